@@ -1,0 +1,112 @@
+#include "input.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+#include "perfektgas.h"
+
+namespace {
+
+// Longest token read, characters. No count and no sensible extent comes
+// near it; refusing longer tokens keeps memory bounded on endless input
+// without a break, such as a stream of NUL bytes.
+constexpr std::streamsize kLongestToken = 4096;
+
+// Characters of a token quoted in a message before it is cut short.
+constexpr std::size_t kQuoted = 40;
+
+// The token as a message shows it: in double quotes, with bytes that are
+// not printable ASCII, the quote and the backslash written as \xHH, and
+// cut short with its length when long.
+std::string Quote(const std::string &token) {
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < token.size() && i < kQuoted; ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+      quoted += static_cast<char>(byte);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      quoted += escaped;
+    }
+  }
+  quoted += '"';
+  if (token.size() > kQuoted) {
+    quoted.insert(quoted.size() - 1, "...");
+    quoted += " (" + std::to_string(token.size()) + " characters)";
+  }
+  return quoted;
+}
+
+// Reads the next token, or throws a Failure that says `expected` and that
+// the input ended or could not be read.
+std::string ReadToken(std::istream &in, const std::string &expected) {
+  std::string token;
+  in >> std::setw(kLongestToken + 1) >> token;
+  if (in.bad()) throw Failure(kBadInput, expected + ", but standard input could not be read");
+  if (token.empty()) throw Failure(kBadInput, expected + ", got the end of input");
+  return token;
+}
+
+// Formatted extraction of a T from the whole token: true when it succeeds
+// and reads every character. The classic locale keeps the grammar fixed
+// whatever the global locale is.
+template <class T>
+bool Extract(const std::string &token, T &value) {
+  if (token.size() > static_cast<std::size_t>(kLongestToken)) return false;
+  std::istringstream stream(token);
+  stream.imbue(std::locale::classic());
+  stream >> value;
+  return !stream.fail() && stream.eof();
+}
+
+}  // namespace
+
+std::int32_t ReadCount(std::istream &in) {
+  const std::string expected =
+      "the count of particles must be a whole number from 0 to " +
+      std::to_string(std::numeric_limits<std::int32_t>::max());
+  const std::string token = ReadToken(in, expected);
+  std::int32_t count = 0;
+  if (!Extract(token, count) || count < 0) {
+    throw Failure(kBadInput, expected + ", got " + Quote(token));
+  }
+  return count;
+}
+
+double ReadExtent(std::istream &in, const char *which) {
+  // Extraction fails on a value beyond the range of a double, so every
+  // accepted extent is finite.
+  std::ostringstream expected;
+  expected << "the vessel's " << which
+           << " extent must be a decimal number from "
+           << -std::numeric_limits<double>::max() << " to "
+           << std::numeric_limits<double>::max();
+  const std::string token = ReadToken(in, expected.str());
+  double extent = 0;
+  if (!Extract(token, extent)) {
+    throw Failure(kBadInput, expected.str() + ", got " + Quote(token));
+  }
+  return extent;
+}
+
+std::uint64_t MemoryNeeded(std::int32_t count) {
+  return static_cast<std::uint64_t>(count < 0 ? 0 : count) * 4 * sizeof(Vektor);
+}
+
+void CheckMemory(std::int32_t count, std::uint64_t available) {
+  const std::uint64_t needed = MemoryNeeded(count);
+  if (needed <= available) return;
+  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+  std::ostringstream message;
+  message << std::fixed << std::setprecision(1) << "a run of " << count
+          << " particles needs " << needed << " bytes ("
+          << static_cast<double>(needed) / kGiB
+          << " GiB) of memory, but only "
+          << static_cast<double>(available) / kGiB << " GiB is available";
+  throw Failure(kNoMemory, message.str());
+}

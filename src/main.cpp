@@ -1,0 +1,86 @@
+// perfektgas: an ideal gas in a box-shaped vessel, simulated for one run.
+//
+// The dialogue asks for a particle count, runs the ensemble, asks for the
+// vessel's three extents and reports pressure, temperature and the number of
+// strokes. It reads and writes; the gas model computes.
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "console.h"
+#include "input.h"
+#include "perfektgas.h"
+
+namespace {
+
+// A stream that failed stays failed, so one check after each write covers
+// everything written so far.
+void CheckWritten() {
+  if (!std::cout) throw Failure(kNoOutput, "could not write to standard output");
+}
+
+void Ask(const char *prompt) {
+  std::cout << prompt << std::flush;
+  CheckWritten();
+}
+
+void AskCount() {
+  Ask("Input count of particles in vessel: \n");
+  buffer = ReadCount(std::cin);
+  // Refused here, before any array exists, rather than by the kernel
+  // midway through a run that was never going to fit.
+  CheckMemory(buffer, AvailableMemory());
+}
+
+void RunEnsemble(Perfektgas &N) {
+  StartProgress();
+  try {
+    N.Print();
+  } catch (const std::bad_alloc &) {
+    EndProgress();
+    throw Failure(kNoMemory, "could not obtain the " +
+                                 std::to_string(MemoryNeeded(buffer)) +
+                                 " bytes of memory a run of " +
+                                 std::to_string(buffer) + " particles needs");
+  }
+  N.RVK();
+  N.VNK();
+  N.RNK();
+  EndProgress();
+}
+
+void AskVessel() {
+  Ask("Input size of vessel: \n");
+  a = ReadExtent(std::cin, "first");
+  b = ReadExtent(std::cin, "second");
+  c = ReadExtent(std::cin, "third");
+}
+
+void Report(Perfektgas &N) {
+  N.Push();
+  std::cout << "Pressure: " << P << std::endl;
+  N.Temp();
+  std::cout << "Temperature: " << T << std::endl;
+  N.Hit();
+  std::cout << "The number of strokes of the gas particles: " << nn << std::endl;
+  CheckWritten();
+}
+
+}  // namespace
+
+int main() {
+  Perfektgas N;
+  try {
+    AskCount();
+    RunEnsemble(N);
+    AskVessel();
+    Report(N);
+  } catch (const Failure &failure) {
+    N.DEL();
+    std::cerr << "perfektgas: " << failure.what() << std::endl;
+    return failure.status();
+  }
+  N.DEL();
+  ClosingPause();
+  return 0;
+}

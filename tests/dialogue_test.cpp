@@ -1,0 +1,298 @@
+// End to end: the built program run with piped input, its whole transcript,
+// stderr and exit status checked. PERFEKTGAS_PROGRAM names the program;
+// PERFEKTGAS_LAUNCHER, when set, runs it (wine for the Windows program, which
+// PERFEKTGAS_WINDOWS=1 announces: other draws, CR LF and the pause prompt).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <pty.h>
+#endif
+
+#include "reference.h"
+
+extern char **environ;
+
+namespace {
+
+const char *const kPrompts = "Input count of particles in vessel: \nInput size of vessel: \n";
+
+bool OnWindows() {
+  const char *const windows = std::getenv("PERFEKTGAS_WINDOWS");
+  return windows != nullptr && std::string(windows) == "1";
+}
+
+std::vector<std::string> Command() {
+  std::vector<std::string> command;
+  if (const char *launcher = std::getenv("PERFEKTGAS_LAUNCHER"); launcher && *launcher) {
+    command.emplace_back(launcher);
+  }
+  const char *const program = std::getenv("PERFEKTGAS_PROGRAM");
+  command.emplace_back(program != nullptr ? program : "perfektgas");
+  return command;
+}
+
+std::string Slurp(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when the program did not exit
+};
+
+// Runs the program with `input` as its standard input and `out` (a file to
+// create, or /dev/full) as its standard output.
+Outcome RunProgram(const std::string &input, std::string out = "") {
+  char dir[] = "/tmp/perfektgas-test-XXXXXX";
+  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
+  const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
+  const bool own = out.empty();
+  if (own) out = std::string(dir) + "/out";
+  std::ofstream(in, std::ios::binary) << input;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::vector<std::string> command = Command();
+  std::vector<char *> argv;
+  for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + command.back());
+  int status = 0;
+  waitpid(pid, &status, 0);
+
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (own) outcome.out = Slurp(out);
+  outcome.err = Slurp(err);
+  for (const std::string &file : {in, err}) unlink(file.c_str());
+  if (own) unlink(out.c_str());
+  rmdir(dir);
+  return outcome;
+}
+
+// The draws of the platform's generator, unseeded.
+std::function<int()> Generator() {
+  if (OnWindows()) {
+    // The Windows C runtime: x <- x * 214013 + 2531011 from 1, bits 16 to 30.
+    return [x = std::uint32_t{1}]() mutable {
+      x = x * 214013u + 2531011u;
+      return static_cast<int>((x >> 16) & 0x7fff);
+    };
+  }
+  std::srand(1);  // what an unseeded generator starts from
+  return std::rand;
+}
+
+// Lines as the platform ends them: CR LF on Windows.
+std::string Lines(const std::string &text) {
+  if (!OnWindows()) return text;
+  std::string crlf;
+  for (const char ch : text) {
+    if (ch == '\n') crlf += '\r';
+    crlf += ch;
+  }
+  return crlf;
+}
+
+// A whole transcript as the platform writes it: Windows also prints a NaN
+// without its sign and ends with the command processor's pause.
+std::string AsWritten(std::string text) {
+  if (!OnWindows()) return text;
+  for (std::size_t at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) {
+    text.erase(at, 1);
+  }
+  return Lines(text) + "Press any key to continue . . . \r\n";
+}
+
+std::string Report(const std::string &pressure, const std::string &temperature,
+                   const std::string &strokes) {
+  return std::string(kPrompts) + "Pressure: " + pressure + "\nTemperature: " + temperature +
+         "\nThe number of strokes of the gas particles: " + strokes + "\n";
+}
+
+// The transcript the reference evaluation predicts for `count` particles in
+// a vessel given as the program reads it.
+std::string Expected(std::int32_t count, const std::string &vessel) {
+  std::istringstream extents(vessel);
+  double a = 0, b = 0, c = 0;
+  extents >> a >> b >> c;
+  const reference::Report run = reference::Run(count, a, b, c, Generator());
+  std::ostringstream p, t;
+  p << run.P;
+  t << run.T;
+  return AsWritten(Report(p.str(), t.str(), std::to_string(run.nn)));
+}
+
+void ExpectSuccess(const std::string &input, const std::string &transcript) {
+  const Outcome outcome = RunProgram(input);
+  EXPECT_EQ(outcome.status, 0) << input;
+  EXPECT_EQ(outcome.out, transcript) << input;
+  EXPECT_EQ(outcome.err, "") << input;
+}
+
+// One particle, worked out by hand from the generator's first six values.
+// glibc: 1804289383, 846930886, 1681692777, ... give v1 = (4, 7, 9); in a
+// vessel of 10, t = 0.01 puts the particle at (0.04, 0.07, 0.09), whose
+// length 0.1208 fails the wall guard, so P = 0 + 7 + 9 = 16. The Windows
+// generator's 41, 18467, 6334, ... give v1 = (2, 8, 6), length 0.102 at
+// t = 0.01, so P = 0 + 8 + 6 = 14. T = P * 1000 / (6.02 * 1.38), and the
+// stroke count is |v1| / (4 sqrt 2 * 1000), below 1.
+std::string OneParticle() {
+  return OnWindows() ? AsWritten(Report("14", "1685.2", "0"))
+                     : AsWritten(Report("16", "1925.95", "0"));
+}
+
+TEST(Dialogue, OneParticleOnOneLineOrMany) {
+  for (const char *input : {"1 10 10 10\n", "1\n10\n10\n10\n", "  1\t10\n\n 10 10", "1 10 10 10 and more"}) {
+    ExpectSuccess(input, OneParticle());
+  }
+}
+
+TEST(Dialogue, OneParticleInAUnitVessel) {
+  // Windows: P = 800 + 600, strokes sqrt(104) / (4 sqrt 2) = 1.8.
+  // glibc: P = 700 + 900, strokes sqrt(146) / (4 sqrt 2) = 2.1.
+  ExpectSuccess("1 1 1 1\n", OnWindows() ? AsWritten(Report("1400", "168.52", "1"))
+                                         : AsWritten(Report("1600", "192.595", "2")));
+}
+
+TEST(Dialogue, NoParticlesHaveNoTemperature) {
+  ExpectSuccess("0\n1 1 1\n", AsWritten(Report("0", "-nan", "0")));
+}
+
+TEST(Dialogue, TranscriptsEqualTheReferenceRun) {
+  const char *const vessels[] = {"10 10 10", "1e1 +10 10.",  "2.5 .5 1E-2", "100 200 300",
+                                 "0 10 10",  "-3 4 5",       "0 0 0",       "1e-300 1 1"};
+  for (const std::int32_t count : {2, 3, 10, 200, 1000}) {
+    for (const char *vessel : vessels) {
+      ExpectSuccess(std::to_string(count) + "\n" + vessel + "\n", Expected(count, vessel));
+    }
+  }
+}
+
+// Regression: every failed read went on with the value the stream left and
+// ended with status 0; negative and huge counts aborted.
+TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
+  const std::string count = "the count of particles must be a whole number from 0 to 2147483647, got ";
+  const std::string extent = " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
+  const std::string first = "Input count of particles in vessel: \n";
+  struct Case {
+    const char *input;
+    std::string message;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", count + "the end of input", first},
+      {"abc 1 1 1", count + "\"abc\"", first},
+      {"12.5 1 1 1", count + "\"12.5\"", first},
+      {"1e3 1 1 1", count + "\"1e3\"", first},
+      {"-5 1 1 1", count + "\"-5\"", first},
+      {"2147483648 1 1 1", count + "\"2147483648\"", first},
+      {"99999999999", count + "\"99999999999\"", first},
+      {"\x1b[A", count + "\"\\x1B[A\"", first},
+      {"2", "the vessel's first" + extent + "the end of input", kPrompts},
+      {"2 10 10", "the vessel's third" + extent + "the end of input", kPrompts},
+      {"2 ten 10 10", "the vessel's first" + extent + "\"ten\"", kPrompts},
+      {"2 10 1,5 10", "the vessel's second" + extent + "\"1,5\"", kPrompts},
+      {"2 10 10 inf", "the vessel's third" + extent + "\"inf\"", kPrompts},
+      {"2 nan 10 10", "the vessel's first" + extent + "\"nan\"", kPrompts},
+      {"2 0x10 10 10", "the vessel's first" + extent + "\"0x10\"", kPrompts},
+      {"2 10abc 10 10", "the vessel's first" + extent + "\"10abc\"", kPrompts},
+      {"2 1e999 10 10", "the vessel's first" + extent + "\"1e999\"", kPrompts},
+      {"2 10 -1e400 10", "the vessel's second" + extent + "\"-1e400\"", kPrompts},
+  };
+  for (const Case &x : cases) {
+    const Outcome outcome = RunProgram(x.input);
+    EXPECT_EQ(outcome.status, 1) << x.input;
+    EXPECT_EQ(outcome.err, Lines("perfektgas: " + x.message + "\n")) << x.input;
+    EXPECT_EQ(outcome.out, Lines(x.out)) << x.input;
+  }
+}
+
+TEST(Dialogue, RunTooLargeForMemoryIsRefusedBeforeItStarts) {
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = RunProgram("2000000000 10 10 10\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err.rfind("perfektgas: a run of 2000000000 particles needs 192000000000 bytes "
+                              "(178.8 GiB) of memory, but only ",
+                              0),
+            0u)
+      << outcome.err;
+  EXPECT_EQ(outcome.out, Lines("Input count of particles in vessel: \n"));
+}
+
+// Regression: output lost to a full disk was reported as success.
+TEST(Dialogue, UnwritableOutputIsAnError) {
+  if (OnWindows()) GTEST_SKIP() << "no /dev/full for the Windows program";
+  const Outcome outcome = RunProgram("1 10 10 10\n", "/dev/full");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.err, "perfektgas: could not write to standard output\n");
+}
+
+#if defined(__linux__)
+// Reads from the terminal's master side until `wanted` appears or the
+// program closes the terminal.
+std::string ReadUntil(int master, const std::string &wanted) {
+  std::string seen;
+  char chunk[256];
+  while (seen.find(wanted) == std::string::npos) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) break;
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) break;
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return seen;
+}
+
+TEST(Dialogue, OnATerminalThePauseWaitsForEnter) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows pause is the command processor's";
+  int master = -1;
+  const std::string program = Command().back();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ReadUntil(master, "vessel: \r\n");
+  const std::string line = "1 10 10 10 and more\n";
+  ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  const std::string screen = ReadUntil(master, "Press Enter to continue . . .");
+  EXPECT_NE(screen.find("Pressure: 16\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Press Enter to continue . . ."), std::string::npos) << screen;
+  // The rest of the line with the extents is no answer: it still waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended without Enter";
+  ASSERT_EQ(write(master, "\n", 1), 1);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(master);
+}
+#endif
+
+}  // namespace
