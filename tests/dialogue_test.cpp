@@ -124,7 +124,7 @@ std::string AsWritten(std::string text) {
   for (std::size_t at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) {
     text.erase(at, 1);
   }
-  return Lines(text) + "Press any key to continue . . . \r\n";
+  return Lines(text) + "Press any key to continue... ";
 }
 
 std::string Report(const std::string &pressure, const std::string &temperature,

@@ -60,7 +60,8 @@ TEST(ReadCount, RefusesAnythingElseQuotingIt) {
       {" \n\t ", "the end of input"},
   };
   for (const auto &[text, got] : cases) {
-    EXPECT_EQ(FailureOf([&] { Count(text); }, kBadInput), expected + got) << '"' << text << '"';
+    const std::string input = text;  // a lambda cannot capture a binding in C++17
+    EXPECT_EQ(FailureOf([&] { Count(input); }, kBadInput), expected + got) << '"' << text << '"';
   }
 }
 
