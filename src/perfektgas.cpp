@@ -122,27 +122,36 @@ void Perfektgas::VNK() {
   std::int32_t differs = last - 1;
   while (differs >= 0 && IsZero(Difference(r1[last], r1[differs]))) --differs;
 
-  ForEachParticle("Colliding", last, [this, last, differs](std::int32_t i) {
-    dr = Difference(r1[last], r1[i]);
-    const bool distinct = !IsZero(dr);
+  // Local copies: stores into v2 may alias the members and globals, which
+  // the compiler would otherwise reload and store again on every row.
+  Vektor displacement = dr;
+  Vektor direction = e;
+  double distance = dlr;
+  const Vektor vj = v1[last];
+  ForEachParticle("Colliding", last, [&](std::int32_t i) {
+    displacement = Difference(r1[last], r1[i]);
+    const bool distinct = !IsZero(displacement);
     if (distinct || differs > i) {
-      const Vektor d = distinct ? dr : Difference(r1[differs], r1[i]);
-      dlr = Length(d);
-      e.x = d.x / dlr;
-      e.y = d.y / dlr;
-      e.z = d.z / dlr;
+      const Vektor d = distinct ? displacement : Difference(r1[differs], r1[i]);
+      distance = Length(d);
+      direction.x = d.x / distance;
+      direction.y = d.y / distance;
+      direction.z = d.z / distance;
     }
     const Vektor &vi = v1[i];
-    const Vektor &vj = v1[last];
-    const double vix = vi.x * e.x;
-    const double viy = vi.y * e.y;
-    const double viz = vi.z * e.z;
-    const double vjx = vj.x * e.x;
-    const double vjy = vj.y * e.y;
-    const double vjz = vj.z * e.z;
-    const Vektor vpi{vi.x - e.x * vix, vi.y - e.y * viy, vi.z - e.z * viz};
-    v2[i] = {vpi.x + e.x * vjx, vpi.y + e.y * vjy, vpi.z + e.z * vjz};
+    const double vix = vi.x * direction.x;
+    const double viy = vi.y * direction.y;
+    const double viz = vi.z * direction.z;
+    const double vjx = vj.x * direction.x;
+    const double vjy = vj.y * direction.y;
+    const double vjz = vj.z * direction.z;
+    const Vektor vpi{vi.x - direction.x * vix, vi.y - direction.y * viy,
+                     vi.z - direction.z * viz};
+    v2[i] = {vpi.x + direction.x * vjx, vpi.y + direction.y * vjy, vpi.z + direction.z * vjz};
   });
+  dr = displacement;
+  e = direction;
+  dlr = distance;
   v2[last] = v1[last];
   v = Length(v2[last]);
 }
