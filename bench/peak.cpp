@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return 125;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "%.6f %lld\n", seconds.count(), static_cast<long long>(usage.ru_maxrss) * 1024);
+  std::fprintf(stderr, "%.6f %lld\n", seconds.count(),
+               static_cast<long long>(usage.ru_maxrss) * 1024);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 125;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "perfektgas.h"
+#include "reference.h"
 
 namespace {
 
@@ -33,6 +34,20 @@ void BM_RVK(benchmark::State &state) {
 void BM_VNK(benchmark::State &state) {
   Ensemble ensemble(state.range(0));
   for (auto _ : state) ensemble.N.VNK();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The collision pass as a loop over all pairs, which the linear pass
+// replaces: the measure of its speed-up.
+void BM_AllPairs(benchmark::State &state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::srand(1);
+  std::vector<Vektor> v1(count), r1(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    v1[i] = {1.0 + std::rand() % 10, 1.0 + std::rand() % 10, 2.0 + std::rand() % 10};
+    r1[i] = {1.0 + std::rand() % 5, 1.0 + std::rand() % 5, 2.0 + std::rand() % 5};
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(reference::AllPairs(v1, r1));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -70,7 +85,8 @@ void BM_PrintAndDEL(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RVK)->Arg(1000)->Arg(1000000);
-BENCHMARK(BM_VNK)->Arg(1000)->Arg(1000000);
+BENCHMARK(BM_VNK)->Arg(1000)->Arg(30000)->Arg(1000000);
+BENCHMARK(BM_AllPairs)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RNK)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_Push)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_PrintAndDEL)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);

@@ -67,9 +67,8 @@ bool Extract(const std::string &token, T &value) {
 }  // namespace
 
 std::int32_t ReadCount(std::istream &in) {
-  const std::string expected =
-      "the count of particles must be a whole number from 0 to " +
-      std::to_string(std::numeric_limits<std::int32_t>::max());
+  const std::string expected = "the count of particles must be a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<std::int32_t>::max());
   const std::string token = ReadToken(in, expected);
   std::int32_t count = 0;
   if (!Extract(token, count) || count < 0) {
@@ -82,10 +81,8 @@ double ReadExtent(std::istream &in, const char *which) {
   // Extraction fails on a value beyond the range of a double, so every
   // accepted extent is finite.
   std::ostringstream expected;
-  expected << "the vessel's " << which
-           << " extent must be a decimal number from "
-           << -std::numeric_limits<double>::max() << " to "
-           << std::numeric_limits<double>::max();
+  expected << "the vessel's " << which << " extent must be a decimal number from "
+           << -std::numeric_limits<double>::max() << " to " << std::numeric_limits<double>::max();
   const std::string token = ReadToken(in, expected.str());
   double extent = 0;
   if (!Extract(token, extent)) {
@@ -103,10 +100,9 @@ void CheckMemory(std::int32_t count, std::uint64_t available) {
   if (needed <= available) return;
   constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
   std::ostringstream message;
-  message << std::fixed << std::setprecision(1) << "a run of " << count
-          << " particles needs " << needed << " bytes ("
-          << static_cast<double>(needed) / kGiB
-          << " GiB) of memory, but only "
-          << static_cast<double>(available) / kGiB << " GiB is available";
+  message << std::fixed << std::setprecision(1) << "a run of " << count << " particles needs "
+          << needed << " bytes (" << static_cast<double>(needed) / kGiB
+          << " GiB) of memory, but only " << static_cast<double>(available) / kGiB
+          << " GiB is available";
   throw Failure(kNoMemory, message.str());
 }

@@ -9,9 +9,9 @@
 
 // Exit statuses of a run that cannot go on.
 enum Status : int {
-  kBadInput = 1,   // a value typed is not what was asked for, or is missing
-  kNoMemory = 2,   // the particle arrays do not fit in the memory there is
-  kNoOutput = 3,   // standard output cannot be written
+  kBadInput = 1,  // a value typed is not what was asked for, or is missing
+  kNoMemory = 2,  // the particle arrays do not fit in the memory there is
+  kNoOutput = 3,  // standard output cannot be written
 };
 
 // Ends a run: what() is the message for stderr, without the program's name.
@@ -19,7 +19,7 @@ class Failure : public std::runtime_error {
  public:
   Failure(Status status, const std::string &message)
       : std::runtime_error(message), status_(status) {}
-  Status status() const { return status_; }
+  [[nodiscard]] Status status() const { return status_; }
 
  private:
   Status status_;

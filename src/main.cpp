@@ -38,10 +38,9 @@ void RunEnsemble(Perfektgas &N) {
     N.Print();
   } catch (const std::bad_alloc &) {
     EndProgress();
-    throw Failure(kNoMemory, "could not obtain the " +
-                                 std::to_string(MemoryNeeded(buffer)) +
-                                 " bytes of memory a run of " +
-                                 std::to_string(buffer) + " particles needs");
+    throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
+                                 " bytes of memory a run of " + std::to_string(buffer) +
+                                 " particles needs");
   }
   N.RVK();
   N.VNK();

@@ -61,9 +61,7 @@ Vektor Difference(const Vektor &to, const Vektor &from) {
 
 bool IsZero(const Vektor &d) { return d.x == 0 && d.y == 0 && d.z == 0; }
 
-double Length(const Vektor &u) {
-  return std::sqrt((u.x * u.x + u.y * u.y) + u.z * u.z);
-}
+double Length(const Vektor &u) { return std::sqrt((u.x * u.x + u.y * u.y) + u.z * u.z); }
 
 }  // namespace
 
@@ -145,8 +143,7 @@ void Perfektgas::VNK() {
     const double vjx = vj.x * direction.x;
     const double vjy = vj.y * direction.y;
     const double vjz = vj.z * direction.z;
-    const Vektor vpi{vi.x - direction.x * vix, vi.y - direction.y * viy,
-                     vi.z - direction.z * viz};
+    const Vektor vpi{vi.x - direction.x * vix, vi.y - direction.y * viy, vi.z - direction.z * viz};
     v2[i] = {vpi.x + direction.x * vjx, vpi.y + direction.y * vjy, vpi.z + direction.z * vjz};
   });
   dr = displacement;
@@ -197,8 +194,8 @@ void Perfektgas::Push() {
 void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }
 
 void Perfektgas::Hit() {
-  const double strokes = std::pow(static_cast<double>(buffer), 1.5) * v /
-                         ((((std::sqrt(2.0) * 4) * a) * b) * c);
+  const double strokes =
+      std::pow(static_cast<double>(buffer), 1.5) * v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
   // Truncation toward zero, saturated at the range of nn: converting a NaN
   // or an out-of-range value would be undefined. A NaN has no count: 0.
   constexpr double kBelow = -2147483649.0;  // greatest double truncating below

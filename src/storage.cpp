@@ -45,20 +45,22 @@ Vektor *ObtainArray(std::size_t count) {
   // Map one huge page more than needed, then cut off the parts before the
   // first aligned address and after the array.
   const std::size_t reserved = length + kHugePage;
-  void *const base = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void *const base =
+      mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(base);
-  const std::uintptr_t aligned = RoundUp(start, kHugePage);
-  const std::size_t head = aligned - start;
+  char *const first = static_cast<char *>(base);
+  const std::size_t head =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(first) % kHugePage) % kHugePage;
+  char *const array = first + head;
   const std::size_t tail = reserved - head - length;
-  if (head > 0) munmap(base, head);
-  if (tail > 0) munmap(reinterpret_cast<void *>(aligned + length), tail);
-  void *const array = reinterpret_cast<void *>(aligned);
+  if (head > 0) munmap(first, head);
+  if (tail > 0) munmap(array + length, tail);
   // Only advice: where the kernel has no transparent huge pages, the array
   // simply gets small ones.
   madvise(array, length, MADV_HUGEPAGE);
-  return static_cast<Vektor *>(array);
+  // The elements are plain doubles that every user writes before reading,
+  // so the mapping's bytes serve as the array as they are.
+  return static_cast<Vektor *>(static_cast<void *>(array));
 }
 
 void ReleaseArray(Vektor *array, std::size_t count) noexcept {

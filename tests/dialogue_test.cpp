@@ -166,7 +166,8 @@ std::string OneParticle() {
 }
 
 TEST(Dialogue, OneParticleOnOneLineOrMany) {
-  for (const char *input : {"1 10 10 10\n", "1\n10\n10\n10\n", "  1\t10\n\n 10 10", "1 10 10 10 and more"}) {
+  for (const char *input :
+       {"1 10 10 10\n", "1\n10\n10\n10\n", "  1\t10\n\n 10 10", "1 10 10 10 and more"}) {
     ExpectSuccess(input, OneParticle());
   }
 }
@@ -183,8 +184,8 @@ TEST(Dialogue, NoParticlesHaveNoTemperature) {
 }
 
 TEST(Dialogue, TranscriptsEqualTheReferenceRun) {
-  const char *const vessels[] = {"10 10 10", "1e1 +10 10.",  "2.5 .5 1E-2", "100 200 300",
-                                 "0 10 10",  "-3 4 5",       "0 0 0",       "1e-300 1 1"};
+  const char *const vessels[] = {"10 10 10", "1e1 +10 10.", "2.5 .5 1E-2", "100 200 300",
+                                 "0 10 10",  "-3 4 5",      "0 0 0",       "1e-300 1 1"};
   for (const std::int32_t count : {2, 3, 10, 200, 1000}) {
     for (const char *vessel : vessels) {
       ExpectSuccess(std::to_string(count) + "\n" + vessel + "\n", Expected(count, vessel));
@@ -195,8 +196,10 @@ TEST(Dialogue, TranscriptsEqualTheReferenceRun) {
 // Regression: every failed read went on with the value the stream left and
 // ended with status 0; negative and huge counts aborted.
 TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
-  const std::string count = "the count of particles must be a whole number from 0 to 2147483647, got ";
-  const std::string extent = " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
+  const std::string count =
+      "the count of particles must be a whole number from 0 to 2147483647, got ";
+  const std::string extent =
+      " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
   const std::string first = "Input count of particles in vessel: \n";
   struct Case {
     const char *input;

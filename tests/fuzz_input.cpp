@@ -15,8 +15,7 @@ namespace {
 // in printable ASCII only.
 void CheckMessage(const Failure &failure) {
   const std::string message = failure.what();
-  if (message.find(", got ") == std::string::npos &&
-      message.find("needs") == std::string::npos) {
+  if (message.find(", got ") == std::string::npos && message.find("needs") == std::string::npos) {
     std::abort();
   }
   for (const char ch : message) {

@@ -33,8 +33,13 @@ double Extent(const std::string &text) {
 
 TEST(ReadCount, AcceptsWholeNumbersAsExtractionReadsThem) {
   const std::pair<const char *, std::int32_t> cases[] = {
-      {"5", 5},   {"+5", 5},   {"-0", 0}, {"007", 7}, {"  \t\n 12\n", 12},
-      {"0", 0},   {"2147483647", 2147483647},
+      {"5", 5},
+      {"+5", 5},
+      {"-0", 0},
+      {"007", 7},
+      {"  \t\n 12\n", 12},
+      {"0", 0},
+      {"2147483647", 2147483647},
   };
   for (const auto &[text, count] : cases) EXPECT_EQ(Count(text), count) << '"' << text << '"';
 }
@@ -84,9 +89,19 @@ TEST(ReadCount, ReadsOneTokenAndLeavesTheRest) {
 
 TEST(ReadExtent, AcceptsDecimalRealsAsExtractionReadsThem) {
   const std::pair<const char *, double> cases[] = {
-      {"10", 10},      {"+7", 7},       {"10.", 10},     {".5", 0.5},  {"2.5e2", 250},
-      {"1E-2", 0.01},  {"-3", -3},      {"0", 0},        {"-0", -0.0}, {"1e1", 10},
-      {"0.1", 0.1},    {"1e-400", 0},   {"4.9e-324", 4.9e-324},
+      {"10", 10},
+      {"+7", 7},
+      {"10.", 10},
+      {".5", 0.5},
+      {"2.5e2", 250},
+      {"1E-2", 0.01},
+      {"-3", -3},
+      {"0", 0},
+      {"-0", -0.0},
+      {"1e1", 10},
+      {"0.1", 0.1},
+      {"1e-400", 0},
+      {"4.9e-324", 4.9e-324},
       {"1.7976931348623157e308", 1.7976931348623157e308},
   };
   for (const auto &[text, extent] : cases) {

@@ -162,11 +162,11 @@ TEST_F(GasTest, StrokeCountSaturatesAndIsZeroForNaN) {
     std::int32_t nn;
   };
   const Case cases[] = {
-      {{}, 0, 1, 1, 0},                   // 0 / 0
-      {kOne, 0, 1, 1, INT32_MAX},         // +inf
-      {kOne, -0.0, 1, 1, INT32_MIN},      // -inf
-      {kOne, 1e-10, 1, 1, INT32_MAX},     // finite, above the range
-      {kOne, -1e-10, 1, 1, INT32_MIN},    // finite, below the range
+      {{}, 0, 1, 1, 0},                 // 0 / 0
+      {kOne, 0, 1, 1, INT32_MAX},       // +inf
+      {kOne, -0.0, 1, 1, INT32_MIN},    // -inf
+      {kOne, 1e-10, 1, 1, INT32_MAX},   // finite, above the range
+      {kOne, -1e-10, 1, 1, INT32_MIN},  // finite, below the range
       {kOne, 1e-3, 1e-3, 1e-4, INT32_MAX},
   };
   for (const Case &x : cases) {

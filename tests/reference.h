@@ -93,10 +93,10 @@ inline Report Run(std::int32_t count, double a, double b, double c,
   report.T = (((report.P * a) * b) * c) / ((count * Na) * k);
   const double strokes =
       std::pow(static_cast<double>(count), 1.5) * pass.v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
-  report.nn = std::isnan(strokes)            ? 0
-              : strokes <= -2147483649.0     ? INT32_MIN
-              : strokes >= 2147483648.0      ? INT32_MAX
-                                             : static_cast<std::int32_t>(strokes);
+  report.nn = std::isnan(strokes)        ? 0
+              : strokes <= -2147483649.0 ? INT32_MIN
+              : strokes >= 2147483648.0  ? INT32_MAX
+                                         : static_cast<std::int32_t>(strokes);
   return report;
 }
 

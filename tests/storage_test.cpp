@@ -13,8 +13,8 @@ namespace {
 // released; the sanitizers and valgrind see any overrun or leak.
 TEST(Storage, ObtainsWritableArraysOfEverySize) {
   const std::size_t huge = (std::size_t{2} << 20) / sizeof(Vektor);
-  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, huge - 1, huge, huge + 1,
-                                  3 * huge + 12345}) {
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, huge - 1, huge, huge + 1, 3 * huge + 12345}) {
     Vektor *const array = ObtainArray(count);
     ASSERT_NE(array, nullptr);
     for (std::size_t i = 0; i < count; ++i) array[i] = {1.0 * i, 2.0, 3.0};
