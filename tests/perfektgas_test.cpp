@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <random>
 
 #include "reference.h"
@@ -54,6 +55,18 @@ TEST(GasState, StartsWithConstantsSetAndEverythingElseAtRest) {
   EXPECT_EQ(Draw, &std::rand);
   const Perfektgas fresh;
   EXPECT_EQ(fresh.e, (Vektor{0, 0, 0}));
+}
+
+// Regression: the arrays had no starting value, and DEL on an ensemble
+// whose run failed before Print freed whatever the pointers held.
+TEST(GasState, ReleasingWithoutStorageIsSafe) {
+  Perfektgas never;
+  never.DEL();
+  buffer = -5;
+  Perfektgas refused;
+  EXPECT_THROW(refused.Print(), std::bad_alloc);
+  refused.DEL();
+  ResetRunState();
 }
 
 TEST_F(GasTest, DrawReducesSixCallsPerParticleInOrder) {
