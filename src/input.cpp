@@ -35,7 +35,11 @@ std::string Quote(const std::string &token) {
     }
   }
   quoted += '"';
-  if (token.size() > kQuoted) {
+  if (token.size() > static_cast<std::size_t>(kLongestToken)) {
+    // Only the start of such a token was read.
+    quoted.insert(quoted.size() - 1, "...");
+    quoted += " (more than " + std::to_string(kLongestToken) + " characters)";
+  } else if (token.size() > kQuoted) {
     quoted.insert(quoted.size() - 1, "...");
     quoted += " (" + std::to_string(token.size()) + " characters)";
   }

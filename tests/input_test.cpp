@@ -74,9 +74,18 @@ TEST(ReadCount, RefusesAnythingElseQuotingIt) {
 TEST(ReadCount, RefusesOverlongTokensWithoutReadingThemWhole) {
   std::istringstream in(std::string(1 << 20, '7'));
   const std::string message = FailureOf([&] { ReadCount(in); }, kBadInput);
-  EXPECT_NE(message.find(", got \"7777777777777777777777777777777777777777...\" (4097 characters)"),
-            std::string::npos)
+  EXPECT_NE(
+      message.find(
+          ", got \"7777777777777777777777777777777777777777...\" (more than 4096 characters)"),
+      std::string::npos)
       << message;
+}
+
+TEST(ReadCount, QuotesOnlyTheStartOfALongToken) {
+  std::istringstream in(std::string(50, 'x'));
+  EXPECT_EQ(FailureOf([&] { ReadCount(in); }, kBadInput),
+            "the count of particles must be a whole number from 0 to 2147483647, got "
+            "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (50 characters)");
 }
 
 TEST(ReadCount, ReadsOneTokenAndLeavesTheRest) {
