@@ -40,14 +40,10 @@ void BM_VNK(benchmark::State &state) {
 // The collision pass as a loop over all pairs, which the linear pass
 // replaces: the measure of its speed-up.
 void BM_AllPairs(benchmark::State &state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
   std::srand(1);
-  std::vector<Vektor> v1(count), r1(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    v1[i] = {1.0 + std::rand() % 10, 1.0 + std::rand() % 10, 2.0 + std::rand() % 10};
-    r1[i] = {1.0 + std::rand() % 5, 1.0 + std::rand() % 5, 2.0 + std::rand() % 5};
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(reference::AllPairs(v1, r1));
+  const reference::Ensemble drawn =
+      reference::Draw(static_cast<std::int32_t>(state.range(0)), std::rand);
+  for (auto _ : state) benchmark::DoNotOptimize(reference::AllPairs(drawn.v1, drawn.r1));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -35,13 +35,12 @@ std::string Quote(const std::string &token) {
     }
   }
   quoted += '"';
-  if (token.size() > static_cast<std::size_t>(kLongestToken)) {
-    // Only the start of such a token was read.
+  if (token.size() > kQuoted) {
     quoted.insert(quoted.size() - 1, "...");
-    quoted += " (more than " + std::to_string(kLongestToken) + " characters)";
-  } else if (token.size() > kQuoted) {
-    quoted.insert(quoted.size() - 1, "...");
-    quoted += " (" + std::to_string(token.size()) + " characters)";
+    // Of a token longer than the longest read, only the start is known.
+    quoted += token.size() > static_cast<std::size_t>(kLongestToken)
+                  ? " (more than " + std::to_string(kLongestToken) + " characters)"
+                  : " (" + std::to_string(token.size()) + " characters)";
   }
   return quoted;
 }

@@ -19,6 +19,12 @@ class GasTest : public ::testing::Test {
     ResetRunState();
   }
 
+  // A new ensemble and run state, for the next case of a table.
+  void Restart() {
+    TearDown();
+    N = Perfektgas{};
+  }
+
   // Draws the ensemble from `draws` and runs it up to the vessel question.
   void RunEnsemble(std::vector<int> draws) {
     buffer = static_cast<std::int32_t>(draws.size() / 6);
@@ -183,9 +189,7 @@ TEST_F(GasTest, StrokeCountSaturatesAndIsZeroForNaN) {
       {kOne, 1e-3, 1e-3, 1e-4, INT32_MAX},
   };
   for (const Case &x : cases) {
-    N.DEL();
-    ResetRunState();
-    N = Perfektgas{};
+    Restart();
     RunEnsemble(x.draws);
     a = x.a;
     b = x.b;
@@ -235,9 +239,7 @@ TEST_F(GasTest, CollisionPassEqualsThePassOverAllPairs) {
   }
 
   for (const std::vector<int> &draws : ensembles) {
-    N.DEL();
-    ResetRunState();
-    N = Perfektgas{};
+    Restart();
     RunEnsemble(draws);
     const reference::Pass expected = reference::AllPairs(Inspect::V1(N), Inspect::R1(N));
     SCOPED_TRACE(testing::Message() << buffer << " particles");
@@ -252,9 +254,7 @@ TEST_F(GasTest, CollisionPassEqualsThePassOverAllPairs) {
 TEST_F(GasTest, WholeRunEqualsTheReferenceRun) {
   for (const std::int32_t count : {1, 2, 7, 300}) {
     for (const double extent : {10.0, 1.0, 1e3, 2.5}) {
-      N.DEL();
-      ResetRunState();
-      N = Perfektgas{};
+      Restart();
       std::srand(1);
       buffer = count;
       N.Print();

@@ -56,19 +56,30 @@ struct Report {
   std::int32_t nn = 0;
 };
 
+struct Ensemble {
+  std::vector<Vektor> v1;
+  std::vector<Vektor> r1;
+};
+
+// The velocities and positions of `count` particles drawn from `draw`.
+inline Ensemble Draw(std::int32_t count, const std::function<int()> &draw) {
+  Ensemble drawn{std::vector<Vektor>(count), std::vector<Vektor>(count)};
+  for (auto i = 0; i < count; ++i) {
+    drawn.v1[i].x = draw() % 10 + 1;
+    drawn.v1[i].y = draw() % 10 + 1;
+    drawn.v1[i].z = draw() % 10 + 2;
+    drawn.r1[i].x = draw() % 5 + 1;
+    drawn.r1[i].y = draw() % 5 + 1;
+    drawn.r1[i].z = draw() % 5 + 2;
+  }
+  return drawn;
+}
+
 // A whole run of `count` particles whose draws come from `draw`.
 inline Report Run(std::int32_t count, double a, double b, double c,
                   const std::function<int()> &draw) {
-  std::vector<Vektor> v1(count), r1(count);
-  for (auto i = 0; i < count; ++i) {
-    v1[i].x = draw() % 10 + 1;
-    v1[i].y = draw() % 10 + 1;
-    v1[i].z = draw() % 10 + 2;
-    r1[i].x = draw() % 5 + 1;
-    r1[i].y = draw() % 5 + 1;
-    r1[i].z = draw() % 5 + 2;
-  }
-  const Pass pass = AllPairs(v1, r1);
+  const Ensemble drawn = Draw(count, draw);
+  const Pass pass = AllPairs(drawn.v1, drawn.r1);
   const std::vector<Vektor> &v2 = pass.v2;
 
   double t = 0, ri = 0;
