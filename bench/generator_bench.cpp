@@ -1,0 +1,92 @@
+// The reproduced rand(): values per second of each way to produce them, and
+// the cost of a jump to the far end of the largest run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "generator.h"
+
+namespace {
+
+// Values per lane per call of Lanes::Next: 8 * 1024 values, 32 KiB of
+// output, which stays in the first-level cache of the processors this runs on
+// so that the generator and not the memory is measured.
+constexpr std::size_t kStepsPerCall = 1024;
+
+// 6 * 2147483647 values are drawn at the largest count; a jump this far is
+// the dearest a run makes.
+constexpr std::uint64_t kFarPosition = 13000000000ull;
+
+void BM_Rand(benchmark::State &state) {
+  std::srand(1);
+  for (auto _ : state) benchmark::DoNotOptimize(std::rand());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StreamNext(benchmark::State &state) {
+  const auto g = static_cast<Generator>(state.range(0));
+  Stream stream(g, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(stream.Next());
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(g == Generator::kGlibc ? "glibc" : "msvcrt");
+}
+
+void BM_LanesNext(benchmark::State &state) {
+  const auto g = static_cast<Generator>(state.range(0));
+  const auto path = static_cast<LanesPath>(state.range(1));
+  if (!Lanes::Supports(path)) {
+    state.SkipWithError("the processor lacks this path");
+    return;
+  }
+  const std::uint64_t starts[8] = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000};
+  Lanes lanes(g, starts, path);
+  std::vector<std::uint32_t> out(kStepsPerCall * 8);
+  for (auto _ : state) {
+    lanes.Next(out.data(), kStepsPerCall);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+  state.SetLabel(std::string(g == Generator::kGlibc ? "glibc" : "msvcrt") +
+                 (path == LanesPath::kAvx2 ? " avx2" : " generic"));
+}
+
+void BM_StreamJump(benchmark::State &state) {
+  const auto g = static_cast<Generator>(state.range(0));
+  for (auto _ : state) {
+    Stream stream(g, kFarPosition);
+    benchmark::DoNotOptimize(stream.Next());
+  }
+  state.SetLabel(g == Generator::kGlibc ? "glibc" : "msvcrt");
+}
+
+void BM_LanesJump(benchmark::State &state) {
+  const auto g = static_cast<Generator>(state.range(0));
+  std::uint64_t starts[8];
+  for (unsigned l = 0; l < 8; ++l) starts[l] = kFarPosition + l * 1000003ull;
+  for (auto _ : state) {
+    Lanes lanes(g, starts);
+    benchmark::DoNotOptimize(&lanes);
+  }
+  state.SetLabel(g == Generator::kGlibc ? "glibc" : "msvcrt");
+}
+
+constexpr auto kGlibc = static_cast<std::int64_t>(Generator::kGlibc);
+constexpr auto kMsvcrt = static_cast<std::int64_t>(Generator::kMsvcrt);
+constexpr auto kGeneric = static_cast<std::int64_t>(LanesPath::kGeneric);
+constexpr auto kAvx2 = static_cast<std::int64_t>(LanesPath::kAvx2);
+
+BENCHMARK(BM_Rand);
+BENCHMARK(BM_StreamNext)->Arg(kGlibc)->Arg(kMsvcrt);
+BENCHMARK(BM_LanesNext)
+    ->Args({kGlibc, kGeneric})
+    ->Args({kGlibc, kAvx2})
+    ->Args({kMsvcrt, kGeneric})
+    ->Args({kMsvcrt, kAvx2});
+BENCHMARK(BM_StreamJump)->Arg(kGlibc)->Arg(kMsvcrt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LanesJump)->Arg(kGlibc)->Arg(kMsvcrt)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
