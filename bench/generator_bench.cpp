@@ -29,8 +29,14 @@ void BM_Rand(benchmark::State &state) {
 void BM_StreamNext(benchmark::State &state) {
   const auto g = static_cast<Generator>(state.range(0));
   Stream stream(g, 0);
-  for (auto _ : state) benchmark::DoNotOptimize(stream.Next());
-  state.SetItemsProcessed(state.iterations());
+  // Summed in a loop, as a caller uses it: a barrier after every value would
+  // keep the stream's position in memory and measure that instead.
+  for (auto _ : state) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < kStepsPerCall; ++i) sum += static_cast<unsigned>(stream.Next());
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kStepsPerCall));
   state.SetLabel(g == Generator::kGlibc ? "glibc" : "msvcrt");
 }
 
@@ -43,13 +49,14 @@ void BM_LanesNext(benchmark::State &state) {
   }
   const std::uint64_t starts[8] = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000};
   Lanes lanes(g, starts, path);
-  std::vector<std::uint32_t> out(kStepsPerCall * 8);
+  // Aligned to a cache line, as a caller's buffer should be.
+  alignas(64) static std::uint32_t out[kStepsPerCall * 8];
   for (auto _ : state) {
-    lanes.Next(out.data(), kStepsPerCall);
-    benchmark::DoNotOptimize(out.data());
+    lanes.Next(out, kStepsPerCall);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kStepsPerCall * 8));
   state.SetLabel(std::string(g == Generator::kGlibc ? "glibc" : "msvcrt") +
                  (path == LanesPath::kAvx2 ? " avx2" : " generic"));
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr unsigned kBlock = kGeneratorBlock;
+constexpr std::size_t kBlock = kGeneratorBlock;
 
 // ---- glibc -----------------------------------------------------------------
 //
@@ -61,10 +61,10 @@ void MultiplyByX(Poly &p) {
 // the polynomial for every bit of a 64-bit position, so that a jump is at
 // most one multiplication per set bit of it.
 struct GlibcTables {
-  std::uint32_t window[kDegree];
-  Poly power_of_two[64];
+  std::uint32_t window[kDegree]{};
+  Poly power_of_two[64]{};
 
-  GlibcTables() : window{}, power_of_two{} {
+  GlibcTables() {
     std::uint32_t r[kDiscarded + kDegree];
     r[0] = 1;
     for (unsigned i = 1; i < kDegree; ++i) {
@@ -91,13 +91,13 @@ const GlibcTables &Glibc() {
 }
 
 // R_first .. R_{first+33}.
-void FillGlibc(std::uint64_t first, std::uint32_t *block, unsigned stride) {
+void FillGlibc(std::uint64_t first, std::uint32_t *block, std::size_t stride) {
   const GlibcTables &tables = Glibc();
   Poly power{};
   power.c[0] = 1;
   for (unsigned i = 0; i < 64; ++i)
     if ((first >> i) & 1u) power = Multiply(power, tables.power_of_two[i]);
-  for (unsigned j = 0; j < kBlock; ++j) {
+  for (std::size_t j = 0; j < kBlock; ++j) {
     std::uint32_t value = 0;
     for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * tables.window[i];
     block[j * stride] = value;
@@ -138,15 +138,15 @@ constexpr std::uint32_t Apply(const Affine &f, std::uint32_t x) {
   return f.multiplier * x + f.increment;
 }
 
-void FillMsvcrt(std::uint64_t first, std::uint32_t *block, unsigned stride) {
+void FillMsvcrt(std::uint64_t first, std::uint32_t *block, std::size_t stride) {
   std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), 1u));
-  for (unsigned j = 0; j < kBlock; ++j) {
+  for (std::size_t j = 0; j < kBlock; ++j) {
     block[j * stride] = x;
     x = Apply(kMsvcrtStep, x);
   }
 }
 
-void Fill(Generator g, std::uint64_t first, std::uint32_t *block, unsigned stride) {
+void Fill(Generator g, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
   if (g == Generator::kGlibc)
     FillGlibc(first, block, stride);
   else
@@ -175,7 +175,7 @@ void Fill(Generator g, std::uint64_t first, std::uint32_t *block, unsigned strid
 
 typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize-use-using)
 
-constexpr unsigned kLanes = 8;
+constexpr std::size_t kLanes = 8;
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 
@@ -197,7 +197,7 @@ ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
 
 // Slot j of the next block, written to the ring and to `raw`.
 template <Generator kG>
-ALWAYS_INLINE void Step(std::uint32_t *ring, unsigned j, Vec &raw) {
+ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag31;
     Vec lag3;
@@ -215,9 +215,49 @@ ALWAYS_INLINE void Step(std::uint32_t *ring, unsigned j, Vec &raw) {
   Store(ring + j * kLanes, raw);
 }
 
+// `blocks` whole blocks, fully unrolled so that every ring offset is a
+// constant. For glibc the last three values stay in registers as well: a
+// chain through the store buffer would cost its forwarding latency, several
+// cycles, every third step, while a register costs one addition; each step
+// still loads its lag-31 value and stores its own, which the next block
+// reads.
 template <Generator kG>
-ALWAYS_INLINE void NextBody(std::uint32_t *__restrict ring, unsigned *__restrict used_in_block,
-                            std::uint32_t *__restrict out, std::size_t steps) {
+ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
+  if constexpr (kG == Generator::kGlibc) {
+    Vec lag3;
+    Vec lag2;
+    Vec lag1;
+    Load(lag3, ring + (kBlock - 3) * kLanes);
+    Load(lag2, ring + (kBlock - 2) * kLanes);
+    Load(lag1, ring + (kBlock - 1) * kLanes);
+    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+#pragma GCC unroll 34
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        Vec lag31;
+        Load(lag31, ring + (j + kShortLag) % kBlock * kLanes);
+        const Vec raw = lag31 + lag3;
+        lag3 = lag2;
+        lag2 = lag1;
+        lag1 = raw;
+        Store(ring + j * kLanes, raw);
+        Emit<kG>(out + j * kLanes, raw);
+      }
+    }
+  } else {
+    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+#pragma GCC unroll 34
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        Vec raw;
+        Step<kG>(ring, j, raw);
+        Emit<kG>(out + j * kLanes, raw);
+      }
+    }
+  }
+}
+
+template <Generator kG>
+ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::uint32_t *out,
+                            std::size_t steps) {
   unsigned used = *used_in_block;
   // The rest of the current block.
   for (; used < kBlock && steps > 0; ++used, --steps, out += kLanes) {
@@ -226,17 +266,14 @@ ALWAYS_INLINE void NextBody(std::uint32_t *__restrict ring, unsigned *__restrict
     Emit<kG>(out, raw);
   }
   // Whole blocks, computed and written in one pass.
-  for (; steps >= kBlock; steps -= kBlock, out += kBlock * kLanes) {
-#pragma GCC unroll 34
-    for (unsigned j = 0; j < kBlock; ++j) {
-      Vec raw;
-      Step<kG>(ring, j, raw);
-      Emit<kG>(out + j * kLanes, raw);
-    }
+  if (steps >= kBlock) {
+    WholeBlocks<kG>(ring, out, steps / kBlock);
+    out += steps / kBlock * kBlock * kLanes;
+    steps %= kBlock;
   }
   // A block begun.
   if (steps > 0) {
-    for (unsigned j = 0; j < kBlock; ++j) {
+    for (std::size_t j = 0; j < kBlock; ++j) {
       Vec raw;
       Step<kG>(ring, j, raw);
       if (j < steps) Emit<kG>(out + j * kLanes, raw);
@@ -288,8 +325,18 @@ Stream::Stream(Generator g, std::uint64_t first) : generator_(g) { Fill(g, first
 
 void Stream::Refill() {
   if (generator_ == Generator::kGlibc) {
-    for (unsigned j = 0; j < kBlock; ++j)
-      block_[j] = block_[(j + kShortLag) % kBlock] + block_[(j + kBlock - kShortLag) % kBlock];
+    // As in the lanes below: constant offsets, the lag-3 values in registers.
+    std::uint32_t lag3 = block_[kBlock - 3];
+    std::uint32_t lag2 = block_[kBlock - 2];
+    std::uint32_t lag1 = block_[kBlock - 1];
+#pragma GCC unroll 34
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const std::uint32_t raw = block_[(j + kShortLag) % kBlock] + lag3;
+      lag3 = lag2;
+      lag2 = lag1;
+      lag1 = raw;
+      block_[j] = raw;
+    }
   } else {
     for (std::uint32_t &raw : block_) raw = Apply(kMsvcrtBlock, raw);
   }
@@ -310,5 +357,5 @@ Lanes::Kernel Lanes::ChooseKernel(Generator g, bool avx2) {
 Lanes::Lanes(Generator g, const std::uint64_t (&starts)[8], LanesPath path)
     : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
       path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
-  for (unsigned l = 0; l < kLanes; ++l) Fill(g, starts[l], ring_ + l, kLanes);
+  for (std::size_t l = 0; l < kLanes; ++l) Fill(g, starts[l], ring_ + l, kLanes);
 }

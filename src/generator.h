@@ -64,11 +64,12 @@ class Lanes {
 
   // Writes the next `steps` values of every lane, interleaved: out[s * 8 + l]
   // is the value number starts[l] + (values already taken from lane l) + s.
-  // out must hold steps * 8 values (it may be null when steps is 0).
+  // out must hold steps * 8 values (it may be null when steps is 0); it is
+  // written fastest when aligned to 32 bytes.
   void Next(std::uint32_t *out, std::size_t steps) { kernel_(ring_, &used_, out, steps); }
 
-  LanesPath path() const { return path_; }
-  static bool Supports(LanesPath path);
+  [[nodiscard]] LanesPath path() const { return path_; }
+  [[nodiscard]] static bool Supports(LanesPath path);
 
  private:
   // What Next runs: advances the ring by `steps` values per lane, written to out.
@@ -80,8 +81,9 @@ class Lanes {
   LanesPath path_;
   unsigned used_ = 0;  // values of the current block already written, the same in every lane
   // The current block of raw values, lane-interleaved: ring_[j * 8 + l] is
-  // lane l's value j of the block.
-  std::uint32_t ring_[kGeneratorBlock * 8]{};
+  // lane l's value j of the block. Aligned to a cache line so that no 8-lane
+  // vector of it straddles two.
+  alignas(64) std::uint32_t ring_[kGeneratorBlock * 8]{};
 };
 
 #endif

@@ -104,8 +104,8 @@ TEST(Generator, GlibcReproductionIsRandOverTenMillionValues) {
     Lanes lanes(Generator::kGlibc, starts, path);
     std::vector<std::uint32_t> out(kPerLane * 8);
     std::size_t done = 0;
-    for (const std::size_t steps : {std::size_t{1}, std::size_t{33}, std::size_t{35},
-                                    std::size_t{1000}, kPerLane - 1069}) {
+    for (const std::size_t steps :
+         {std::size_t{1}, std::size_t{33}, std::size_t{35}, std::size_t{1000}, kPerLane - 1069}) {
       lanes.Next(out.data() + done * 8, steps);
       done += steps;
     }
@@ -188,8 +188,7 @@ TEST(Lanes, EachLaneIsTheStreamFromItsStart) {
 
 TEST(Lanes, AutomaticPathIsTheBestSupported) {
   const std::uint64_t starts[8] = {};
-  const LanesPath best =
-      Lanes::Supports(LanesPath::kAvx2) ? LanesPath::kAvx2 : LanesPath::kGeneric;
+  const LanesPath best = Lanes::Supports(LanesPath::kAvx2) ? LanesPath::kAvx2 : LanesPath::kGeneric;
   EXPECT_EQ(Lanes(Generator::kGlibc, starts).path(), best);
   EXPECT_EQ(Lanes(Generator::kMsvcrt, starts, LanesPath::kGeneric).path(), LanesPath::kGeneric);
   EXPECT_TRUE(Lanes::Supports(LanesPath::kGeneric));
