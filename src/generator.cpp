@@ -162,12 +162,17 @@ void Fill(Generator g, std::uint64_t first, std::uint32_t *block, std::size_t st
 // exactly when it lies after j, and a new one when it was already written.
 // For the Windows runtime every slot moves 34 steps on its own.
 //
-// The ring stays in memory, one 8-lane vector per slot, and each step is
-// load, load, add, store. The value read at lag 3 is the vector stored
-// three steps before, whole and at the same address, which the processor
-// forwards from its store buffer without a stall; the one at lag 31 has long
-// left it. Three independent chains run through the block, so the latency of
-// forwarding overlaps with the stores of the next steps.
+// The ring stays in memory, one 8-lane vector per slot, and a step loads
+// its lag-31 value, adds the lag-3 one and stores the sum: to the ring, and
+// shifted to out. In whole blocks the lag-3 value comes from a register (see
+// WholeBlocks); in a block begun or finished it is loaded back from the
+// store three steps before, a whole vector at the same address, which the
+// processor forwards from its store buffer without a stall. The lag-31 value
+// has long left the store buffer when it is read.
+//
+// Every access to the ring and to out is unaligned (memcpy), so nothing
+// depends on the alignment of the stack or of the caller's buffer: the
+// Windows compiler does not align its stack to 32 bytes.
 //
 // These functions are inlined into a baseline and an AVX2 wrapper, and use
 // nothing but plain arrays and vector types, so that no out-of-line function
@@ -216,11 +221,12 @@ ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
 }
 
 // `blocks` whole blocks, fully unrolled so that every ring offset is a
-// constant. For glibc the last three values stay in registers as well: a
-// chain through the store buffer would cost its forwarding latency, several
-// cycles, every third step, while a register costs one addition; each step
-// still loads its lag-31 value and stores its own, which the next block
-// reads.
+// constant. For glibc the last three sums stay in registers as well: three
+// chains through the store buffer would cost its forwarding latency, several
+// cycles, every third step (measured: a quarter more time per value), while
+// a register costs nothing. Each step still loads its lag-31 value and
+// stores its own for the next block, two stores per step, which is what
+// bounds the loop.
 template <Generator kG>
 ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
   if constexpr (kG == Generator::kGlibc) {
