@@ -10,6 +10,7 @@
 #include "console.h"
 #include "input.h"
 #include "perfektgas.h"
+#include "run.h"
 
 namespace {
 
@@ -27,24 +28,18 @@ void Ask(const char *prompt) {
 void AskCount() {
   Ask("Input count of particles in vessel: \n");
   buffer = ReadCount(std::cin);
-  // Refused here, before any array exists, rather than by the kernel
-  // midway through a run that was never going to fit.
-  CheckMemory(buffer, AvailableMemory());
 }
 
-void RunEnsemble(Perfektgas &N) {
+void RunEnsemble(Run &run) {
   StartProgress();
   try {
-    N.Print();
+    run.Ensemble();
   } catch (const std::bad_alloc &) {
     EndProgress();
     throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
                                  " bytes of memory a run of " + std::to_string(buffer) +
                                  " particles needs");
   }
-  N.RVK();
-  N.VNK();
-  N.RNK();
   EndProgress();
 }
 
@@ -55,8 +50,11 @@ void AskVessel() {
   c = ReadExtent(std::cin, "third");
 }
 
-void Report(Perfektgas &N) {
-  N.Push();
+void Report(Perfektgas &N, Run &run) {
+  // The fast evaluation does its heavy work here, after the vessel is known.
+  StartProgress();
+  run.Push();
+  EndProgress();
   std::cout << "Pressure: " << P << std::endl;
   N.Temp();
   std::cout << "Temperature: " << T << std::endl;
@@ -69,17 +67,18 @@ void Report(Perfektgas &N) {
 
 int main() {
   Perfektgas N;
+  Run run(N);
   try {
     AskCount();
-    RunEnsemble(N);
+    RunEnsemble(run);
     AskVessel();
-    Report(N);
+    Report(N, run);
   } catch (const Failure &failure) {
-    N.DEL();
+    run.Release();
     std::cerr << "perfektgas: " << failure.what() << std::endl;
     return failure.status();
   }
-  N.DEL();
+  run.Release();
   ClosingPause();
   return 0;
 }

@@ -234,7 +234,60 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
   }
 }
 
-TEST(Dialogue, RunTooLargeForMemoryIsRefusedBeforeItStarts) {
+// The program with another rand() in front of the C library's, which no
+// reproduction follows, for the duration of a test.
+class OtherRand {
+ public:
+  OtherRand() {
+    if (OnWindows()) return;
+    setenv("LD_PRELOAD", PERFEKTGAS_OTHER_RAND, 1);
+    active_ = true;
+  }
+  ~OtherRand() {
+    if (active_) unsetenv("LD_PRELOAD");
+  }
+  OtherRand(const OtherRand &) = delete;
+  OtherRand &operator=(const OtherRand &) = delete;
+  [[nodiscard]] bool Active() const { return active_; }
+
+  // Its draws: the C standard's example generator.
+  static std::function<int()> Draws() {
+    return [x = std::uint32_t{1}]() mutable {
+      x = x * 1103515245u + 12345u;
+      return static_cast<int>((x >> 16) & 0x7fff);
+    };
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// Regression: an unguarded reproduction of glibc's generator would print a
+// plainly different gas for another rand().
+TEST(Dialogue, AnotherRandGivesTheModelsRunForIt) {
+  const OtherRand other;
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
+  for (const std::int32_t count : {1, 3, 200, 1000}) {
+    for (const char *vessel : {"10 10 10", "-3 4 5", "1e9 1e9 1e9"}) {
+      std::istringstream extents(vessel);
+      double a = 0, b = 0, c = 0;
+      extents >> a >> b >> c;
+      const reference::Report run = reference::Run(count, a, b, c, OtherRand::Draws());
+      std::ostringstream p, t;
+      p << run.P;
+      t << run.T;
+      ExpectSuccess(std::to_string(count) + "\n" + vessel + "\n",
+                    Report(p.str(), t.str(), std::to_string(run.nn)));
+    }
+  }
+}
+
+// The C library's own rand() needs no memory per particle and refuses no
+// count; the model, for any other rand(), is refused up front when its
+// arrays cannot fit.
+TEST(Dialogue, ModelRunTooLargeForMemoryIsRefusedBeforeItStarts) {
+  const OtherRand other;
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
   const auto started = std::chrono::steady_clock::now();
   const Outcome outcome = RunProgram("2000000000 10 10 10\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));

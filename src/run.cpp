@@ -1,0 +1,71 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "console.h"
+#include "input.h"
+
+namespace {
+
+// The values Recognize took from rand() and their replay.
+int taken[kRecognized];
+int replayed = 0;
+
+int Replayed() { return replayed < kRecognized ? taken[replayed++] : std::rand(); }
+
+bool Reproduces(Generator generator) {
+  Stream stream(generator, 0);
+  for (const int value : taken) {
+    if (stream.Next() != value) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Generator> Recognize() {
+  if (Draw != &std::rand) return std::nullopt;
+  for (int &value : taken) value = std::rand();
+  for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+    if (Reproduces(generator)) {
+      std::srand(1);
+      return generator;
+    }
+  }
+  replayed = 0;
+  Draw = Replayed;
+  return std::nullopt;
+}
+
+Run::Run(Perfektgas &N) : N_(N) {}
+
+void Run::Ensemble() {
+  if (const std::optional<Generator> generator = Recognize()) {
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
+    if (evaluation->Possible()) {
+      fast_ = std::move(evaluation);
+      fast_->Ensemble(N_);
+      return;
+    }
+  }
+  // Refused here, before any array exists, rather than by the kernel
+  // midway through a run that was never going to fit.
+  CheckMemory(buffer, AvailableMemory());
+  N_.Print();
+  N_.RVK();
+  N_.VNK();
+  N_.RNK();
+}
+
+void Run::Push() {
+  if (fast_) {
+    fast_->Push();
+  } else {
+    N_.Push();
+  }
+}
+
+void Run::Release() { N_.DEL(); }
