@@ -8,7 +8,10 @@
 #include <string>
 
 #include "console.h"
+#include "failure.h"
 #include "input.h"
+#include "memory.h"
+#include "options.h"
 #include "perfektgas.h"
 
 namespace {
@@ -17,6 +20,15 @@ namespace {
 // everything written so far.
 void CheckWritten() {
   if (!std::cout) throw Failure(kNoOutput, "could not write to standard output");
+}
+
+// Answers --help and --version; true when that is all there is to do.
+bool Answered(int argc, const char *const argv[]) {
+  const Request request = ReadArguments(argc, argv);
+  if (request == Request::kRun) return false;
+  std::cout << (request == Request::kHelp ? Usage() : VersionLine()) << std::flush;
+  CheckWritten();
+  return true;
 }
 
 void Ask(const char *prompt) {
@@ -67,9 +79,12 @@ void Report(Perfektgas &N) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char *argv[]) {
   Perfektgas N;
   try {
+    ReserveForFailure();
+    if (Answered(argc, argv)) return 0;
+    UseCheckedInput();
     AskCount();
     RunEnsemble(N);
     AskVessel();
@@ -77,7 +92,15 @@ int main() {
   } catch (const Failure &failure) {
     N.DEL();
     std::cerr << "perfektgas: " << failure.what() << std::endl;
+    PauseAfterError();
     return failure.status();
+  } catch (const std::bad_alloc &) {
+    // Memory ran out elsewhere than in the arrays; writing the message
+    // takes none.
+    N.DEL();
+    std::cerr << "perfektgas: " << kOutOfMemory << std::endl;
+    PauseAfterError();
+    return kNoMemory;
   }
   N.DEL();
   ClosingPause();

@@ -4,7 +4,7 @@
 // PERFEKTGAS_WINDOWS=1 announces: other draws, CR LF and the pause prompt).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +21,8 @@
 #include <pty.h>
 #endif
 
+#include "options.h"
 #include "reference.h"
-
-extern char **environ;
 
 namespace {
 
@@ -57,29 +56,46 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit
 };
 
-// Runs the program with `input` as its standard input and `out` (a file to
-// create, or /dev/full) as its standard output.
-Outcome RunProgram(const std::string &input, std::string out = "") {
+// How the program is started.
+struct Start {
+  std::string input;                   // its standard input, from a file
+  std::vector<std::string> arguments;  // after its name
+  std::string out;                     // a file to create, or /dev/full; empty: one of its own
+  enum class In { kText, kDirectory, kClosed } in = In::kText;
+  rlim_t address_space = 0;  // the program's RLIMIT_AS, bytes; 0: none
+};
+
+Outcome RunProgram(const Start &run) {
   char dir[] = "/tmp/perfektgas-test-XXXXXX";
   if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
   const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
-  const bool own = out.empty();
-  if (own) out = std::string(dir) + "/out";
-  std::ofstream(in, std::ios::binary) << input;
+  const bool own = run.out.empty();
+  const std::string out = own ? std::string(dir) + "/out" : run.out;
+  std::ofstream(in, std::ios::binary) << run.input;
+  const std::string source = run.in == Start::In::kDirectory ? std::string(dir) : in;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::vector<std::string> command = Command();
+  std::vector<std::string> command = Command();
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char *> argv;
-  for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+  for (std::string &word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + command.back());
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || error < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    close(output);
+    close(error);
+    close(0);
+    if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
+    if (run.address_space != 0) {
+      const rlimit limit{run.address_space, run.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
 
@@ -91,6 +107,15 @@ Outcome RunProgram(const std::string &input, std::string out = "") {
   if (own) unlink(out.c_str());
   rmdir(dir);
   return outcome;
+}
+
+// Runs the program with `input` as its standard input and `out` (a file to
+// create, or /dev/full) as its standard output.
+Outcome RunProgram(const std::string &input, std::string out = "") {
+  Start run;
+  run.input = input;
+  run.out = std::move(out);
+  return RunProgram(run);
 }
 
 // The draws of the platform's generator, unseeded.
@@ -253,6 +278,130 @@ TEST(Dialogue, UnwritableOutputIsAnError) {
   const Outcome outcome = RunProgram("1 10 10 10\n", "/dev/full");
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.err, "perfektgas: could not write to standard output\n");
+}
+
+TEST(Dialogue, HelpAndVersionAnswerWithoutTheDialogue) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, Usage()},
+      {{"-h"}, Usage()},
+      {{"--version"}, std::string("perfektgas ") + PERFEKTGAS_VERSION + "\n"},
+  };
+  for (const auto &[arguments, text] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 0) << arguments[0];
+    EXPECT_EQ(outcome.out, Lines(text)) << arguments[0];
+    EXPECT_EQ(outcome.err, "") << arguments[0];
+  }
+}
+
+// Regression: every argument was ignored and the dialogue started.
+TEST(Dialogue, AnUnknownArgumentEndsTheProgramBeforeTheFirstPrompt) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--count=10"}, "\"--count=10\""},
+      {{"10"}, "\"10\""},
+      {{"--help", "-x"}, "\"-x\""},
+  };
+  for (const auto &[arguments, quoted] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << quoted;
+    EXPECT_EQ(outcome.out, "") << quoted;
+    EXPECT_EQ(outcome.err,
+              Lines("perfektgas: unknown argument " + quoted + "; see perfektgas --help\n"))
+        << quoted;
+  }
+}
+
+// Regression: standard input that could not be read was taken for its end.
+TEST(Dialogue, UnreadableInputIsNotTheEndOfInput) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows program reads through Wine's files";
+  const std::string count =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, but "
+      "standard input could not be read: ";
+  const std::pair<Start::In, std::string> cases[] = {
+      {Start::In::kDirectory, count + "Is a directory\n"},
+      {Start::In::kClosed, count + "Bad file descriptor\n"},
+  };
+  for (const auto &[in, message] : cases) {
+    Start run;
+    run.in = in;
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << message;
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
+  }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PERFEKTGAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PERFEKTGAS_ASAN 1
+#endif
+
+bool AddressSpaceLimitable() {
+#if defined(PERFEKTGAS_ASAN)
+  return false;  // the sanitizer's shadow memory needs terabytes of it
+#else
+  return !OnWindows();
+#endif
+}
+
+TEST(Dialogue, ArraysBeyondTheAddressSpaceAreAMemoryFailure) {
+  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  Start run;
+  run.input = "1000000 10 10 10\n";
+  run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
+  const Outcome outcome = RunProgram(run);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "perfektgas: could not obtain the 96000000 bytes of memory a run of 1000000 particles "
+            "needs\n");
+  EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
+}
+
+// Regression: memory that ran out while a token was read, or its message
+// built, aborted the program with "terminate called ...".
+TEST(Dialogue, MemoryRunningOutAnywhereIsAMemoryFailure) {
+  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  Start run;
+  run.input = std::string(100000, '7');
+  // Below some limit the dynamic loader cannot even map the program's
+  // libraries (status 127); the least limit at which it can is found by
+  // bisection, and from there, in small steps, memory runs out ever later,
+  // until it no longer does.
+  rlim_t loads = rlim_t{256} << 20;
+  for (rlim_t fails = rlim_t{1} << 20; loads - fails > 4096;) {
+    run.address_space = (fails + loads) / 2;
+    (RunProgram(run).status == 127 ? fails : loads) = run.address_space;
+  }
+  const std::string read =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
+      "\"7777777777777777777777777777777777777777...\" (more than 4096 characters)\n";
+  int ran_out = 0;
+  int refused = 0;
+  for (run.address_space = loads; refused < 4; run.address_space += 4096) {
+    ASSERT_LT(run.address_space, loads + (rlim_t{4} << 20)) << "no limit let the token be read";
+    const Outcome outcome = RunProgram(run);
+    if (outcome.status == 127) continue;
+    const std::string at = "at " + std::to_string(run.address_space) + " bytes";
+    if (outcome.status == 2) {
+      EXPECT_EQ(outcome.err, "perfektgas: ran out of memory\n") << at;
+      ++ran_out;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << at << ": " << outcome.err;
+      EXPECT_EQ(outcome.err, read) << at;
+      ++refused;
+    }
+  }
+  EXPECT_GT(ran_out, 0) << "memory never ran out between the loader and the end of the run";
 }
 
 #if defined(__linux__)
