@@ -86,8 +86,8 @@ constexpr std::size_t kLongest = 200;
 // carriage return, erase a display of `n` characters. Made at compile time,
 // ready for a signal handler.
 struct Blank {
-  char text[kLongest + 1];
-  constexpr Blank() : text() {
+  char text[kLongest + 1]{};
+  constexpr Blank() {
     text[0] = '\r';
     for (std::size_t i = 1; i <= kLongest; ++i) text[i] = ' ';
   }
@@ -169,9 +169,11 @@ struct sigaction before[std::size(kEnding)];
 void EraseOnSignal(int signal) {
   const auto width = static_cast<std::size_t>(erase_width);
   if (width > 0) {
-    ssize_t written = write(STDERR_FILENO, kBlank.text, width + 1);
-    written = write(STDERR_FILENO, "\r", 1);
-    static_cast<void>(written);
+    // About a failed write there is nothing left to do but end.
+    if (write(STDERR_FILENO, kBlank.text, width + 1) > 0) {
+      const ssize_t done = write(STDERR_FILENO, "\r", 1);
+      static_cast<void>(done);
+    }
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);

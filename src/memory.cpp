@@ -239,7 +239,7 @@ namespace {
 // Enough for the exception many times over, bytes, and large enough that
 // the C library returns it to the free memory any allocation can draw on
 // rather than keeping it for blocks of its own size.
-constexpr std::size_t kReserve = 16 * 1024;
+constexpr std::size_t kReserve = std::size_t{16} * 1024;
 
 void *reserve = nullptr;
 
