@@ -138,8 +138,9 @@ void Show(const char *step, std::int32_t done) {
   const std::size_t before = std::min(display.width, room);
   const std::size_t width = std::max(line.size(), before);
   line.resize(width, ' ');
-  std::cerr << '\r' + line << std::flush;
+  // Set first: a signal arriving while the line is written erases all of it.
   SetWidth(width);
+  std::cerr << '\r' + line << std::flush;
 }
 
 #if defined(_WIN32)
