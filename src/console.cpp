@@ -1,11 +1,17 @@
 #include "console.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <streambuf>
 #include <string>
+#include <system_error>
 
 #include "perfektgas.h"
 
@@ -14,6 +20,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -27,20 +34,42 @@ bool IsTerminal(std::FILE *stream) {
 #endif
 }
 
-#if defined(__linux__)
-// MemAvailable from /proc/meminfo, in bytes, or 0 when it cannot be read.
-std::uint64_t KernelAvailable() {
-  std::FILE *const meminfo = std::fopen("/proc/meminfo", "r");
-  if (meminfo == nullptr) return 0;
-  unsigned long long kib = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+// Standard input one character at a time through the C library, as the
+// standard stream does it, but with a read error thrown rather than taken
+// for the end of input.
+class CheckedInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    errno = 0;
+    const int got = std::getc(stdin);
+    if (got == EOF) {
+      if (std::ferror(stdin) == 0) return traits_type::eof();
+      const int error = errno != 0 ? errno : EIO;
+      std::clearerr(stdin);
+      throw std::system_error(error, std::generic_category());
+    }
+    held_ = static_cast<char>(got);
+    setg(&held_, &held_, &held_ + 1);
+    return traits_type::to_int_type(held_);
   }
-  std::fclose(meminfo);
-  return kib * 1024;
-}
+
+ private:
+  char held_ = 0;
+};
+
+// Columns of the terminal on stderr, or 0 when it does not say.
+std::size_t Columns() {
+#if defined(_WIN32)
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0 && info.dwSize.X > 0) {
+    return static_cast<std::size_t>(info.dwSize.X);
+  }
+#else
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
 #endif
+  return 0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,6 +77,22 @@ using Clock = std::chrono::steady_clock;
 // display is redrawn after that.
 constexpr Clock::duration kQuiet = std::chrono::seconds(1);
 constexpr Clock::duration kRedraw = std::chrono::milliseconds(100);
+
+// Longest display, characters: far more than any step's line needs. It
+// bounds the erasing text a signal handler writes.
+constexpr std::size_t kLongest = 200;
+
+// A carriage return and blanks: the first `n` + 1 characters, then a
+// carriage return, erase a display of `n` characters. Made at compile time,
+// ready for a signal handler.
+struct Blank {
+  char text[kLongest + 1]{};
+  constexpr Blank() {
+    text[0] = '\r';
+    for (std::size_t i = 1; i <= kLongest; ++i) text[i] = ' ';
+  }
+};
+constexpr Blank kBlank;
 
 struct Display {
   Clock::time_point started;
@@ -57,10 +102,27 @@ struct Display {
 
 Display display;
 
+// The display's width as a signal handler reads it.
+volatile std::sig_atomic_t erase_width = 0;
+
+void SetWidth(std::size_t width) {
+  display.width = width;
+  erase_width = static_cast<std::sig_atomic_t>(width);
+}
+
+// Characters a line may have without wrapping: a line that fills the
+// last column leaves some terminals waiting to wrap at the next character.
+std::size_t Room() {
+  const std::size_t columns = Columns();
+  return columns == 0 ? kLongest : std::min(columns - 1, kLongest);
+}
+
 void Erase() {
   if (display.width == 0) return;
-  std::cerr << '\r' << std::string(display.width, ' ') << '\r' << std::flush;
-  display.width = 0;
+  // A terminal made narrower since the line was drawn has cut it already.
+  const std::size_t width = std::min(display.width, Room());
+  std::cerr.write(kBlank.text, static_cast<std::streamsize>(width + 1)) << '\r' << std::flush;
+  SetWidth(0);
 }
 
 void Show(const char *step, std::int32_t done) {
@@ -68,47 +130,104 @@ void Show(const char *step, std::int32_t done) {
   if (now - display.started < kQuiet || now - display.drawn < kRedraw) return;
   display.drawn = now;
   const auto percent = static_cast<int>(100.0 * done / buffer);
-  const std::string line = std::string(step) + " " + std::to_string(buffer) +
-                           " particles: " + std::to_string(percent) + "%";
-  std::cerr << '\r' << line;
-  if (line.size() < display.width) {
-    std::cerr << std::string(display.width - line.size(), ' ');
-  } else {
-    display.width = line.size();
+  const std::size_t room = Room();
+  std::string line = std::string(step) + " " + std::to_string(buffer) +
+                     " particles: " + std::to_string(percent) + "%";
+  if (line.size() > room) line.resize(room);
+  // Blanks over what is left of a longer line before, as far as still shown.
+  const std::size_t before = std::min(display.width, room);
+  const std::size_t width = std::max(line.size(), before);
+  line.resize(width, ' ');
+  // Set first: a signal arriving while the line is written erases all of it.
+  SetWidth(width);
+  std::cerr << '\r' + line << std::flush;
+}
+
+#if defined(_WIN32)
+// Runs on a thread of its own when Ctrl+C, Ctrl+Break or closing the
+// console ends the program; FALSE passes the event on to the default
+// handler, which ends the process.
+BOOL WINAPI EraseOnEnd(DWORD /*event*/) {
+  const auto width = static_cast<DWORD>(erase_width);
+  if (width > 0) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    WriteFile(err, kBlank.text, width + 1, &written, nullptr);
+    WriteFile(err, "\r", 1, &written, nullptr);
   }
-  std::cerr << std::flush;
+  return FALSE;
+}
+#else
+// The signals that end a run someone no longer wants, each with what it
+// did before the display began.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction before[std::size(kEnding)];
+
+// Only async-signal-safe calls: the erasing text was prepared before, and
+// the default action, restored, ends the program with the signal's own
+// status once the handler returns and the signal, blocked until then, is
+// delivered again.
+void EraseOnSignal(int signal) {
+  const auto width = static_cast<std::size_t>(erase_width);
+  if (width > 0) {
+    // About a failed write there is nothing left to do but end.
+    if (write(STDERR_FILENO, kBlank.text, width + 1) > 0) {
+      const ssize_t done = write(STDERR_FILENO, "\r", 1);
+      static_cast<void>(done);
+    }
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+#endif
+
+void CatchEnding() {
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(EraseOnEnd, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = EraseOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kEnding) sigaddset(&action.sa_mask, signal);
+  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
+    sigaction(kEnding[i], nullptr, &before[i]);
+    // A signal ignored, as nohup does with hangups, stays ignored.
+    if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &action, nullptr);
+  }
+#endif
+}
+
+void ReleaseEnding() {
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(EraseOnEnd, FALSE);
+#else
+  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
+    if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &before[i], nullptr);
+  }
+#endif
 }
 
 }  // namespace
 
-std::uint64_t AvailableMemory() {
-#if defined(_WIN32)
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status) != 0) return status.ullAvailPhys;
-#else
-#if defined(__linux__)
-  if (const std::uint64_t bytes = KernelAvailable(); bytes > 0) return bytes;
-#endif
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) {
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
-  }
-#endif
-  return std::numeric_limits<std::uint64_t>::max();
+void UseCheckedInput() {
+  static CheckedInput checked;
+  std::cin.rdbuf(&checked);
 }
 
 void StartProgress() {
   if (!IsTerminal(stderr)) return;
   display = Display{};
   display.started = Clock::now();
+  SetWidth(0);
+  CatchEnding();
   Progress = Show;
 }
 
 void EndProgress() {
+  if (Progress == nullptr) return;
   Progress = nullptr;
   Erase();
+  ReleaseEnding();
 }
 
 void ClosingPause() {
@@ -122,5 +241,17 @@ void ClosingPause() {
   constexpr auto kLine = std::numeric_limits<std::streamsize>::max();
   std::cin.ignore(kLine, '\n');
   std::cin.ignore(kLine, '\n');
+  // No Enter came to end the prompt's line; the shell's prompt would
+  // follow on it.
+  if (!std::cin.good()) std::cout << '\n' << std::flush;
+#endif
+}
+
+void PauseAfterError() {
+#if defined(_WIN32)
+  // A console's input has a console mode; a file, pipe or the null device,
+  // which _isatty takes for a terminal too, has none.
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) std::system("pause");
 #endif
 }

@@ -1,24 +1,32 @@
-// What the dialogue needs of the console and the system it runs on.
+// What the dialogue needs of the console it runs on.
 #ifndef PERFEKTGAS_CONSOLE_H
 #define PERFEKTGAS_CONSOLE_H
 
-#include <cstdint>
-
-// Bytes of memory a run can still obtain without the system running out:
-// the kernel's estimate of available memory where it has one, the free
-// physical memory elsewhere, and the largest value when it cannot be told.
-std::uint64_t AvailableMemory();
+// Makes std::cin read standard input through a buffer that tells a read
+// error from the end of input: on an error it throws a std::system_error
+// with the system's reason, which the reading of values reports.
+void UseCheckedInput();
 
 // While a run lasts longer than about a second, shows on stderr how far it
-// has come, but only when stderr is a terminal; EndProgress erases the
-// display again. Between the two, Progress of the gas model points here.
+// has come, on one line cut to the terminal's width, but only when stderr
+// is a terminal; EndProgress erases the display again. Between the two,
+// Progress of the gas model points here, and an interrupt, termination or
+// hangup signal erases the display before it ends the program as it would
+// have without it.
 void StartProgress();
 void EndProgress();
 
 // Keeps the console open at the end of a run. On Windows the command
 // processor's "pause" does it; elsewhere, when the dialogue runs on a
-// terminal, a prompt waits for Enter. Piped or redirected, there is no one
-// to wait for, and the run ends at once.
+// terminal, a prompt waits for Enter, and the end of input there ends the
+// prompt's line. Piped or redirected, there is no one to wait for, and the
+// run ends at once.
 void ClosingPause();
+
+// Keeps the console open after an error message on Windows, where a
+// program started from the desktop loses its window as it ends, but only
+// when its input is a console: someone is there to read it. Elsewhere the
+// terminal outlives the program, and nothing waits.
+void PauseAfterError();
 
 #endif

@@ -6,8 +6,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
-
-#include "perfektgas.h"
+#include <system_error>
 
 namespace {
 
@@ -49,7 +48,20 @@ std::string Quote(const std::string &token) {
 // the input ended or could not be read.
 std::string ReadToken(std::istream &in, const std::string &expected) {
   std::string token;
-  in >> std::setw(kLongestToken + 1) >> token;
+  // Extraction turns an exception from the buffer into badbit and goes on,
+  // unless badbit is among the stream's exceptions: then the exception
+  // itself arrives here, with the system's reason, and a std::bad_alloc
+  // stays one.
+  const std::ios::iostate exceptions = in.exceptions();
+  if (!in.bad()) in.exceptions(exceptions | std::ios::badbit);
+  try {
+    in >> std::setw(kLongestToken + 1) >> token;
+  } catch (const std::system_error &error) {
+    in.exceptions(exceptions);
+    throw Failure(kBadInput,
+                  expected + ", but standard input could not be read: " + error.code().message());
+  }
+  in.exceptions(exceptions);
   if (in.bad()) throw Failure(kBadInput, expected + ", but standard input could not be read");
   if (token.empty()) throw Failure(kBadInput, expected + ", got the end of input");
   return token;
@@ -92,20 +104,4 @@ double ReadExtent(std::istream &in, const char *which) {
     throw Failure(kBadInput, expected.str() + ", got " + Quote(token));
   }
   return extent;
-}
-
-std::uint64_t MemoryNeeded(std::int32_t count) {
-  return static_cast<std::uint64_t>(count < 0 ? 0 : count) * 4 * sizeof(Vektor);
-}
-
-void CheckMemory(std::int32_t count, std::uint64_t available) {
-  const std::uint64_t needed = MemoryNeeded(count);
-  if (needed <= available) return;
-  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-  std::ostringstream message;
-  message << std::fixed << std::setprecision(1) << "a run of " << count << " particles needs "
-          << needed << " bytes (" << static_cast<double>(needed) / kGiB
-          << " GiB) of memory, but only " << static_cast<double>(available) / kGiB
-          << " GiB is available";
-  throw Failure(kNoMemory, message.str());
 }

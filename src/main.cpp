@@ -8,7 +8,10 @@
 #include <string>
 
 #include "console.h"
+#include "failure.h"
 #include "input.h"
+#include "memory.h"
+#include "options.h"
 #include "perfektgas.h"
 #include "run.h"
 
@@ -18,6 +21,15 @@ namespace {
 // everything written so far.
 void CheckWritten() {
   if (!std::cout) throw Failure(kNoOutput, "could not write to standard output");
+}
+
+// Answers --help and --version; true when that is all there is to do.
+bool Answered(int argc, const char *const argv[]) {
+  const Request request = ReadArguments(argc, argv);
+  if (request == Request::kRun) return false;
+  std::cout << (request == Request::kHelp ? Usage() : VersionLine()) << std::flush;
+  CheckWritten();
+  return true;
 }
 
 void Ask(const char *prompt) {
@@ -32,14 +44,7 @@ void AskCount() {
 
 void RunEnsemble(Run &run) {
   StartProgress();
-  try {
-    run.Ensemble();
-  } catch (const std::bad_alloc &) {
-    EndProgress();
-    throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
-                                 " bytes of memory a run of " + std::to_string(buffer) +
-                                 " particles needs");
-  }
+  run.Ensemble();
   EndProgress();
 }
 
@@ -65,10 +70,13 @@ void Report(Perfektgas &N, Run &run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char *argv[]) {
   Perfektgas N;
   Run run(N);
   try {
+    ReserveForFailure();
+    if (Answered(argc, argv)) return 0;
+    UseCheckedInput();
     AskCount();
     RunEnsemble(run);
     AskVessel();
@@ -76,7 +84,15 @@ int main() {
   } catch (const Failure &failure) {
     run.Release();
     std::cerr << "perfektgas: " << failure.what() << std::endl;
+    PauseAfterError();
     return failure.status();
+  } catch (const std::bad_alloc &) {
+    // Memory ran out elsewhere than in the arrays; writing the message
+    // takes none.
+    run.Release();
+    std::cerr << "perfektgas: " << kOutOfMemory << std::endl;
+    PauseAfterError();
+    return kNoMemory;
   }
   run.Release();
   ClosingPause();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 
-#include "console.h"
-#include "input.h"
+#include "failure.h"
+#include "memory.h"
 
 namespace {
 
@@ -54,7 +56,13 @@ void Run::Ensemble() {
   // Refused here, before any array exists, rather than by the kernel
   // midway through a run that was never going to fit.
   CheckMemory(buffer, AvailableMemory());
-  N_.Print();
+  try {
+    N_.Print();
+  } catch (const std::bad_alloc &) {
+    throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
+                                 " bytes of memory a run of " + std::to_string(buffer) +
+                                 " particles needs");
+  }
   N_.RVK();
   N_.VNK();
   N_.RNK();

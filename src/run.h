@@ -30,8 +30,8 @@ class Run {
 
   // Needs `buffer` read. Leaves the state that Print, RVK, VNK and RNK
   // leave. The model's run checks first that its arrays fit in memory and
-  // throws a Failure when they do not; the fast one needs no memory per
-  // particle and refuses no count.
+  // throws a Failure with kNoMemory when they do not, or cannot be had; the
+  // fast one needs no memory per particle and refuses no count.
   void Ensemble();
   // Needs Ensemble and a, b, c read. Leaves what Push leaves.
   void Push();

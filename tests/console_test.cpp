@@ -3,16 +3,40 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
 #include "perfektgas.h"
 
 namespace {
 
-TEST(Console, AvailableMemoryIsSomeOfTheMachinesMemory) {
-  const std::uint64_t available = AvailableMemory();
-  const auto physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
-                        static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  EXPECT_GT(available, 0u);
-  EXPECT_LE(available, physical);
+// Regression: standard input that could not be read was taken for its end.
+TEST(Console, CheckedInputTellsAReadErrorFromTheEnd) {
+  char dir[] = "/tmp/perfektgas-console-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/in";
+  std::ofstream(file) << "ab";
+  UseCheckedInput();
+  std::streambuf &in = *std::cin.rdbuf();
+
+  ASSERT_NE(std::freopen(file.c_str(), "r", stdin), nullptr);
+  EXPECT_EQ(in.sbumpc(), 'a');
+  EXPECT_EQ(in.sbumpc(), 'b');
+  EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof());
+
+  ASSERT_NE(std::freopen(dir, "r", stdin), nullptr);
+  try {
+    in.sgetc();
+    ADD_FAILURE() << "a directory read as empty";
+  } catch (const std::system_error &error) {
+    EXPECT_EQ(error.code().value(), EISDIR);
+  }
+  std::remove(file.c_str());
+  rmdir(dir);
 }
 
 // Piped or redirected, stderr gets no progress display at all.

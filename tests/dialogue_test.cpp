@@ -4,12 +4,15 @@
 // PERFEKTGAS_WINDOWS=1 announces: other draws, CR LF and the pause prompt).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,11 +22,11 @@
 #if defined(__linux__)
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #endif
 
+#include "options.h"
 #include "reference.h"
-
-extern char **environ;
 
 namespace {
 
@@ -57,29 +60,46 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit
 };
 
-// Runs the program with `input` as its standard input and `out` (a file to
-// create, or /dev/full) as its standard output.
-Outcome RunProgram(const std::string &input, std::string out = "") {
+// How the program is started.
+struct Start {
+  std::string input;                   // its standard input, from a file
+  std::vector<std::string> arguments;  // after its name
+  std::string out;                     // a file to create, or /dev/full; empty: one of its own
+  enum class In { kText, kDirectory, kClosed } in = In::kText;
+  rlim_t address_space = 0;  // the program's RLIMIT_AS, bytes; 0: none
+};
+
+Outcome RunProgram(const Start &run) {
   char dir[] = "/tmp/perfektgas-test-XXXXXX";
   if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
   const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
-  const bool own = out.empty();
-  if (own) out = std::string(dir) + "/out";
-  std::ofstream(in, std::ios::binary) << input;
+  const bool own = run.out.empty();
+  const std::string out = own ? std::string(dir) + "/out" : run.out;
+  std::ofstream(in, std::ios::binary) << run.input;
+  const std::string source = run.in == Start::In::kDirectory ? std::string(dir) : in;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::vector<std::string> command = Command();
+  std::vector<std::string> command = Command();
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char *> argv;
-  for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+  for (std::string &word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + command.back());
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || error < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    close(output);
+    close(error);
+    close(0);
+    if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
+    if (run.address_space != 0) {
+      const rlimit limit{run.address_space, run.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
 
@@ -91,6 +111,15 @@ Outcome RunProgram(const std::string &input, std::string out = "") {
   if (own) unlink(out.c_str());
   rmdir(dir);
   return outcome;
+}
+
+// Runs the program with `input` as its standard input and `out` (a file to
+// create, or /dev/full) as its standard output.
+Outcome RunProgram(const std::string &input, std::string out = "") {
+  Start run;
+  run.input = input;
+  run.out = std::move(out);
+  return RunProgram(run);
 }
 
 // The draws of the platform's generator, unseeded.
@@ -308,32 +337,233 @@ TEST(Dialogue, UnwritableOutputIsAnError) {
   EXPECT_EQ(outcome.err, "perfektgas: could not write to standard output\n");
 }
 
+TEST(Dialogue, HelpAndVersionAnswerWithoutTheDialogue) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, Usage()},
+      {{"-h"}, Usage()},
+      {{"--version"}, std::string("perfektgas ") + PERFEKTGAS_VERSION + "\n"},
+  };
+  for (const auto &[arguments, text] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 0) << arguments[0];
+    EXPECT_EQ(outcome.out, Lines(text)) << arguments[0];
+    EXPECT_EQ(outcome.err, "") << arguments[0];
+  }
+}
+
+// Regression: every argument was ignored and the dialogue started.
+TEST(Dialogue, AnUnknownArgumentEndsTheProgramBeforeTheFirstPrompt) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--count=10"}, "\"--count=10\""},
+      {{"10"}, "\"10\""},
+      {{"--help", "-x"}, "\"-x\""},
+  };
+  for (const auto &[arguments, quoted] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << quoted;
+    EXPECT_EQ(outcome.out, "") << quoted;
+    EXPECT_EQ(outcome.err,
+              Lines("perfektgas: unknown argument " + quoted + "; see perfektgas --help\n"))
+        << quoted;
+  }
+}
+
+// Regression: standard input that could not be read was taken for its end.
+TEST(Dialogue, UnreadableInputIsNotTheEndOfInput) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows program reads through Wine's files";
+  const std::string count =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, but "
+      "standard input could not be read: ";
+  const std::pair<Start::In, std::string> cases[] = {
+      {Start::In::kDirectory, count + "Is a directory\n"},
+      {Start::In::kClosed, count + "Bad file descriptor\n"},
+  };
+  for (const auto &[in, message] : cases) {
+    Start run;
+    run.in = in;
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << message;
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
+  }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PERFEKTGAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PERFEKTGAS_ASAN 1
+#endif
+
+bool AddressSpaceLimitable() {
+#if defined(PERFEKTGAS_ASAN)
+  return false;  // the sanitizer's shadow memory needs terabytes of it
+#else
+  return !OnWindows();
+#endif
+}
+
+TEST(Dialogue, ArraysBeyondTheAddressSpaceAreAMemoryFailure) {
+  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  const OtherRand other;  // the model's arrays
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
+  Start run;
+  run.input = "1000000 10 10 10\n";
+  run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
+  const Outcome outcome = RunProgram(run);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "perfektgas: could not obtain the 96000000 bytes of memory a run of 1000000 particles "
+            "needs\n");
+  EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
+}
+
+// The fast evaluation needs no arrays: the same limit leaves it the same
+// report, even with fewer worker threads than asked for.
+TEST(Dialogue, TheFastEvaluationFitsWhereTheArraysDoNot) {
+  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  Start run;
+  run.input = "1000000 10 10 10\n";
+  const Outcome unlimited = RunProgram(run);
+  run.address_space = rlim_t{64} << 20;
+  const Outcome limited = RunProgram(run);
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, unlimited.out);
+  EXPECT_NE(limited.out.find("Pressure: "), std::string::npos) << limited.out;
+}
+
+// Regression: memory that ran out while a token was read, or its message
+// built, aborted the program with "terminate called ...".
+TEST(Dialogue, MemoryRunningOutAnywhereIsAMemoryFailure) {
+  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  Start run;
+  run.input = std::string(100000, '7');
+  // Below some limit the dynamic loader cannot even map the program's
+  // libraries (status 127); the least limit at which it can is found by
+  // bisection, and from there, in small steps, memory runs out ever later,
+  // until it no longer does.
+  rlim_t loads = rlim_t{256} << 20;
+  for (rlim_t fails = rlim_t{1} << 20; loads - fails > 4096;) {
+    run.address_space = (fails + loads) / 2;
+    (RunProgram(run).status == 127 ? fails : loads) = run.address_space;
+  }
+  const std::string read =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
+      "\"7777777777777777777777777777777777777777...\" (more than 4096 characters)\n";
+  int ran_out = 0;
+  int refused = 0;
+  for (run.address_space = loads; refused < 4; run.address_space += 4096) {
+    ASSERT_LT(run.address_space, loads + (rlim_t{4} << 20)) << "no limit let the token be read";
+    const Outcome outcome = RunProgram(run);
+    if (outcome.status == 127) continue;
+    const std::string at = "at " + std::to_string(run.address_space) + " bytes";
+    if (outcome.status == 2) {
+      EXPECT_EQ(outcome.err, "perfektgas: ran out of memory\n") << at;
+      ++ran_out;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << at << ": " << outcome.err;
+      EXPECT_EQ(outcome.err, read) << at;
+      ++refused;
+    }
+  }
+  EXPECT_GT(ran_out, 0) << "memory never ran out between the loader and the end of the run";
+}
+
 #if defined(__linux__)
+// Reads from the terminal's master side into `seen` until `done(seen)` or
+// the program closes the terminal; true when done.
+template <class Done>
+bool ReadInto(int master, std::string &seen, Done done) {
+  char chunk[256];
+  while (!done(seen)) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) return false;
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 // Reads from the terminal's master side until `wanted` appears or the
 // program closes the terminal.
 std::string ReadUntil(int master, const std::string &wanted) {
   std::string seen;
-  char chunk[256];
-  while (seen.find(wanted) == std::string::npos) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 10000) <= 0) break;
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got <= 0) break;
-    seen.append(chunk, static_cast<std::size_t>(got));
-  }
+  ReadInto(master, seen,
+           [&](const std::string &text) { return text.find(wanted) != std::string::npos; });
   return seen;
+}
+
+// Starts the program on a new terminal of `columns` columns. The terminal
+// echoes a typed control character as it is, not as "^C", which would
+// stand on the line the test reads.
+pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
+  const std::string program = Command().back();
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void Type(int master, const std::string &text) {
+  ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// What a terminal `columns` wide shows for `output`, written from the
+// start of a line: carriage returns, line feeds and printable characters,
+// a character past the last column wrapping onto a new line.
+struct Screen {
+  std::vector<std::string> lines{""};
+  int wraps = 0;
+  std::size_t widest = 0;  // columns ever written on one line
+};
+
+Screen Show(const std::string &output, std::size_t columns) {
+  Screen screen;
+  std::size_t column = 0;
+  for (const char ch : output) {
+    if (ch == '\r') {
+      column = 0;
+    } else if (ch == '\n') {
+      screen.lines.emplace_back();
+      column = 0;
+    } else if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) {
+      if (column == columns) {
+        ++screen.wraps;
+        screen.lines.emplace_back();
+        column = 0;
+      }
+      std::string &line = screen.lines.back();
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = ch;
+      screen.widest = std::max(screen.widest, column);
+    }
+  }
+  return screen;
 }
 
 TEST(Dialogue, OnATerminalThePauseWaitsForEnter) {
   if (OnWindows()) GTEST_SKIP() << "the Windows pause is the command processor's";
   int master = -1;
-  const std::string program = Command().back();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  const pid_t pid = StartOnTerminal(master);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
   ReadUntil(master, "vessel: \r\n");
   const std::string line = "1 10 10 10 and more\n";
   ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
@@ -348,6 +578,97 @@ TEST(Dialogue, OnATerminalThePauseWaitsForEnter) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(master);
+}
+
+// Regression: the shell's prompt went on on the pause's line.
+TEST(Dialogue, TheEndOfInputAtThePauseEndsItsLine) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows pause is the command processor's";
+  int master = -1;
+  const pid_t pid = StartOnTerminal(master);
+  ASSERT_GE(pid, 0);
+  ReadUntil(master, "vessel: \r\n");
+  Type(master, "1 10 10 10\n");
+  ReadUntil(master, "Press Enter to continue . . .");
+  Type(master, "\x04");  // Ctrl-D at the start of a line: the end of input
+  const std::string rest = ReadUntil(master, "never written");
+  EXPECT_EQ(rest, "\r\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(master);
+}
+
+// Regression: in a narrow terminal every redraw of the progress wrapped
+// onto a new line, and a run interrupted left its progress standing.
+TEST(Dialogue, AnInterruptedRunLeavesNoProgressOnANarrowTerminal) {
+  if (OnWindows()) GTEST_SKIP() << "Windows has no such signals";
+  constexpr unsigned short kColumns = 20;
+  struct Ending {
+    int signal;
+    const char *typed;  // what the terminal turns into the signal, or null
+  };
+  for (const Ending ending :
+       {Ending{SIGINT, "\x03"}, Ending{SIGTERM, nullptr}, Ending{SIGHUP, nullptr}}) {
+    const std::string name = strsignal(ending.signal);
+    bool interrupted = false;
+    // The largest count: the longer the run, the surer the signal comes
+    // while it lasts. Its heavy work follows the vessel.
+    for (const std::string count : {"2147483647"}) {
+      int master = -1;
+      const pid_t pid = StartOnTerminal(master, kColumns);
+      ASSERT_GE(pid, 0);
+      ReadUntil(master, "vessel: \r\n");
+      const std::string line = count + " 10 10 10";
+      Type(master, line + "\n");
+      // What the terminal shows once the run is under way.
+      const std::string echo = line + "\r\nInput size of vessel: \r\n";
+      std::string seen;
+      // A carriage return followed by anything else starts a display.
+      const bool shown = ReadInto(master, seen, [&](const std::string &text) {
+        const std::size_t run = text.find(echo);
+        if (run == std::string::npos) return false;
+        const std::size_t cr = text.find('\r', run + echo.size());
+        return cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] != '\r' &&
+               text[cr + 1] != '\n';
+      });
+      if (shown) {
+        if (ending.typed != nullptr) {
+          Type(master, ending.typed);
+        } else {
+          kill(pid, ending.signal);
+        }
+      }
+      if (!shown) {
+        // Done before its progress showed: Enter for the pause.
+        ReadInto(master, seen, [](const std::string &text) {
+          return text.find("Press Enter") != std::string::npos;
+        });
+        Type(master, "\n");
+      }
+      ReadInto(master, seen, [](const std::string &) { return false; });
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      close(master);
+      if (!shown) {
+        if (seen.find("perfektgas: a run of " + count) != std::string::npos) continue;
+        // Done before its progress showed: a smaller count would be too.
+        EXPECT_NE(seen.find("Pressure: "), std::string::npos) << seen;
+        break;
+      }
+      const std::size_t run = seen.find(echo) + echo.size();
+      const Screen screen = Show(seen.substr(run), kColumns);
+      EXPECT_EQ(screen.wraps, 0) << name << ": " << seen.substr(run);
+      EXPECT_EQ(screen.widest, kColumns - 1u) << name << ": " << seen.substr(run);
+      EXPECT_EQ(screen.lines.size(), 1u) << name << ": " << seen.substr(run);
+      EXPECT_EQ(screen.lines.back().find_first_not_of(' '), std::string::npos)
+          << name << ": \"" << screen.lines.back() << '"';
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal)
+          << name << ": " << status;
+      interrupted = true;
+      break;
+    }
+    if (!interrupted) GTEST_SKIP() << "no run lasted long enough to show its progress";
+  }
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input.h"
+#include "memory.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     const std::int32_t count = ReadCount(in);
     if (count < 0) std::abort();
-    CheckMemory(count, std::uint64_t{24} << 30);
+    CheckMemory(count, {std::uint64_t{24} << 30, false});
     for (const char *which : {"first", "second", "third"}) {
       if (!std::isfinite(ReadExtent(in, which))) std::abort();
     }

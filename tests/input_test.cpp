@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -140,18 +146,52 @@ TEST(ReadExtent, NamesTheExtentAndTheEndOfInput) {
             "1.79769e+308, got the end of input");
 }
 
-TEST(CheckMemory, RefusesRunsBeyondTheMemoryThereIs) {
-  EXPECT_EQ(MemoryNeeded(0), 0u);
-  EXPECT_EQ(MemoryNeeded(1), 96u);
-  EXPECT_EQ(MemoryNeeded(2147483647), 206158430112u);
-  EXPECT_NO_THROW(CheckMemory(0, 0));
-  EXPECT_NO_THROW(CheckMemory(10, 960));
-  EXPECT_EQ(FailureOf([] { CheckMemory(10, 959); }, kNoMemory),
-            "a run of 10 particles needs 960 bytes (0.0 GiB) of memory, but only 0.0 GiB is "
-            "available");
-  EXPECT_EQ(FailureOf([] { CheckMemory(300000000, std::uint64_t{24} << 30); }, kNoMemory),
-            "a run of 300000000 particles needs 28800000000 bytes (26.8 GiB) of memory, but only "
-            "24.0 GiB is available");
+// A stream whose buffer gives `text` and then fails as `fail` does.
+template <class Fail>
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::string text, Fail fail) : text_(std::move(text)), fail_(fail) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    fail_();
+    return traits_type::eof();
+  }
+
+ private:
+  std::string text_;
+  Fail fail_;
+};
+
+// Regression: a read error was taken for the end of input.
+TEST(ReadToken, ReportsAReadErrorWithTheSystemsReason) {
+  const std::string count = "the count of particles must be a whole number from 0 to 2147483647";
+  const std::pair<std::string, int> cases[] = {{"", EISDIR}, {"  ", EBADF}, {"12", EIO}};
+  for (const auto &[text, error] : cases) {
+    const int code = error;
+    FailingBuffer buffer(text, [code] { throw std::system_error(code, std::generic_category()); });
+    std::istream in(&buffer);
+    EXPECT_EQ(FailureOf([&] { ReadCount(in); }, kBadInput),
+              count + ", but standard input could not be read: " + std::strerror(code))
+        << '"' << text << '"';
+  }
+  // An error after the three extents' tokens is none of the run's business.
+  FailingBuffer buffer(std::string("5 1 2 3 "),
+                       [] { throw std::system_error(EIO, std::generic_category()); });
+  std::istream in(&buffer);
+  EXPECT_EQ(ReadCount(in), 5);
+  for (const char *which : {"first", "second", "third"}) EXPECT_NO_THROW(ReadExtent(in, which));
+  EXPECT_EQ(in.exceptions(), std::ios::goodbit);
+}
+
+// Regression: memory that ran out while a token was read was taken for a
+// read error.
+TEST(ReadToken, LetsAFailureToObtainMemoryThrough) {
+  FailingBuffer buffer(std::string("12"), [] { throw std::bad_alloc(); });
+  std::istream in(&buffer);
+  EXPECT_THROW(ReadCount(in), std::bad_alloc);
 }
 
 }  // namespace
