@@ -2,9 +2,15 @@
 # WERROR=ON makes compiler warnings errors (CI builds so).
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
+# Where `make install` puts the program and its manual page; DESTDIR, when
+# set, is prepended to it, as packagers use it.
+PREFIX ?= /usr/local
+DESTDIR ?=
+SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all run test test-sanitize fuzz bench windows test-windows format tidy clean
+.PHONY: all run install test test-sanitize fuzz bench windows test-windows \
+        package package-deb package-windows format check-format tidy clean
 
 all:
 	$(call CONFIGURE,release)
@@ -12,6 +18,9 @@ all:
 
 run: all
 	./build/perfektgas
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 test:
 	$(call CONFIGURE,release)
@@ -36,6 +45,7 @@ bench:
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench
 	build-bench/bench/perfektgas_bench
+	build-bench/bench/generator_bench
 	bench/whole-runs build-bench
 
 windows:
@@ -47,12 +57,32 @@ test-windows: windows
 	cmake --build --preset release --target dialogue_test
 	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe
 
-format:
-	clang-format -i src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
+# The Debian package lands in build/packages/, the Windows zip in
+# build-windows/packages/.
+package: package-deb package-windows
 
+package-deb:
+	$(call CONFIGURE,release)
+	cmake --build --preset release --target package
+
+package-windows: windows
+	cmake --build --preset windows --target package
+
+format:
+	clang-format -i $(SOURCES)
+
+check-format:
+	clang-format --dry-run --Werror $(SOURCES)
+
+# Every finding is an error. clang-tidy's count of the compiler warnings it
+# suppressed in headers ("N warnings generated.") is dropped: it is no
+# finding, and would bury the ones there are.
 tidy:
 	$(call CONFIGURE,release)
-	clang-tidy -p build --quiet src/*.cpp
+	@printf '%s\n' src/*.cpp | xargs -P "$$(nproc)" -I '{}' sh -c \
+	  'out=$$(clang-tidy -p build --quiet --warnings-as-errors="*" "$$1" 2>&1); status=$$?; \
+	   printf "%s\n" "$$out" | grep -Ev "^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.)?$$"; \
+	   exit $$status' sh '{}'
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench build-windows

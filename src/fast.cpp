@@ -77,8 +77,12 @@ Vektor Velocity(const Draws &drawn) {
   return {drawn.speed[0] + 1.0, drawn.speed[1] + 1.0, drawn.speed[2] + 2.0};
 }
 
+// The position of a slot: its digits in base 5 are the remainders.
 Vektor Position(int slot) {
-  return {slot % 5 + 1.0, slot / 5 % 5 + 1.0, slot / 25 + 2.0};
+  const int x = slot % 5;
+  const int y = slot / 5 % 5;
+  const int z = slot / 25;
+  return {x + 1.0, y + 1.0, z + 2.0};
 }
 
 }  // namespace
@@ -108,7 +112,8 @@ TimeLine::TimeLine(double start, double dt, std::uint64_t additions) {
       const double whole = std::floor(q);
       if (q < kTwo52 && q - whole != 0.5) {
         const auto steps = static_cast<std::uint64_t>(q - whole < 0.5 ? whole : whole + 1);
-        const auto room = static_cast<std::uint64_t>(kTwo53) - 1 - static_cast<std::uint64_t>(integer);
+        const auto room =
+            static_cast<std::uint64_t>(kTwo53) - 1 - static_cast<std::uint64_t>(integer);
         run = steps == 0 ? left : std::min(left, room / steps);
         step = static_cast<double>(steps) * unit;
       }
@@ -191,13 +196,13 @@ bool AddBlock(double &sum, const BlockSum &block, double sign) {
 struct Evaluation::Plan {
   Generator generator;
   std::uint64_t last = 0;  // the last particle, which the sums add on their own
-  int position = 0;  // the last particle's slot
-  bool first = false;  // whether the first-axis term counts
-  double across[3]{};  // wall areas b*c, a*c, a*b
-  double sign[3]{};    // the sign every term of an axis has
-  double start[3]{};   // P1, P2, P3 as Push finds them
-  double mean[3]{};    // mean magnitude of weight * v2, per axis, for the prediction
-  double time0 = 0;    // t as Push finds it
+  int position = 0;        // the last particle's slot
+  bool first = false;      // whether the first-axis term counts
+  double across[3]{};      // wall areas b*c, a*c, a*b
+  double sign[3]{};        // the sign every term of an axis has
+  double start[3]{};       // P1, P2, P3 as Push finds them
+  double mean[3]{};        // mean magnitude of weight * v2, per axis, for the prediction
+  double time0 = 0;        // t as Push finds it
   double dt = 0;
   const TimeLine *line = nullptr;
   // weight * v2 per axis, by slot and speed: the numerator of every term.
@@ -251,17 +256,19 @@ std::uint64_t BlocksPerLane(const Plan &plan, std::uint64_t lane) {
   return (lane + plan.block - 1) / plan.block;
 }
 
-typedef std::int32_t V8i __attribute__((vector_size(32)));
-typedef std::int32_t V4i __attribute__((vector_size(16)));
-typedef double V4d __attribute__((vector_size(32)));
-typedef std::int64_t V4l __attribute__((vector_size(32)));
+// Vectors of the compiler's own extension, which every target supports:
+// plain SSE2 code for them by default, AVX2 code where a function asks.
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V4i = std::int32_t __attribute__((vector_size(16)));
+using V4d = double __attribute__((vector_size(32)));
+using V4l = std::int64_t __attribute__((vector_size(32)));
 
 // The times of `count` particles from particle first[lane] of every lane:
 // times[j * 8 + lane]. Particle i is moved at the time after i + 1
 // additions.
 inline __attribute__((always_inline)) void FillTimes(const Plan &plan,
-                                                      const std::uint64_t (&first)[8],
-                                                      std::size_t count, double *times) {
+                                                     const std::uint64_t (&first)[8],
+                                                     std::size_t count, double *times) {
   for (int lane = 0; lane < 8; ++lane) {
     const std::uint64_t s = first[lane] + 1;
     const TimeLine::Piece &piece = plan.line->PieceAt(s);
@@ -280,7 +287,7 @@ inline __attribute__((always_inline)) void FillTimes(const Plan &plan,
 // above it, so o * reciprocal rounds to at least o/divisor and, its error
 // far below 1/divisor, truncates to the quotient exactly.
 inline __attribute__((always_inline)) void Remainder(const V8i &draws, int divisor,
-                                                      double reciprocal, V8i &remainder) {
+                                                     double reciprocal, V8i &remainder) {
   const V4i low = {draws[0], draws[1], draws[2], draws[3]};
   const V4i high = {draws[4], draws[5], draws[6], draws[7]};
   const V4i q_low = __builtin_convertvector(__builtin_convertvector(low, V4d) * reciprocal, V4i);
@@ -293,13 +300,14 @@ inline __attribute__((always_inline)) void Remainder(const V8i &draws, int divis
 // Reduces a batch of draws to table entries: entries[axis][j * 8 + lane]
 // is the slot times 10 plus the speed of particle j of the lane.
 inline __attribute__((always_inline)) void Decode(const Plan &plan, const std::uint32_t *draws,
-                                                   std::size_t count,
-                                                   std::int32_t (*entries)[kBatch * 8]) {
+                                                  std::size_t count,
+                                                  std::int32_t (*entries)[kBatch * 8]) {
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
     V8i drawn[6];
     for (int d = 0; d < 6; ++d) std::memcpy(&drawn[d], draws + (6 * j + d) * 8, sizeof(V8i));
-    V8i speed[3], coordinate[3];
+    V8i speed[3];
+    V8i coordinate[3];
     for (int d = 0; d < 3; ++d) Remainder(drawn[d], 10, 0.1, speed[d]);
     for (int d = 0; d < 3; ++d) Remainder(drawn[3 + d], 5, 0.2, coordinate[d]);
     const V8i slot_of = coordinate[0] + coordinate[1] * 5 + coordinate[2] * 25;
@@ -318,19 +326,19 @@ struct Running {
   V4d scale[2];  // sign / unit
   V4d units[2];
   V4d first[2];
-  V4l bad[2];    // all ones in a lane once a term breaks the shortcut
-  V4l differ[2]; // bits in which some term differs from the first
+  V4l bad[2];     // all ones in a lane once a term breaks the shortcut
+  V4l differ[2];  // bits in which some term differs from the first
 };
 
 // Adds a batch of terms of one axis to its running summary: the vector
 // form of Summarize.
 inline __attribute__((always_inline)) void Accumulate(const Plan &plan, int axis,
-                                                       const std::int32_t *entries,
-                                                       const double *times, std::size_t count,
-                                                       bool starts_block, Running &run) {
+                                                      const std::int32_t *entries,
+                                                      const double *times, std::size_t count,
+                                                      bool starts_block, Running &run) {
   const double *const table = plan.table[axis];
   const double across = plan.across[axis];
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     V4d units = run.units[half];
     V4l bad = run.bad[half];
     V4l differ = run.differ[half];
@@ -653,7 +661,8 @@ void Evaluation::Push() {
     // What the eight lanes leave of a chunk whose length is not a multiple
     // of 8: fewer than 8 particles at its end.
     Replay(*plan, chunk.first + 8 * lane_length, chunk.count - 8 * lane_length, axes, sums);
-    if (Progress != nullptr) Progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
+    if (Progress != nullptr)
+      Progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
   }
   for (std::thread &worker : workers) worker.join();
 

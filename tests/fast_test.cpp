@@ -21,7 +21,8 @@ std::uint64_t Bits(double x) {
 }
 
 // Doubles compared bit for bit: the sign of a zero and a NaN's bits count.
-#define EXPECT_SAME(actual, expected) EXPECT_EQ(Bits(actual), Bits(expected)) << (actual) << " vs " << (expected)
+#define EXPECT_SAME(actual, expected) \
+  EXPECT_EQ(Bits(actual), Bits(expected)) << (actual) << " vs " << (expected)
 
 TEST(TimeLine, EveryValueEqualsTheAdditions) {
   struct Case {
@@ -61,8 +62,13 @@ TEST(TimeLine, FewPiecesForTheProgramsStep) {
 TEST(TimeLine, RefusesWhatItCannotFollow) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (const auto &[start, dt] : {std::pair{0.0, 0.0}, {0.0, -0.01}, {-1.0, 0.01}, {nan, 0.01},
-                                  {0.0, nan}, {0.0, inf}, {inf, 0.01}}) {
+  for (const auto &[start, dt] : {std::pair{0.0, 0.0},
+                                  {0.0, -0.01},
+                                  {-1.0, 0.01},
+                                  {nan, 0.01},
+                                  {0.0, nan},
+                                  {0.0, inf},
+                                  {inf, 0.01}}) {
     EXPECT_FALSE(fast::TimeLine(start, dt, 10).Valid()) << start << " + " << dt;
   }
 }
@@ -227,26 +233,37 @@ State FastRun(std::int32_t count, const Vessel &vessel, unsigned threads, std::u
 }
 
 const std::vector<Vessel> kVessels = {
-    {10, 10, 10},        {1, 1, 1},          {2.5, 0.5, 1e-2}, {-3, 4, 5},
-    {-2, -2, -2},        {0, 10, 10},        {0, 0, 0},        {-0.0, 1, 1},
-    {1e-300, 1, 1},      {1e-300, 1e-300, 1e-300}, {1e300, 1e300, 1e300}, {1e300, 1, 1},
-    {1e9, 1e9, 1e9},     {1e14, 2e14, 3e14},  // large enough that the first wall term counts
+    {10, 10, 10},
+    {1, 1, 1},
+    {2.5, 0.5, 1e-2},
+    {-3, 4, 5},
+    {-2, -2, -2},
+    {0, 10, 10},
+    {0, 0, 0},
+    {-0.0, 1, 1},
+    {1e-300, 1, 1},
+    {1e-300, 1e-300, 1e-300},
+    {1e300, 1e300, 1e300},
+    {1e300, 1, 1},
+    {1e9, 1e9, 1e9},
+    {1e14, 2e14, 3e14},  // large enough that the first wall term counts
 };
 
 struct Layout {
   std::uint64_t block, chunk;
 };
 
-void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts, const std::vector<Layout> &layouts,
+void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
+                           const std::vector<Layout> &layouts,
                            const std::vector<unsigned> &threads) {
   for (const std::int32_t count : counts) {
     const std::vector<State> model = ModelRuns(count, kVessels);
     for (std::size_t i = 0; i < kVessels.size(); ++i) {
       for (const Layout &layout : layouts) {
         for (const unsigned n : threads) {
-          SCOPED_TRACE(testing::Message() << count << " particles in " << kVessels[i] << ", blocks of "
-                                          << layout.block << ", chunks of " << layout.chunk
-                                          << ", " << n << " threads");
+          SCOPED_TRACE(testing::Message()
+                       << count << " particles in " << kVessels[i] << ", blocks of " << layout.block
+                       << ", chunks of " << layout.chunk << ", " << n << " threads");
           ExpectSameState(FastRun(count, kVessels[i], n, layout.block, layout.chunk), model[i]);
         }
       }
@@ -306,8 +323,8 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   a = b = c = 10;
   run.Push();
   const fast::Evaluation::Counts counts = run.Blocks();
-  EXPECT_GT(counts.summed, 9 * counts.replayed) << counts.summed << " summed, " << counts.replayed
-                                                << " replayed";
+  EXPECT_GT(counts.summed, 9 * counts.replayed)
+      << counts.summed << " summed, " << counts.replayed << " replayed";
   ResetRunState();
 }
 
