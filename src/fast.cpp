@@ -209,6 +209,7 @@ struct Evaluation::Plan {
   double table[3][kSlots * kSpeeds]{};
   std::uint64_t block = 0;
   std::uint64_t chunk = 0;
+  bool generic = false;  // the generator's code for any x86-64 too
 
   // The unit of the binade that the sum of an axis is expected to be in
   // before particle i: the terms are about mean / (t * area), and t grows
@@ -376,7 +377,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
   if (lane_length == 0) return;
   std::uint64_t starts[8];
   for (int lane = 0; lane < 8; ++lane) starts[lane] = 6 * (chunk.first + lane * lane_length);
-  Lanes lanes(plan.generator, starts);
+  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto);
   alignas(32) std::uint32_t draws[6 * kBatch * 8];
   alignas(32) double times[kBatch * 8];
   alignas(32) std::int32_t entries[3][kBatch * 8];
@@ -550,6 +551,7 @@ void Evaluation::Push() {
   plan->line = &line;
   plan->block = block_;
   plan->chunk = chunk_;
+  plan->generic = generic_;
 
   // The table, with the collision pass's own expressions for v2 and Push's
   // for the numerator.
@@ -609,7 +611,7 @@ void Evaluation::Push() {
   std::atomic<std::uint64_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
-  const bool avx2 = HasAvx2();
+  const bool avx2 = !generic_ && HasAvx2();
   auto work = [&] {
     for (std::uint64_t index = next++; index < chunks; index = next++) {
       const Chunk chunk = chunk_at(index);

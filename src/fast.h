@@ -115,6 +115,9 @@ class Evaluation {
   // Particles per block of a pressure sum and per chunk of work; tests use
   // small ones to put many boundaries into small runs.
   void Layout(std::uint64_t block, std::uint64_t chunk);
+  // The code for any x86-64 even where AVX2 code would run, so that tests
+  // can hold the two against each other.
+  void UseGenericCode() { generic_ = true; }
 
   // What the pressure sums needed: blocks summed as integers, blocks added
   // term by term. For the benchmarks and tests.
@@ -133,6 +136,7 @@ class Evaluation {
   unsigned threads_;
   std::uint64_t block_ = std::uint64_t{1} << 14;
   std::uint64_t chunk_ = std::uint64_t{1} << 21;
+  bool generic_ = false;
   Counts counts_;
   // Set by Ensemble for Push.
   Vektor last_r_{0, 0, 0};

@@ -212,12 +212,13 @@ std::vector<State> ModelRuns(std::int32_t count, const std::vector<Vessel> &vess
 }
 
 State FastRun(std::int32_t count, const Vessel &vessel, unsigned threads, std::uint64_t block,
-              std::uint64_t chunk) {
+              std::uint64_t chunk, bool generic) {
   ResetRunState();
   buffer = count;
   Perfektgas N;
   fast::Evaluation run(Generator::kGlibc, threads);
   run.Layout(block, chunk);
+  if (generic) run.UseGenericCode();
   EXPECT_TRUE(run.Possible());
   run.Ensemble(N);
   const double t_after = t;
@@ -251,6 +252,7 @@ const std::vector<Vessel> kVessels = {
 
 struct Layout {
   std::uint64_t block, chunk;
+  bool generic = false;  // the code for any x86-64 where AVX2 code would run
 };
 
 void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
@@ -263,8 +265,10 @@ void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
         for (const unsigned n : threads) {
           SCOPED_TRACE(testing::Message()
                        << count << " particles in " << kVessels[i] << ", blocks of " << layout.block
-                       << ", chunks of " << layout.chunk << ", " << n << " threads");
-          ExpectSameState(FastRun(count, kVessels[i], n, layout.block, layout.chunk), model[i]);
+                       << ", chunks of " << layout.chunk << (layout.generic ? ", generic" : "")
+                       << ", " << n << " threads");
+          ExpectSameState(
+              FastRun(count, kVessels[i], n, layout.block, layout.chunk, layout.generic), model[i]);
         }
       }
     }
@@ -284,7 +288,8 @@ TEST(FastEvaluation, BoundariesEqualTheModel) {
   for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
     for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
   }
-  ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}}, {1, 2});
+  ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
+                        {1, 2});
 }
 
 // Counts whose last particles share their position with the last one.
@@ -309,7 +314,8 @@ TEST(FastEvaluation, LastParticlesOnOnePositionEqualTheModel) {
 
 TEST(FastEvaluation, LargerCountsEqualTheModel) {
   const unsigned all = std::max(1u, std::thread::hardware_concurrency());
-  ExpectFastEqualsModel({1000, 54321}, {{64, 1024}, {16384, 1 << 21}}, {1, 2, 3, all});
+  ExpectFastEqualsModel({1000, 54321}, {{64, 1024}, {16384, 1 << 21}, {64, 1024, true}},
+                        {1, 2, 3, all});
   ExpectFastEqualsModel({1000000}, {{16384, 1 << 16}, {16384, 1 << 21}}, {2, all});
 }
 
