@@ -634,6 +634,17 @@ void Evaluation::Push() {
     // Fewer threads than asked for still finish the work.
   }
   if (workers.empty()) work();
+  // However this thread leaves the adding up (the progress display may
+  // fail to get memory), the workers stop after their chunk and are joined.
+  struct Joiner {
+    std::vector<std::thread> &workers;
+    std::atomic<std::uint64_t> &next;
+    std::uint64_t chunks;
+    ~Joiner() {
+      next = chunks;
+      for (std::thread &worker : workers) worker.join();
+    }
+  } joiner{workers, next, chunks};
 
   for (std::uint64_t index = 0; index < chunks; ++index) {
     {
@@ -666,8 +677,6 @@ void Evaluation::Push() {
     if (Progress != nullptr)
       Progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
   }
-  for (std::thread &worker : workers) worker.join();
-
   // The last particle keeps its drawn velocity.
   const double time = line.At(n);
   for (int axis = 0; axis < 3; ++axis) {
