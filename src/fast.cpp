@@ -472,6 +472,17 @@ void Evaluation::Layout(std::uint64_t block, std::uint64_t chunk) {
   chunk_ = std::max<std::uint64_t>(chunk / 8 * 8, 8);
 }
 
+std::uint64_t Evaluation::MemoryNeeded() const {
+  const auto particles = static_cast<std::uint64_t>(std::max(buffer, 1)) - 1;
+  const std::uint64_t chunks = (particles + chunk_ - 1) / chunk_;
+  const std::uint64_t pieces = (chunk_ / 8 + block_ - 1) / block_;
+  // A worker's stack and what the system keeps for a thread: far less than
+  // this, but it is the part that grows with the cores, not the count.
+  constexpr std::uint64_t kPerThread = std::uint64_t{256} << 10;
+  return chunks * (8 * pieces * 3 * sizeof(BlockSum) + sizeof(std::atomic<bool>)) + sizeof(Plan) +
+         threads_ * kPerThread;
+}
+
 bool Evaluation::Possible() const {
   const auto n = static_cast<std::uint64_t>(std::max(buffer, 0));
   return TimeLine(t, dt, 2 * n).Valid();

@@ -112,6 +112,11 @@ class Evaluation {
   // P3 and P as Push leaves them. Reports its progress to Progress.
   void Push();
 
+  // Bytes the evaluation obtains beyond what the program itself holds: the
+  // summaries of the pressure sums' blocks, and the worker threads. About
+  // 16 MiB at the largest count. Needs `buffer` read.
+  [[nodiscard]] std::uint64_t MemoryNeeded() const;
+
   // Particles per block of a pressure sum and per chunk of work; tests use
   // small ones to put many boundaries into small runs.
   void Layout(std::uint64_t block, std::uint64_t chunk);

@@ -280,15 +280,35 @@ std::uint64_t MemoryNeeded(std::int32_t count) {
 }
 
 void CheckMemory(std::int32_t count, const MemoryLeft &left) {
-  const std::uint64_t needed = MemoryNeeded(count);
+  CheckMemory(count, MemoryNeeded(count), left);
+}
+
+namespace {
+
+// A size as a person reads it: in GiB from one GiB, in MiB below.
+std::string Size(std::uint64_t bytes) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  constexpr double kGiB = 1024.0 * kMiB;
+  const auto real = static_cast<double>(bytes);
+  std::ostringstream size;
+  size << std::fixed << std::setprecision(1);
+  if (real >= kGiB) {
+    size << real / kGiB << " GiB";
+  } else {
+    size << real / kMiB << " MiB";
+  }
+  return size.str();
+}
+
+}  // namespace
+
+void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left) {
   if (needed <= left.bytes) return;
-  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
   std::ostringstream message;
-  message << std::fixed << std::setprecision(1) << "a run of " << count << " particles needs "
-          << needed << " bytes (" << static_cast<double>(needed) / kGiB << " GiB) of memory, but "
+  message << "a run of " << count << " particles needs " << needed << " bytes (" << Size(needed)
+          << ") of memory, but "
           << (left.limited ? "the memory limit of the program's control group leaves only "
                            : "only ")
-          << static_cast<double>(left.bytes) / kGiB
-          << (left.limited ? " GiB" : " GiB is available");
+          << Size(left.bytes) << (left.limited ? "" : " is available");
   throw Failure(kNoMemory, message.str());
 }

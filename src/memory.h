@@ -57,5 +57,7 @@ std::uint64_t MemoryNeeded(std::int32_t count);
 // Throws a Failure with kNoMemory, saying whether a memory limit is what
 // refuses it, when a run of `count` particles needs more than `left`.
 void CheckMemory(std::int32_t count, const MemoryLeft &left);
+// The same for a run that needs `needed` bytes.
+void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
 
 #endif

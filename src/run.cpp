@@ -48,6 +48,9 @@ void Run::Ensemble() {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
     if (evaluation->Possible()) {
+      // Tiny as it is next to the model's, inside a tight memory limit
+      // even this is refused rather than killed.
+      CheckMemory(buffer, evaluation->MemoryNeeded(), AvailableMemory());
       fast_ = std::move(evaluation);
       fast_->Ensemble(N_);
       return;

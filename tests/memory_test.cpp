@@ -41,7 +41,7 @@ TEST(CheckMemory, RefusesRunsBeyondTheMemoryThereIs) {
                   CheckMemory(10, {959, false});
                 },
                 kNoMemory),
-            "a run of 10 particles needs 960 bytes (0.0 GiB) of memory, but only 0.0 GiB is "
+            "a run of 10 particles needs 960 bytes (0.0 MiB) of memory, but only 0.0 MiB is "
             "available");
   EXPECT_EQ(FailureOf(
                 [] {
@@ -53,14 +53,21 @@ TEST(CheckMemory, RefusesRunsBeyondTheMemoryThereIs) {
 }
 
 TEST(CheckMemory, SaysWhenAMemoryLimitRefusesTheRun) {
-  // 20833334 * 96 bytes is 1.86 GiB; 500 MiB is 0.49 GiB.
+  // 20833334 * 96 bytes is 1.86 GiB; the limit leaves 500 MiB.
+  EXPECT_EQ(FailureOf(
+                [] {
+                  CheckMemory(2147483647, std::uint64_t{16} << 20, {8u << 20, true});
+                },
+                kNoMemory),
+            "a run of 2147483647 particles needs 16777216 bytes (16.0 MiB) of memory, but the "
+            "memory limit of the program's control group leaves only 8.0 MiB");
   EXPECT_EQ(FailureOf(
                 [] {
                   CheckMemory(20833334, {500u << 20, true});
                 },
                 kNoMemory),
             "a run of 20833334 particles needs 2000000064 bytes (1.9 GiB) of memory, but the "
-            "memory limit of the program's control group leaves only 0.5 GiB");
+            "memory limit of the program's control group leaves only 500.0 MiB");
 }
 
 TEST(AvailableMemory, IsSomeOfTheMachinesMemoryAndNoMoreThanItsLimitsLeave) {
