@@ -18,12 +18,32 @@ namespace {
 
 constexpr double kTwo52 = 0x1p52;
 constexpr double kTwo53 = 0x1p53;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Below 2^-971 the unit of a binade, 2^(E-52), has a reciprocal beyond the
-// largest double, and a sum that small is added term by term.
-constexpr int kLeastExponent = -971;
+// The least binade of normal doubles: a sum below it is added term by
+// term, since its unit is no longer 2^(E-52).
+constexpr int kLeastExponent = -1022;
 
 double Unit(double magnitude) { return std::ldexp(1.0, std::ilogb(magnitude) - 52); }
+
+// x/u for a power of two u is x * 2^k, k = -log2(u). 2^k itself may be
+// beyond the doubles (u = 2^-1074 gives 2^1074), so the factor is taken in
+// two halves. Each multiplication only moves the exponent, so the product
+// is exact unless it overflows (then it is infinite and fails every test)
+// or falls below the normal range, where it rounds to 0 as x/u does.
+struct Scale {
+  double high;  // sign * 2^(k/2), the sign of the terms wanted
+  double low;   // 2^(k - k/2)
+};
+
+Scale ScaleFor(double unit, double sign) {
+  if (!(unit > 0)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+  }
+  const int k = -std::ilogb(unit);
+  return {sign * std::ldexp(1.0, k / 2), std::ldexp(1.0, k - k / 2)};
+}
 
 std::uint64_t Bits(double x) {
   std::uint64_t bits = 0;
@@ -147,9 +167,9 @@ BlockSum Summarize(const double *terms, std::size_t count, double unit, double s
   block.first = count > 0 ? terms[0] : 0;
   block.exact = true;
   block.uniform = true;
-  const double scale = sign / unit;
+  const Scale scale = ScaleFor(unit, sign);
   for (std::size_t i = 0; i < count; ++i) {
-    const double y = terms[i] * scale;
+    const double y = terms[i] * scale.high * scale.low;
     if (y >= 0 && y < kTwo52) {
       // 2^52 + y lies where doubles are the integers: the addition rounds
       // y to the nearest one, ties to even, and the subtraction is exact.
@@ -161,6 +181,7 @@ BlockSum Summarize(const double *terms, std::size_t count, double unit, double s
       block.exact = false;
     }
     if (Bits(terms[i]) != Bits(block.first)) block.uniform = false;
+    if (std::isnan(terms[i]) || terms[i] * sign == -kInfinity) block.spoils = true;
   }
   return block;
 }
@@ -179,6 +200,9 @@ bool AddBlock(double &sum, const BlockSum &block, double sign) {
     sum = block.first + sum;
     return true;
   }
+  // inf + x is inf for every x but a NaN and -inf: once a sum of terms of
+  // one sign overflows, it stays where it is.
+  if (sum * sign == kInfinity && !block.spoils) return true;
   if (!block.exact) return false;
   const double magnitude = sign * sum;
   if (!(magnitude > 0 && magnitude <= DBL_MAX) || std::ilogb(magnitude) < kLeastExponent) {
@@ -324,11 +348,14 @@ inline __attribute__((always_inline)) void Decode(const Plan &plan, const std::u
 // The running summary of one axis for the eight lanes' current blocks, in
 // two halves of four lanes.
 struct Running {
-  V4d scale[2];  // sign / unit
+  V4d unit[2];
+  V4d high[2];  // the two halves of sign / unit, see Scale
+  V4d low[2];
   V4d units[2];
   V4d first[2];
   V4l bad[2];     // all ones in a lane once a term breaks the shortcut
   V4l differ[2];  // bits in which some term differs from the first
+  V4l spoils[2];  // all ones in a lane once a term is a NaN or the other infinity
 };
 
 // Adds a batch of terms of one axis to its running summary: the vector
@@ -343,7 +370,10 @@ inline __attribute__((always_inline)) void Accumulate(const Plan &plan, int axis
     V4d units = run.units[half];
     V4l bad = run.bad[half];
     V4l differ = run.differ[half];
-    const V4d scale = run.scale[half];
+    V4l spoils = run.spoils[half];
+    const double against = -plan.sign[axis] * kInfinity;
+    const V4d high = run.high[half];
+    const V4d low = run.low[half];
     for (std::size_t j = 0; j < count; ++j) {
       const std::int32_t *const entry = entries + j * 8 + 4 * half;
       const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
@@ -351,7 +381,7 @@ inline __attribute__((always_inline)) void Accumulate(const Plan &plan, int axis
       std::memcpy(&time, times + j * 8 + 4 * half, sizeof time);
       const V4d x = numerator / time / across;
       if (starts_block && j == 0) run.first[half] = x;
-      const V4d y = x * scale;
+      const V4d y = x * high * low;
       const V4l fits = (y >= 0.0) & (y < kTwo52);
       const V4d rounded = (y + kTwo52) - kTwo52;
       const V4d rest = y - rounded;
@@ -362,10 +392,12 @@ inline __attribute__((always_inline)) void Accumulate(const Plan &plan, int axis
       V4l first_bits;
       std::memcpy(&first_bits, &run.first[half], sizeof first_bits);
       differ |= bits ^ first_bits;
+      spoils |= (x != x) | (x == against);
     }
     run.units[half] = units;
     run.bad[half] = bad;
     run.differ[half] = differ;
+    run.spoils[half] = spoils;
   }
 }
 
@@ -392,7 +424,10 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
       first[lane] = chunk.first + lane * lane_length + from;
       for (int axis = kFrom; axis < 3; ++axis) {
         const double unit = plan.Predict(axis, first[lane]);
-        running[axis].scale[lane / 4][lane % 4] = plan.sign[axis] / unit;
+        const Scale scale = ScaleFor(unit, plan.sign[axis]);
+        running[axis].unit[lane / 4][lane % 4] = unit;
+        running[axis].high[lane / 4][lane % 4] = scale.high;
+        running[axis].low[lane / 4][lane % 4] = scale.low;
       }
     }
     for (std::uint64_t done = 0; done < count; done += kBatch) {
@@ -411,8 +446,8 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
       const int at = lane % 4;
       for (int axis = kFrom; axis < 3; ++axis) {
         const Running &run = running[axis];
-        out[axis] = {run.units[half][at], plan.sign[axis] / run.scale[half][at],
-                     run.first[half][at], run.bad[half][at] == 0, run.differ[half][at] == 0};
+        out[axis] = {run.units[half][at],    run.unit[half][at],        run.first[half][at],
+                     run.bad[half][at] == 0, run.differ[half][at] == 0, run.spoils[half][at] != 0};
       }
     }
   }

@@ -73,13 +73,15 @@ class TimeLine {
 // adds to S as the integer sum of its rounded terms times u, in any order;
 // the summary holds that integer for the unit its block was predicted to
 // meet. Terms that are all the same infinity or zero add the same once as
-// any number of times.
+// any number of times, and an infinite S stays what it is unless a term is
+// a NaN or the other infinity.
 struct BlockSum {
   double units = 0;      // sum over the terms of |x|/unit rounded; exact below 2^53
   double unit = 0;       // the unit the block was summarized for
   double first = 0;      // the block's first term
   bool exact = false;    // every |x|/unit has the sign wanted, is below 2^52 and no tie
   bool uniform = false;  // every term has the bits of the first
+  bool spoils = false;   // a term is a NaN or the infinity of the sign not wanted
 };
 
 // Summarizes `count` terms for `unit`, wanting terms of the sign of `sign`

@@ -103,12 +103,20 @@ TEST(BlockSum, AddsAsTheTermsDoOrRefuses) {
       {"an infinite term among finite ones", 1.0, {0.1, inf}, false},
       {"a NaN term", 1.0, {nan}, false},
       {"a zero sum", 0.0, {0.1, 0.2}, false},
-      {"a sum too small for its unit", 1e-300, {1e-301}, false},
+      {"a small sum", 1e-300, {1e-301, 3e-302}, true},
+      {"the least binade of normal sums", 0x1p-1022, {4.9e-324, 2e-323, 1e-309}, true},
+      {"a subnormal sum", 0x1p-1023, {4.9e-324}, false},
+      {"a sum in the largest binade", 1e308, {1e292, 3e291}, true},
+      {"a sum that overflows", 1.7e308, {1e308}, false},
       {"all the same infinity", 1.0, {inf, inf, inf}, true},
       {"all the same infinity into the other", -inf, {inf, inf}, true},
       {"all negative zeros into a zero", 0.0, {-0.0, -0.0}, true},
       {"all negative zeros into a negative zero", -0.0, {-0.0, -0.0}, true},
       {"all zeros into a subnormal", 4.9e-324, {0.0, 0.0}, true},
+      {"finite terms into an infinite sum", inf, {1.0, 1e308, inf, 0.0}, true},
+      {"the other infinity into an infinite sum", inf, {1.0, -inf}, false},
+      {"a NaN into an infinite sum", inf, {1.0, nan}, false},
+      {"negative terms into a negative infinity", -inf, {-1.0, -inf}, true},
   };
   for (const Case &x : cases) {
     const double sign = x.terms.empty() || !std::signbit(x.terms[0]) ? 1.0 : -1.0;
@@ -246,6 +254,10 @@ const std::vector<Vessel> kVessels = {
     {1e-300, 1e-300, 1e-300},
     {1e300, 1e300, 1e300},
     {1e300, 1, 1},
+    {1e300, 1e5, 1e5},     // sums near the least normal doubles
+    {1e154, 1e154, 1e154},  // areas near the largest
+    {1, 1e-303, 1e-2},      // a sum that overflows on the way
+    {-1, 1e-303, 1e-2},     // and one that overflows below
     {1e9, 1e9, 1e9},
     {1e14, 2e14, 3e14},  // large enough that the first wall term counts
 };
