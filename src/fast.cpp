@@ -392,7 +392,8 @@ inline __attribute__((always_inline)) void Accumulate(const Plan &plan, int axis
       V4l first_bits;
       std::memcpy(&first_bits, &run.first[half], sizeof first_bits);
       differ |= bits ^ first_bits;
-      spoils |= (x != x) | (x == against);
+      // x != x holds for a NaN alone.
+      spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
     }
     run.units[half] = units;
     run.bad[half] = bad;

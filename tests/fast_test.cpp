@@ -254,7 +254,7 @@ const std::vector<Vessel> kVessels = {
     {1e-300, 1e-300, 1e-300},
     {1e300, 1e300, 1e300},
     {1e300, 1, 1},
-    {1e300, 1e5, 1e5},     // sums near the least normal doubles
+    {1e300, 1e5, 1e5},      // sums near the least normal doubles
     {1e154, 1e154, 1e154},  // areas near the largest
     {1, 1e-303, 1e-2},      // a sum that overflows on the way
     {-1, 1e-303, 1e-2},     // and one that overflows below
