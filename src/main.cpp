@@ -42,10 +42,18 @@ void AskCount() {
   buffer = ReadCount(std::cin);
 }
 
+// Shows the progress of the work in its scope, and erases it however the
+// scope is left.
+struct ShowingProgress {
+  ShowingProgress() { StartProgress(); }
+  ~ShowingProgress() { EndProgress(); }
+  ShowingProgress(const ShowingProgress &) = delete;
+  ShowingProgress &operator=(const ShowingProgress &) = delete;
+};
+
 void RunEnsemble(Run &run) {
-  StartProgress();
+  const ShowingProgress showing;
   run.Ensemble();
-  EndProgress();
 }
 
 void AskVessel() {
@@ -56,10 +64,11 @@ void AskVessel() {
 }
 
 void Report(Perfektgas &N, Run &run) {
-  // The fast evaluation does its heavy work here, after the vessel is known.
-  StartProgress();
-  run.Push();
-  EndProgress();
+  {
+    // The fast evaluation does its heavy work here, after the vessel is known.
+    const ShowingProgress showing;
+    run.Push();
+  }
   std::cout << "Pressure: " << P << std::endl;
   N.Temp();
   std::cout << "Temperature: " << T << std::endl;
