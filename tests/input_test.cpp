@@ -12,20 +12,9 @@
 #include <system_error>
 #include <utility>
 
-namespace {
+#include "failure_of.h"
 
-// The message of the Failure that `read` throws, after checking its status.
-template <class Read>
-std::string FailureOf(Read read, Status status) {
-  try {
-    read();
-  } catch (const Failure &failure) {
-    EXPECT_EQ(failure.status(), status);
-    return failure.what();
-  }
-  ADD_FAILURE() << "no failure";
-  return "";
-}
+namespace {
 
 std::int32_t Count(const std::string &text) {
   std::istringstream in(text);

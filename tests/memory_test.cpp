@@ -10,21 +10,9 @@
 #include <string>
 
 #include "failure.h"
+#include "failure_of.h"
 
 namespace {
-
-// The message of the Failure that `check` throws, after checking its status.
-template <class Check>
-std::string FailureOf(Check check, Status status) {
-  try {
-    check();
-  } catch (const Failure &failure) {
-    EXPECT_EQ(failure.status(), status);
-    return failure.what();
-  }
-  ADD_FAILURE() << "no failure";
-  return "";
-}
 
 TEST(MemoryNeeded, IsFourArraysOfThreeDoublesPerParticle) {
   EXPECT_EQ(MemoryNeeded(0), 0u);
