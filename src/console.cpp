@@ -131,8 +131,10 @@ void Show(const char *step, std::int32_t done) {
   display.drawn = now;
   const auto percent = static_cast<int>(100.0 * done / buffer);
   const std::size_t room = Room();
-  std::string line = std::string(step) + " " + std::to_string(buffer) +
-                     " particles: " + std::to_string(percent) + "%";
+  // The percentage first: it is what a terminal too narrow for the line
+  // still shows.
+  std::string line = std::string(step) + ": " + std::to_string(percent) + "% of " +
+                     std::to_string(buffer) + " particles";
   if (line.size() > room) line.resize(room);
   // Blanks over what is left of a longer line before, as far as still shown.
   const std::size_t before = std::min(display.width, room);
