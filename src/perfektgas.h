@@ -79,13 +79,15 @@ extern std::int32_t nn;      // number of strokes of the gas particles
 extern const double k;   // Boltzmann constant, J/K (1.38e-23)
 extern const double Na;  // Avogadro constant, 1/mol (6.02e23)
 
-// The source of RVK's draws: std::rand in the program. A test points it at a
-// sequence of its own to build an ensemble it chose.
+// The source of RVK's draws: std::rand in the program, or a replay of the
+// values that telling the generator took from it first (see run.h). A test
+// points it at a sequence of its own to build an ensemble it chose.
 extern int (*Draw)();
 
 // Called by RVK, VNK and RNK every few ten thousand particles with the name
 // of the step and the particles done so far, so that the dialogue can show
-// how a long run goes. Null (the start value): nothing is called.
+// how a long run goes; the fast evaluation calls it too, from the thread
+// that runs it. Null (the start value): nothing is called.
 extern void (*Progress)(const char *step, std::int32_t done);
 
 #endif
