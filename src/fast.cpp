@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "geometry.h"
+
 namespace fast {
 
 namespace {
@@ -50,14 +52,6 @@ std::uint64_t Bits(double x) {
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
 }
-
-Vektor Difference(const Vektor &to, const Vektor &from) {
-  return {to.x - from.x, to.y - from.y, to.z - from.z};
-}
-
-bool IsZero(const Vektor &d) { return d.x == 0 && d.y == 0 && d.z == 0; }
-
-double Length(const Vektor &u) { return std::sqrt((u.x * u.x + u.y * u.y) + u.z * u.z); }
 
 // The unit direction of d, as the collision pass computes it.
 Vektor Direction(const Vektor &d) {
@@ -219,20 +213,18 @@ bool AddBlock(double &sum, const BlockSum &block, double sign) {
 // Everything the pressure sums need, fixed before the workers start.
 struct Evaluation::Plan {
   Generator generator;
-  std::uint64_t last = 0;  // the last particle, which the sums add on their own
-  int position = 0;        // the last particle's slot
-  bool first = false;      // whether the first-axis term counts
-  double across[3]{};      // wall areas b*c, a*c, a*b
-  double sign[3]{};        // the sign every term of an axis has
-  double start[3]{};       // P1, P2, P3 as Push finds them
-  double mean[3]{};        // mean magnitude of weight * v2, per axis, for the prediction
-  double time0 = 0;        // t as Push finds it
+  int position = 0;    // the last particle's slot
+  bool first = false;  // whether the first-axis term counts
+  double across[3]{};  // wall areas b*c, a*c, a*b
+  double sign[3]{};    // the sign every term of an axis has
+  double start[3]{};   // P1, P2, P3 as Push finds them
+  double mean[3]{};    // mean magnitude of weight * v2, per axis, for the prediction
+  double time0 = 0;    // t as Push finds it
   double dt = 0;
   const TimeLine *line = nullptr;
   // weight * v2 per axis, by slot and speed: the numerator of every term.
   double table[3][kSlots * kSpeeds]{};
   std::uint64_t block = 0;
-  std::uint64_t chunk = 0;
   bool generic = false;  // the generator's code for any x86-64 too
 
   // The unit of the binade that the sum of an axis is expected to be in
@@ -457,7 +449,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
 // The same code twice: for any x86-64, and for processors with AVX2, whose
 // 256-bit registers hold four doubles. IEEE arithmetic gives the same bits
 // either way; only the speed differs.
-void ChunkGeneric(const Plan &plan, const Chunk &chunk) {
+inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
   if (plan.first) {
     ChunkBody<true>(plan, chunk);
   } else {
@@ -465,16 +457,14 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) {
   }
 }
 
+void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chunk); }
+
 // Not on Windows, whose x64 calling convention keeps the stack aligned to
 // 16 bytes only: GCC spills 32-byte registers there with aligned moves
 // that may fault. The generic code gives the same bits.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 __attribute__((target("avx2"))) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
-  if (plan.first) {
-    ChunkBody<true>(plan, chunk);
-  } else {
-    ChunkBody<false>(plan, chunk);
-  }
+  ChunkEither(plan, chunk);
 }
 
 bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
@@ -508,15 +498,22 @@ void Evaluation::Layout(std::uint64_t block, std::uint64_t chunk) {
   chunk_ = std::max<std::uint64_t>(chunk / 8 * 8, 8);
 }
 
+std::uint64_t Evaluation::Particles() {
+  return static_cast<std::uint64_t>(std::max(buffer, 1)) - 1;
+}
+
+std::uint64_t Evaluation::Chunks() const { return (Particles() + chunk_ - 1) / chunk_; }
+
+std::uint64_t Evaluation::SummariesPerChunk() const {
+  return 8 * ((chunk_ / 8 + block_ - 1) / block_) * 3;
+}
+
 std::uint64_t Evaluation::MemoryNeeded() const {
-  const auto particles = static_cast<std::uint64_t>(std::max(buffer, 1)) - 1;
-  const std::uint64_t chunks = (particles + chunk_ - 1) / chunk_;
-  const std::uint64_t pieces = (chunk_ / 8 + block_ - 1) / block_;
   // A worker's stack and what the system keeps for a thread: far less than
   // this, but it is the part that grows with the cores, not the count.
   constexpr std::uint64_t kPerThread = std::uint64_t{256} << 10;
-  return chunks * (8 * pieces * 3 * sizeof(BlockSum) + sizeof(std::atomic<bool>)) + sizeof(Plan) +
-         threads_ * kPerThread;
+  return Chunks() * (SummariesPerChunk() * sizeof(BlockSum) + sizeof(std::atomic<bool>)) +
+         sizeof(Plan) + threads_ * kPerThread;
 }
 
 bool Evaluation::Possible() const {
@@ -584,7 +581,6 @@ void Evaluation::Push() {
   const TimeLine line(t, dt, n);
   auto plan = std::make_unique<Plan>();
   plan->generator = generator_;
-  plan->last = n - 1;
   plan->position = static_cast<int>((last_r_.x - 1) + 5 * (last_r_.y - 1) + 25 * (last_r_.z - 2));
   plan->first = a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri;
   plan->across[0] = b * c;
@@ -597,7 +593,6 @@ void Evaluation::Push() {
   plan->dt = dt;
   plan->line = &line;
   plan->block = block_;
-  plan->chunk = chunk_;
   plan->generic = generic_;
 
   // The table, with the collision pass's own expressions for v2 and Push's
@@ -641,14 +636,13 @@ void Evaluation::Push() {
 
   double sums[3] = {P1, P2, P3};
   const bool axes[3] = {plan->first, true, true};
-  const std::uint64_t particles = plan->last;  // all but the last
-  const std::uint64_t chunks = (particles + chunk_ - 1) / chunk_;
-  const std::uint64_t full_pieces = BlocksPerLane(*plan, chunk_ / 8);
-  std::vector<BlockSum> summaries(chunks * 8 * full_pieces * 3);
+  const std::uint64_t particles = Particles();
+  const std::uint64_t chunks = Chunks();
+  const std::uint64_t per_chunk = SummariesPerChunk();
+  std::vector<BlockSum> summaries(chunks * per_chunk);
   auto chunk_at = [&](std::uint64_t index) {
     const std::uint64_t first = index * chunk_;
-    return Chunk{first, std::min(chunk_, particles - first),
-                 summaries.data() + index * 8 * full_pieces * 3};
+    return Chunk{first, std::min(chunk_, particles - first), summaries.data() + index * per_chunk};
   };
 
   // Workers take chunks in order and mark each done; this thread adds them

@@ -139,6 +139,12 @@ class Evaluation {
   struct Plan;
 
  private:
+  // The pressure sums cover all particles but the last, in chunks of
+  // chunk_, each with a summary per axis for every block of its 8 lanes.
+  static std::uint64_t Particles();
+  [[nodiscard]] std::uint64_t Chunks() const;
+  [[nodiscard]] std::uint64_t SummariesPerChunk() const;
+
   Generator generator_;
   unsigned threads_;
   std::uint64_t block_ = std::uint64_t{1} << 14;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "geometry.h"
 #include "storage.h"
 
 std::int32_t buffer = 0;
@@ -54,14 +55,6 @@ void ForEachParticle(const char *step, std::int32_t count, Body body) {
 }
 
 std::size_t Count() { return static_cast<std::size_t>(buffer); }
-
-Vektor Difference(const Vektor &to, const Vektor &from) {
-  return {to.x - from.x, to.y - from.y, to.z - from.z};
-}
-
-bool IsZero(const Vektor &d) { return d.x == 0 && d.y == 0 && d.z == 0; }
-
-double Length(const Vektor &u) { return std::sqrt((u.x * u.x + u.y * u.y) + u.z * u.z); }
 
 }  // namespace
 
