@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "perfektgas.h"
+#include "progress.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -97,7 +97,8 @@ constexpr Blank kBlank;
 struct Display {
   Clock::time_point started;
   Clock::time_point drawn;
-  std::size_t width = 0;  // characters on the line now, 0 when blank
+  std::size_t width = 0;   // characters on the line now, 0 when blank
+  std::int32_t total = 0;  // particles of the run
 };
 
 Display display;
@@ -129,12 +130,12 @@ void Show(const char *step, std::int32_t done) {
   const Clock::time_point now = Clock::now();
   if (now - display.started < kQuiet || now - display.drawn < kRedraw) return;
   display.drawn = now;
-  const auto percent = static_cast<int>(100.0 * done / buffer);
+  const auto percent = static_cast<int>(100.0 * done / display.total);
   const std::size_t room = Room();
   // The percentage first: it is what a terminal too narrow for the line
   // still shows.
   std::string line = std::string(step) + ": " + std::to_string(percent) + "% of " +
-                     std::to_string(buffer) + " particles";
+                     std::to_string(display.total) + " particles";
   if (line.size() > room) line.resize(room);
   // Blanks over what is left of a longer line before, as far as still shown.
   const std::size_t before = std::min(display.width, room);
@@ -216,9 +217,10 @@ void UseCheckedInput() {
   std::cin.rdbuf(&checked);
 }
 
-void StartProgress() {
+void StartProgress(std::int32_t total) {
   if (!IsTerminal(stderr)) return;
   display = Display{};
+  display.total = total;
   display.started = Clock::now();
   SetWidth(0);
   CatchEnding();

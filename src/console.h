@@ -2,18 +2,20 @@
 #ifndef PERFEKTGAS_CONSOLE_H
 #define PERFEKTGAS_CONSOLE_H
 
+#include <cstdint>
+
 // Makes std::cin read standard input through a buffer that tells a read
 // error from the end of input: on an error it throws a std::system_error
 // with the system's reason, which the reading of values reports.
 void UseCheckedInput();
 
-// While a run lasts longer than about a second, shows on stderr how far it
+// While a run of `total` particles lasts longer than about a second, shows on stderr how far it
 // has come, on one line cut to the terminal's width, but only when stderr
 // is a terminal; EndProgress erases the display again. Between the two,
 // Progress of the gas model points here, and an interrupt, termination or
 // hangup signal erases the display before it ends the program as it would
 // have without it.
-void StartProgress();
+void StartProgress(std::int32_t total);
 void EndProgress();
 
 // Keeps the console open at the end of a run. On Windows the command

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cpu.h"
 #include "geometry.h"
 
 namespace fast {
@@ -466,11 +467,8 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chun
 __attribute__((target("avx2"))) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
   ChunkEither(plan, chunk);
 }
-
-bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 #else
 void ChunkAvx2(const Plan &plan, const Chunk &chunk) { ChunkGeneric(plan, chunk); }
-bool HasAvx2() { return false; }
 #endif
 
 // Adds the terms of particles [first, first + count) to the sums of the

@@ -1,5 +1,7 @@
 #include "generator.h"
 
+#include "cpu.h"
+
 namespace {
 
 constexpr std::size_t kBlock = kGeneratorBlock;
@@ -312,17 +314,6 @@ __attribute__((target("avx2"))) void NextMsvcrtAvx2(std::uint32_t *ring, unsigne
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
-bool HasAvx2() {
-  // Checked once; the answer includes whether the system saves the 256-bit
-  // registers.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-#else
-bool HasAvx2() { return false; }
 #endif
 
 }  // namespace

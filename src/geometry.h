@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "perfektgas.h"
+#include "vektor.h"
 
 inline Vektor Difference(const Vektor &to, const Vektor &from) {
   return {to.x - from.x, to.y - from.y, to.z - from.z};

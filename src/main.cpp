@@ -45,7 +45,7 @@ void AskCount() {
 // Shows the progress of the work in its scope, and erases it however the
 // scope is left.
 struct ShowingProgress {
-  ShowingProgress() { StartProgress(); }
+  ShowingProgress() { StartProgress(buffer); }
   ~ShowingProgress() { EndProgress(); }
   ShowingProgress(const ShowingProgress &) = delete;
   ShowingProgress &operator=(const ShowingProgress &) = delete;

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "failure.h"
-#include "perfektgas.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -273,14 +272,6 @@ MemoryLeft AvailableMemory() {
   }
 #endif
   return {system, false};
-}
-
-std::uint64_t MemoryNeeded(std::int32_t count) {
-  return static_cast<std::uint64_t>(count < 0 ? 0 : count) * 4 * sizeof(Vektor);
-}
-
-void CheckMemory(std::int32_t count, const MemoryLeft &left) {
-  CheckMemory(count, MemoryNeeded(count), left);
 }
 
 namespace {

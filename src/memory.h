@@ -51,13 +51,9 @@ inline constexpr const char kOutOfMemory[] = "ran out of memory";
 // program says kOutOfMemory and ends with kNoMemory at once.
 void ReserveForFailure();
 
-// Bytes of the four particle arrays of a run with `count` particles.
-std::uint64_t MemoryNeeded(std::int32_t count);
-
 // Throws a Failure with kNoMemory, saying whether a memory limit is what
-// refuses it, when a run of `count` particles needs more than `left`.
-void CheckMemory(std::int32_t count, const MemoryLeft &left);
-// The same for a run that needs `needed` bytes.
+// refuses it, when a run of `count` particles that needs `needed` bytes
+// needs more than `left`.
 void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
 
 #endif

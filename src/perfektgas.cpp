@@ -34,8 +34,6 @@ const double Na = 6.02 * std::pow(10, 23);
 
 int (*Draw)() = std::rand;
 
-void (*Progress)(const char *step, std::int32_t done) = nullptr;
-
 namespace {
 
 // Particles between two calls of Progress: a few milliseconds of work, so a
@@ -57,6 +55,10 @@ void ForEachParticle(const char *step, std::int32_t count, Body body) {
 std::size_t Count() { return static_cast<std::size_t>(buffer); }
 
 }  // namespace
+
+std::uint64_t MemoryNeeded(std::int32_t count) {
+  return static_cast<std::uint64_t>(count < 0 ? 0 : count) * 4 * sizeof(Vektor);
+}
 
 void Perfektgas::Print() {
   // A negative count is the dialogue's to refuse; here it would wrap to an

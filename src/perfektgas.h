@@ -9,11 +9,8 @@
 
 #include <cstdint>
 
-struct Vektor {
-  double x;
-  double y;
-  double z;
-};
+#include "progress.h"
+#include "vektor.h"
 
 class Perfektgas {
   // Owned from Print until DEL, each of `buffer` elements. Null until Print,
@@ -84,10 +81,8 @@ extern const double Na;  // Avogadro constant, 1/mol (6.02e23)
 // points it at a sequence of its own to build an ensemble it chose.
 extern int (*Draw)();
 
-// Called by RVK, VNK and RNK every few ten thousand particles with the name
-// of the step and the particles done so far, so that the dialogue can show
-// how a long run goes; the fast evaluation calls it too, from the thread
-// that runs it. Null (the start value): nothing is called.
-extern void (*Progress)(const char *step, std::int32_t done);
+// Bytes of the four particle arrays of a run with `count` particles; none
+// for a negative count.
+std::uint64_t MemoryNeeded(std::int32_t count);
 
 #endif

@@ -58,7 +58,7 @@ void Run::Ensemble() {
   }
   // Refused here, before any array exists, rather than by the kernel
   // midway through a run that was never going to fit.
-  CheckMemory(buffer, AvailableMemory());
+  CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
   try {
     N_.Print();
   } catch (const std::bad_alloc &) {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "perfektgas.h"
+#include "vektor.h"
 
 // Obtains an array of `count` uninitialized elements, never null (an empty
 // array for 0). Large arrays are aligned to huge pages and offered to the

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "perfektgas.h"
+#include "progress.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(Console, CheckedInputTellsAReadErrorFromTheEnd) {
 // Piped or redirected, stderr gets no progress display at all.
 TEST(Console, NoProgressWhenStderrIsNoTerminal) {
   if (isatty(STDERR_FILENO) != 0) GTEST_SKIP() << "stderr is a terminal";
-  StartProgress();
+  StartProgress(10);
   EXPECT_EQ(Progress, nullptr);
   EndProgress();
   EXPECT_EQ(Progress, nullptr);

@@ -14,26 +14,20 @@
 
 namespace {
 
-TEST(MemoryNeeded, IsFourArraysOfThreeDoublesPerParticle) {
-  EXPECT_EQ(MemoryNeeded(0), 0u);
-  EXPECT_EQ(MemoryNeeded(1), 96u);
-  EXPECT_EQ(MemoryNeeded(2147483647), 206158430112u);
-}
-
 TEST(CheckMemory, RefusesRunsBeyondTheMemoryThereIs) {
-  EXPECT_NO_THROW(CheckMemory(0, {0, false}));
-  EXPECT_NO_THROW(CheckMemory(10, {960, false}));
-  EXPECT_NO_THROW(CheckMemory(10, {960, true}));
+  EXPECT_NO_THROW(CheckMemory(0, 0, {0, false}));
+  EXPECT_NO_THROW(CheckMemory(10, 960, {960, false}));
+  EXPECT_NO_THROW(CheckMemory(10, 960, {960, true}));
   EXPECT_EQ(FailureOf(
                 [] {
-                  CheckMemory(10, {959, false});
+                  CheckMemory(10, 960, {959, false});
                 },
                 kNoMemory),
             "a run of 10 particles needs 960 bytes (0.0 MiB) of memory, but only 0.0 MiB is "
             "available");
   EXPECT_EQ(FailureOf(
                 [] {
-                  CheckMemory(300000000, {std::uint64_t{24} << 30, false});
+                  CheckMemory(300000000, 28800000000, {std::uint64_t{24} << 30, false});
                 },
                 kNoMemory),
             "a run of 300000000 particles needs 28800000000 bytes (26.8 GiB) of memory, but only "
@@ -51,7 +45,7 @@ TEST(CheckMemory, SaysWhenAMemoryLimitRefusesTheRun) {
             "memory limit of the program's control group leaves only 8.0 MiB");
   EXPECT_EQ(FailureOf(
                 [] {
-                  CheckMemory(20833334, {500u << 20, true});
+                  CheckMemory(20833334, 2000000064, {500u << 20, true});
                 },
                 kNoMemory),
             "a run of 20833334 particles needs 2000000064 bytes (1.9 GiB) of memory, but the "

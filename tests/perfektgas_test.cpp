@@ -65,6 +65,13 @@ TEST(GasState, StartsWithConstantsSetAndEverythingElseAtRest) {
 
 // Regression: the arrays had no starting value, and DEL on an ensemble
 // whose run failed before Print freed whatever the pointers held.
+TEST(GasState, NeedsFourArraysOfThreeDoublesPerParticle) {
+  EXPECT_EQ(MemoryNeeded(-1), 0u);
+  EXPECT_EQ(MemoryNeeded(0), 0u);
+  EXPECT_EQ(MemoryNeeded(1), 96u);
+  EXPECT_EQ(MemoryNeeded(2147483647), 206158430112u);
+}
+
 TEST(GasState, ReleasingWithoutStorageIsSafe) {
   Perfektgas never;
   never.DEL();

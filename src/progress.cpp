@@ -1,0 +1,3 @@
+#include "progress.h"
+
+void (*Progress)(const char *step, std::int32_t done) = nullptr;
