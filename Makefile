@@ -2,15 +2,16 @@
 # WERROR=ON makes compiler warnings errors (CI builds so).
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
-# Where `make install` puts the program and its manual page; DESTDIR, when
-# set, is prepended to it, as packagers use it.
+# Where `make install` puts the program, its manual page and its doc files,
+# and where `make uninstall` takes them away; DESTDIR, when set, is
+# prepended to it, as packagers use it.
 PREFIX ?= /usr/local
 DESTDIR ?=
 SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all run install test test-sanitize fuzz bench windows test-windows \
-        package package-deb package-windows format check-format tidy clean
+.PHONY: all run install uninstall test test-sanitize fuzz bench windows test-windows \
+        package package-deb package-windows lintian format check-format tidy clean
 
 all:
 	$(call CONFIGURE,release)
@@ -19,8 +20,15 @@ all:
 run: all
 	./build/perfektgas
 
+# Installs what the Debian package holds, stripped as there, and records
+# the files and the directories it made in build/installed-files.txt.
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" packaging/install build "$(PREFIX)" build/installed-files.txt
+
+# Removes the files of the last `make install`, then the directories it made
+# that this leaves empty; never PREFIX, nor what was there before.
+uninstall:
+	DESTDIR="$(DESTDIR)" packaging/uninstall build/installed-files.txt "$(PREFIX)"
 
 test:
 	$(call CONFIGURE,release)
@@ -32,12 +40,15 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
-# Runs the fuzzer for FUZZ_SECONDS on a copy of the seed corpus.
+# Runs the fuzzer for FUZZ_SECONDS on build-fuzz/corpus, which keeps what
+# earlier runs found; a seed input missing there is copied in first.
 fuzz:
 	$(call CONFIGURE,fuzz)
 	cmake --build --preset fuzz --target fuzz_input
-	rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-	cp tests/fuzz_corpus/* build-fuzz/corpus/
+	mkdir -p build-fuzz/corpus
+	for seed in tests/fuzz_corpus/*; do \
+	  [ -e "build-fuzz/corpus/$${seed##*/}" ] || cp "$$seed" build-fuzz/corpus/ || exit 1; \
+	done
 	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build-fuzz/corpus
 
@@ -67,6 +78,12 @@ package-deb:
 
 package-windows: windows
 	cmake --build --preset windows --target package
+
+# lintian on the Debian package: any tag fails it, informational and
+# pedantic ones too (there are none that the package has reason to keep).
+lintian: package-deb
+	lintian --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
+	  build/packages/perfektgas_*.deb
 
 format:
 	clang-format -i $(SOURCES)

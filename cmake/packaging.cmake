@@ -1,6 +1,30 @@
-# `cpack` (the `package` target) packs what `cmake --install` installs: a
-# Debian package from a Linux build, a zip from the Windows build. Either
-# lands in packages/ of the build directory.
+# What `cmake --install` puts in place, and how `cpack` (the `package`
+# target) packs it: a Debian package from a Linux build, a zip from the
+# Windows build. Either lands in packages/ of the build directory.
+include(GNUInstallDirs)
+
+# LICENSE is the one file that states the copyright in full words; it has to
+# say what PERFEKTGAS_COPYRIGHT_YEAR and _HOLDER say, which the rest is
+# configured from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE perfektgas_license_line REGEX "^Copyright ")
+if(NOT perfektgas_license_line STREQUAL
+   "Copyright (c) ${PERFEKTGAS_COPYRIGHT_YEAR} ${PERFEKTGAS_COPYRIGHT_HOLDER}")
+  message(FATAL_ERROR "LICENSE says \"${perfektgas_license_line}\", but CMakeLists.txt "
+    "gives ${PERFEKTGAS_COPYRIGHT_YEAR} and \"${PERFEKTGAS_COPYRIGHT_HOLDER}\"")
+endif()
+
+# perfektgas_gzip(FILE): FILE.gz beside FILE, as Debian wants documentation
+# compressed: at the highest level and without name and time stamp, so
+# that the same file always gives the same bytes.
+function(perfektgas_gzip file)
+  execute_process(COMMAND gzip -9 -n -c ${file} OUTPUT_FILE ${file}.gz
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${file}: ${status}")
+  endif()
+endfunction()
+
+# What the packages say of themselves.
 set(CPACK_PACKAGE_NAME perfektgas)
 set(CPACK_PACKAGE_VENDOR "perfektgas maintainers")
 set(CPACK_PACKAGE_CONTACT
@@ -50,6 +74,67 @@ else()
   elseif(NOT PERFEKTGAS_STATIC)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
   endif()
+endif()
+
+if(WIN32)
+  # The Windows program goes out as a folder of its own: the .exe beside a
+  # readme, the licence and the notices of what is linked into it, all with
+  # CR LF line ends as Windows editors expect.
+  install(TARGETS perfektgas RUNTIME DESTINATION .)
+  configure_file(packaging/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  # Debian's copyright file of the MinGW-w64 runtime and winpthreads, which
+  # a static link puts into the .exe.
+  set(PERFEKTGAS_MINGW_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright
+      CACHE FILEPATH "Copyright file of the MinGW-w64 runtime and winpthreads")
+  if(NOT EXISTS ${PERFEKTGAS_MINGW_COPYRIGHT})
+    message(FATAL_ERROR "${PERFEKTGAS_MINGW_COPYRIGHT} not found (package "
+      "mingw-w64-x86-64-dev): the zip needs the licences of the MinGW-w64 runtime; set "
+      "PERFEKTGAS_MINGW_COPYRIGHT to the file that has them")
+  endif()
+  # configure_file gives CR LF to the template's lines only, not to the
+  # lines of a value put in.
+  file(READ ${PERFEKTGAS_MINGW_COPYRIGHT} text)
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(REPLACE "\n" "\r\n" PERFEKTGAS_MINGW_COPYRIGHT_TEXT "${text}")
+  execute_process(COMMAND dpkg-query -W "-f=\${Package} \${Version}" mingw-w64-x86-64-dev
+    OUTPUT_VARIABLE PERFEKTGAS_MINGW_PACKAGE ERROR_QUIET)
+  if(PERFEKTGAS_MINGW_PACKAGE STREQUAL "")
+    set(PERFEKTGAS_MINGW_PACKAGE mingw-w64-x86-64-dev)
+  endif()
+  configure_file(packaging/third-party-notices.txt.in THIRD-PARTY-NOTICES.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+    ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+else()
+  # A Unix command with its manual page and, in the documentation directory,
+  # the copyright file and the changelog that Debian asks every package for.
+  install(TARGETS perfektgas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (`make install`, the package) also drops the sections
+  # that only say which tools built the program; plain `strip` keeps them.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:perfektgas>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
+  configure_file(man/perfektgas.1.in perfektgas.1 @ONLY)
+  perfektgas_gzip(${PROJECT_BINARY_DIR}/perfektgas.1)
+  install(FILES ${PROJECT_BINARY_DIR}/perfektgas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The copyright file in Debian's machine-readable format; the licence's
+  # text is LICENSE's after its copyright line, one space in, with " ." for
+  # an empty line.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" license "${license}")
+  string(REGEX REPLACE "\n+$" "" license "${license}")
+  string(REPLACE "\n" "\n " license " ${license}")
+  string(REPLACE "\n \n" "\n .\n" PERFEKTGAS_LICENSE_TEXT "${license}")
+  configure_file(packaging/copyright.in copyright @ONLY)
+  configure_file(packaging/changelog changelog COPYONLY)
+  perfektgas_gzip(${PROJECT_BINARY_DIR}/changelog)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 include(CPack)
