@@ -112,11 +112,13 @@ else()
   install(TARGETS perfektgas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (`make install`, the package) also drops the sections
   # that only say which tools built the program; plain `strip` keeps them.
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:perfektgas>\"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+  if(CMAKE_STRIP)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:perfektgas>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  endif()
 
   configure_file(man/perfektgas.1.in perfektgas.1 @ONLY)
   perfektgas_gzip(${PROJECT_BINARY_DIR}/perfektgas.1)
