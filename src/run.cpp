@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "cpus.h"
 #include "failure.h"
 #include "memory.h"
 
@@ -45,7 +46,7 @@ Run::Run(Perfektgas &N) : N_(N) {}
 
 void Run::Ensemble() {
   if (const std::optional<Generator> generator = Recognize()) {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = UsableCpus();
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
     if (evaluation->Possible()) {
       // Tiny as it is next to the model's, inside a tight memory limit
@@ -62,8 +63,8 @@ void Run::Ensemble() {
   try {
     N_.Print();
   } catch (const std::bad_alloc &) {
-    throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
-                                 " bytes of memory a run of " + std::to_string(buffer) +
+    throw Failure(kNoMemory, "could not obtain the " + ReadableSize(MemoryNeeded(buffer)) +
+                                 " of memory a run of " + std::to_string(buffer) +
                                  " particles needs");
   }
   N_.RVK();

@@ -321,10 +321,7 @@ TEST(Dialogue, ModelRunTooLargeForMemoryIsRefusedBeforeItStarts) {
   const Outcome outcome = RunProgram("2000000000 10 10 10\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err.rfind("perfektgas: a run of 2000000000 particles needs 192000000000 bytes "
-                              "(178.8 GiB) of memory, but only ",
-                              0),
-            0u)
+  EXPECT_EQ(outcome.err.rfind("perfektgas: a run of 2000000000 particles needs 178.8 GiB; ", 0), 0u)
       << outcome.err;
   EXPECT_EQ(outcome.out, Lines("Input count of particles in vessel: \n"));
 }
@@ -420,9 +417,9 @@ TEST(Dialogue, ArraysBeyondTheAddressSpaceAreAMemoryFailure) {
   run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
   const Outcome outcome = RunProgram(run);
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err,
-            "perfektgas: could not obtain the 96000000 bytes of memory a run of 1000000 particles "
-            "needs\n");
+  EXPECT_EQ(
+      outcome.err,
+      "perfektgas: could not obtain the 91.6 MiB of memory a run of 1000000 particles needs\n");
   EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
 }
 

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     const std::int32_t count = ReadCount(in);
     if (count < 0) std::abort();
-    CheckMemory(count, MemoryNeeded(count), {std::uint64_t{24} << 30, false});
+    CheckMemory(count, MemoryNeeded(count), {std::uint64_t{24} << 30, std::nullopt});
     for (const char *which : {"first", "second", "third"}) {
       if (!std::isfinite(ReadExtent(in, which))) std::abort();
     }
