@@ -33,9 +33,10 @@ inline constexpr const char kOutOfMemory[] = "ran out of memory";
 // program says kOutOfMemory and ends with kNoMemory at once.
 void ReserveForFailure();
 
-// A size as a person reads it, with one decimal: "0.9 KiB", "91.6 MiB",
-// "8.9 GiB". The unit is the largest of KiB, MiB and GiB in which the size
-// is at least 1.0 once rounded (half up), and KiB below 1 KiB.
+// A size as a person reads it, rounded half up to one decimal: "0.9 KiB",
+// "91.6 MiB", "8.9 GiB". The unit is the largest of GiB, MiB and KiB in
+// which the rounded size is at least 1.0 (so never "1024.0 MiB"); sizes
+// that round below 1.0 KiB are given in KiB too.
 std::string ReadableSize(std::uint64_t bytes);
 
 // Throws a Failure with kNoMemory when a run of `count` particles that

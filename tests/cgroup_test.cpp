@@ -328,8 +328,8 @@ class CgroupTest : public testing::Test {
 TEST_F(CgroupTest, MemoryLeftIsTheLeastThatTheLimitsOfTheGroupAndItsAncestorsLeave) {
   for (const MemoryTree &tree : kMemoryTrees) {
     const std::optional<CgroupMemory> memory = CgroupMemoryLeft(LayOut(tree.layout));
-    ASSERT_EQ(memory.has_value(), tree.left.has_value()) << tree.name;
-    if (!memory) continue;
+    EXPECT_EQ(memory.has_value(), tree.left.has_value()) << tree.name;
+    if (!memory || !tree.left) continue;
     EXPECT_EQ(memory->left, tree.left->left_mib * kMiB) << tree.name;
     EXPECT_EQ(memory->limit, tree.left->limit_mib * kMiB) << tree.name;
   }
