@@ -1,8 +1,5 @@
 // End to end: the built program run with piped input, its whole transcript,
-// stderr and exit status checked. PERFEKTGAS_PROGRAM names the program;
-// PERFEKTGAS_LAUNCHER, when set, runs it (wine for the Windows program, which
-// PERFEKTGAS_WINDOWS=1 announces: other draws, CR LF and the pause prompt).
-#include <fcntl.h>
+// stderr and exit status checked (see program.h for how it is started).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,161 +21,24 @@
 #include <termios.h>
 #endif
 
-#include "options.h"
+#include "program.h"
 #include "reference.h"
 
 namespace {
 
-const char *const kPrompts = "Input count of particles in vessel: \nInput size of vessel: \n";
-
-bool OnWindows() {
-  const char *const windows = std::getenv("PERFEKTGAS_WINDOWS");
-  return windows != nullptr && std::string(windows) == "1";
-}
-
-std::vector<std::string> Command() {
-  std::vector<std::string> command;
-  if (const char *launcher = std::getenv("PERFEKTGAS_LAUNCHER"); launcher && *launcher) {
-    command.emplace_back(launcher);
-  }
-  const char *const program = std::getenv("PERFEKTGAS_PROGRAM");
-  command.emplace_back(program != nullptr ? program : "perfektgas");
-  return command;
-}
-
-std::string Slurp(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when the program did not exit
-};
-
-// How the program is started.
-struct Start {
-  std::string input;                   // its standard input, from a file
-  std::vector<std::string> arguments;  // after its name
-  std::string out;                     // a file to create, or /dev/full; empty: one of its own
-  enum class In { kText, kDirectory, kClosed } in = In::kText;
-  rlim_t address_space = 0;  // the program's RLIMIT_AS, bytes; 0: none
-};
-
-Outcome RunProgram(const Start &run) {
-  char dir[] = "/tmp/perfektgas-test-XXXXXX";
-  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
-  const bool own = run.out.empty();
-  const std::string out = own ? std::string(dir) + "/out" : run.out;
-  std::ofstream(in, std::ios::binary) << run.input;
-  const std::string source = run.in == Start::In::kDirectory ? std::string(dir) : in;
-
-  std::vector<std::string> command = Command();
-  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char *> argv;
-  for (std::string &word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (output < 0 || error < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
-    close(output);
-    close(error);
-    close(0);
-    if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
-    if (run.address_space != 0) {
-      const rlimit limit{run.address_space, run.address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (own) outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
-  for (const std::string &file : {in, err}) unlink(file.c_str());
-  if (own) unlink(out.c_str());
-  rmdir(dir);
-  return outcome;
-}
-
-// Runs the program with `input` as its standard input and `out` (a file to
-// create, or /dev/full) as its standard output.
-Outcome RunProgram(const std::string &input, std::string out = "") {
-  Start run;
-  run.input = input;
-  run.out = std::move(out);
-  return RunProgram(run);
-}
-
-// The draws of the platform's generator, unseeded.
-std::function<int()> Generator() {
-  if (OnWindows()) {
-    // The Windows C runtime: x <- x * 214013 + 2531011 from 1, bits 16 to 30.
-    return [x = std::uint32_t{1}]() mutable {
-      x = x * 214013u + 2531011u;
-      return static_cast<int>((x >> 16) & 0x7fff);
-    };
-  }
-  std::srand(1);  // what an unseeded generator starts from
-  return std::rand;
-}
-
-// Lines as the platform ends them: CR LF on Windows.
-std::string Lines(const std::string &text) {
-  if (!OnWindows()) return text;
-  std::string crlf;
-  for (const char ch : text) {
-    if (ch == '\n') crlf += '\r';
-    crlf += ch;
-  }
-  return crlf;
-}
-
-// A whole transcript as the platform writes it: Windows also prints a NaN
-// without its sign and ends with the command processor's pause.
-std::string AsWritten(std::string text) {
-  if (!OnWindows()) return text;
-  for (std::size_t at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) {
-    text.erase(at, 1);
-  }
-  return Lines(text) + "Press any key to continue... ";
-}
-
-std::string Report(const std::string &pressure, const std::string &temperature,
-                   const std::string &strokes) {
-  return std::string(kPrompts) + "Pressure: " + pressure + "\nTemperature: " + temperature +
-         "\nThe number of strokes of the gas particles: " + strokes + "\n";
-}
-
 // The transcript the reference evaluation predicts for `count` particles in
 // a vessel given as the program reads it.
 std::string Expected(std::int32_t count, const std::string &vessel) {
-  std::istringstream extents(vessel);
-  double a = 0, b = 0, c = 0;
-  extents >> a >> b >> c;
-  const reference::Report run = reference::Run(count, a, b, c, Generator());
-  std::ostringstream p, t;
-  p << run.P;
-  t << run.T;
-  return AsWritten(Report(p.str(), t.str(), std::to_string(run.nn)));
+  return DialogueAsWritten(kPrompts + ReportOf(count, vessel, Generator()));
 }
 
 void ExpectSuccess(const std::string &input, const std::string &transcript) {
-  const Outcome outcome = RunProgram(input);
-  EXPECT_EQ(outcome.status, 0) << input;
-  EXPECT_EQ(outcome.out, transcript) << input;
-  EXPECT_EQ(outcome.err, "") << input;
+  ExpectSuccess(RunProgram(input), transcript, input);
+}
+
+std::string Transcript(const std::string &pressure, const std::string &temperature,
+                       const std::string &strokes) {
+  return DialogueAsWritten(kPrompts + Report(pressure, temperature, strokes));
 }
 
 // One particle, worked out by hand from the generator's first six values.
@@ -190,8 +49,7 @@ void ExpectSuccess(const std::string &input, const std::string &transcript) {
 // t = 0.01, so P = 0 + 8 + 6 = 14. T = P * 1000 / (6.02 * 1.38), and the
 // stroke count is |v1| / (4 sqrt 2 * 1000), below 1.
 std::string OneParticle() {
-  return OnWindows() ? AsWritten(Report("14", "1685.2", "0"))
-                     : AsWritten(Report("16", "1925.95", "0"));
+  return OnWindows() ? Transcript("14", "1685.2", "0") : Transcript("16", "1925.95", "0");
 }
 
 TEST(Dialogue, OneParticleOnOneLineOrMany) {
@@ -204,12 +62,12 @@ TEST(Dialogue, OneParticleOnOneLineOrMany) {
 TEST(Dialogue, OneParticleInAUnitVessel) {
   // Windows: P = 800 + 600, strokes sqrt(104) / (4 sqrt 2) = 1.8.
   // glibc: P = 700 + 900, strokes sqrt(146) / (4 sqrt 2) = 2.1.
-  ExpectSuccess("1 1 1 1\n", OnWindows() ? AsWritten(Report("1400", "168.52", "1"))
-                                         : AsWritten(Report("1600", "192.595", "2")));
+  ExpectSuccess("1 1 1 1\n", OnWindows() ? Transcript("1400", "168.52", "1")
+                                         : Transcript("1600", "192.595", "2"));
 }
 
 TEST(Dialogue, NoParticlesHaveNoTemperature) {
-  ExpectSuccess("0\n1 1 1\n", AsWritten(Report("0", "-nan", "0")));
+  ExpectSuccess("0\n1 1 1\n", Transcript("0", "-nan", "0"));
 }
 
 TEST(Dialogue, TranscriptsEqualTheReferenceRun) {
@@ -263,34 +121,6 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
   }
 }
 
-// The program with another rand() in front of the C library's, which no
-// reproduction follows, for the duration of a test.
-class OtherRand {
- public:
-  OtherRand() {
-    if (OnWindows()) return;
-    setenv("LD_PRELOAD", PERFEKTGAS_OTHER_RAND, 1);
-    active_ = true;
-  }
-  ~OtherRand() {
-    if (active_) unsetenv("LD_PRELOAD");
-  }
-  OtherRand(const OtherRand &) = delete;
-  OtherRand &operator=(const OtherRand &) = delete;
-  [[nodiscard]] bool Active() const { return active_; }
-
-  // Its draws: the C standard's example generator.
-  static std::function<int()> Draws() {
-    return [x = std::uint32_t{1}]() mutable {
-      x = x * 1103515245u + 12345u;
-      return static_cast<int>((x >> 16) & 0x7fff);
-    };
-  }
-
- private:
-  bool active_ = false;
-};
-
 // Regression: an unguarded reproduction of glibc's generator would print a
 // plainly different gas for another rand().
 TEST(Dialogue, AnotherRandGivesTheModelsRunForIt) {
@@ -298,15 +128,8 @@ TEST(Dialogue, AnotherRandGivesTheModelsRunForIt) {
   if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
   for (const std::int32_t count : {1, 3, 200, 1000}) {
     for (const char *vessel : {"10 10 10", "-3 4 5", "1e9 1e9 1e9"}) {
-      std::istringstream extents(vessel);
-      double a = 0, b = 0, c = 0;
-      extents >> a >> b >> c;
-      const reference::Report run = reference::Run(count, a, b, c, OtherRand::Draws());
-      std::ostringstream p, t;
-      p << run.P;
-      t << run.T;
       ExpectSuccess(std::to_string(count) + "\n" + vessel + "\n",
-                    Report(p.str(), t.str(), std::to_string(run.nn)));
+                    kPrompts + ReportOf(count, vessel, OtherRand::Draws()));
     }
   }
 }
@@ -327,51 +150,6 @@ TEST(Dialogue, ModelRunTooLargeForMemoryIsRefusedBeforeItStarts) {
             0u)
       << outcome.err;
   EXPECT_EQ(outcome.out, Lines("Input count of particles in vessel: \n"));
-}
-
-// Regression: output lost to a full disk was reported as success.
-TEST(Dialogue, UnwritableOutputIsAnError) {
-  if (OnWindows()) GTEST_SKIP() << "no /dev/full for the Windows program";
-  const Outcome outcome = RunProgram("1 10 10 10\n", "/dev/full");
-  EXPECT_EQ(outcome.status, 3);
-  EXPECT_EQ(outcome.err, "perfektgas: could not write to standard output\n");
-}
-
-TEST(Dialogue, HelpAndVersionAnswerWithoutTheDialogue) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--help"}, Usage()},
-      {{"-h"}, Usage()},
-      {{"--version"}, std::string("perfektgas ") + PERFEKTGAS_VERSION + "\n"},
-  };
-  for (const auto &[arguments, text] : cases) {
-    Start run;
-    run.arguments = arguments;
-    run.input = "1 10 10 10\n";
-    const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 0) << arguments[0];
-    EXPECT_EQ(outcome.out, Lines(text)) << arguments[0];
-    EXPECT_EQ(outcome.err, "") << arguments[0];
-  }
-}
-
-// Regression: every argument was ignored and the dialogue started.
-TEST(Dialogue, AnUnknownArgumentEndsTheProgramBeforeTheFirstPrompt) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--count=10"}, "\"--count=10\""},
-      {{"10"}, "\"10\""},
-      {{"--help", "-x"}, "\"-x\""},
-  };
-  for (const auto &[arguments, quoted] : cases) {
-    Start run;
-    run.arguments = arguments;
-    run.input = "1 10 10 10\n";
-    const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 1) << quoted;
-    EXPECT_EQ(outcome.out, "") << quoted;
-    EXPECT_EQ(outcome.err,
-              Lines("perfektgas: unknown argument " + quoted + "; see perfektgas --help\n"))
-        << quoted;
-  }
 }
 
 // Regression: standard input that could not be read was taken for its end.
@@ -506,7 +284,8 @@ std::string ReadUntil(int master, const std::string &wanted) {
 // echoes a typed control character as it is, not as "^C", which would
 // stand on the line the test reads.
 pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
-  const std::string program = Command().back();
+  std::vector<std::string> command = Command();
+  const std::vector<char *> argv = Argv(command);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = columns;
@@ -516,7 +295,7 @@ pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
     tcgetattr(STDIN_FILENO, &modes);
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
