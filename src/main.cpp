@@ -13,6 +13,12 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "console.h"
 #include "failure.h"
@@ -133,9 +139,8 @@ int Fail(const char *message, Status status, bool dialogue) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
+// The whole program: its arguments read, the run done and reported.
+int Main(int argc, char *argv[]) {
   Options options;
   try {
     ReserveForFailure();
@@ -171,3 +176,38 @@ int main(int argc, char *argv[]) {
   if (dialogue) ClosingPause();
   return 0;
 }
+
+#if defined(_WIN32)
+// The argument in UTF-8; a lone surrogate, which has none, becomes U+FFFD.
+std::string Utf8(const wchar_t *argument) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, argument, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return "";
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, argument, -1, text.data(), bytes, nullptr, nullptr);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands a program its arguments in UTF-16, and the narrow ones of
+// main in the ANSI code page, which holds few characters. Taken wide (the
+// build makes wmain the entry point) and turned into UTF-8, an argument is
+// checked and quoted as the characters given, like a value typed.
+int wmain(int argc, wchar_t *argv[]) {
+  std::vector<std::string> arguments;
+  std::vector<char *> pointers;
+  try {
+    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+  } catch (const std::bad_alloc &) {
+    return Fail(kOutOfMemory, kNoMemory, false);
+  }
+  return Main(argc, pointers.data());
+}
+#else
+int main(int argc, char *argv[]) { return Main(argc, argv); }
+#endif

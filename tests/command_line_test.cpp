@@ -97,7 +97,7 @@ TEST(CommandLine, ValuesGivenPrintOnlyTheReport) {
       {{"1000", "10", "10", "10"}, ReportOf(1000, "10 10 10", Generator())},
       {{"1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
       {{"--", "1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
-      {{"--", "1", "10", "10", "10"}, Report("16", "1925.95", "0")},
+      {{"--", "1", "10", "10", "10"}, ReportOf(1, "10 10 10", Generator())},
       {{"+3", "1e1", "10.", ".5"}, ReportOf(3, "10 10 0.5", Generator())},
       {{"0", "1", "1", "1"}, Report("0", "-nan", "0")},
       {{"200", "0", "10", "10"}, ReportOf(200, "0 10 10", Generator())},

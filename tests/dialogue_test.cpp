@@ -102,10 +102,13 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
       {"2147483648 1 1 1", count + "\"2147483648\"", first},
       {"99999999999", count + "\"99999999999\"", first},
       {"\x1b[A", count + "\"\\x1B[A\"", first},
+      // Not at a terminal, nothing is asked again.
+      {"abc\n1 10 10 10\n", count + "\"abc\"", first},
       {"2", "the vessel's first" + extent + "the end of input", kPrompts},
       {"2 10 10", "the vessel's third" + extent + "the end of input", kPrompts},
       {"2 ten 10 10", "the vessel's first" + extent + "\"ten\"", kPrompts},
       {"2 10 1,5 10", "the vessel's second" + extent + "\"1,5\"", kPrompts},
+      {"2 10 x 10\n1 1 1\n", "the vessel's second" + extent + "\"x\"", kPrompts},
       {"2 10 10 inf", "the vessel's third" + extent + "\"inf\"", kPrompts},
       {"2 nan 10 10", "the vessel's first" + extent + "\"nan\"", kPrompts},
       {"2 0x10 10 10", "the vessel's first" + extent + "\"0x10\"", kPrompts},
@@ -448,6 +451,124 @@ TEST(Dialogue, AnInterruptedRunLeavesNoProgressOnANarrowTerminal) {
     }
     if (!interrupted) GTEST_SKIP() << "no run lasted long enough to show its progress";
   }
+}
+
+// What the program shows at a terminal before the test types a line.
+struct Exchange {
+  std::string shown;
+  std::string typed;
+};
+
+struct Conversation {
+  std::string seen;  // all the terminal showed, typed echo included
+  int status = -1;   // the wait status
+};
+
+// Runs the dialogue on a terminal: waits for each exchange's text, after
+// the previous one's, and types its line; then reads until the program
+// ends.
+Conversation Converse(const std::vector<Exchange> &exchanges) {
+  Conversation conversation;
+  int master = -1;
+  const pid_t pid = StartOnTerminal(master);
+  if (pid < 0) return conversation;
+  std::size_t at = 0;
+  for (const Exchange &x : exchanges) {
+    std::size_t found = std::string::npos;
+    ReadInto(master, conversation.seen, [&](const std::string &text) {
+      found = text.find(x.shown, at);
+      return found != std::string::npos;
+    });
+    if (found == std::string::npos) break;
+    at = found + x.shown.size();
+    Type(master, x.typed);
+  }
+  ReadInto(master, conversation.seen, [](const std::string &) { return false; });
+  waitpid(pid, &conversation.status, 0);
+  close(master);
+  return conversation;
+}
+
+std::size_t Occurrences(const std::string &text, const std::string &part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+const std::string kCountPrompt = "Input count of particles in vessel: \r\n";
+const std::string kVesselPrompt = "Input size of vessel: \r\n";
+
+// The message for a count refused, and the prompt again, as a terminal
+// shows them.
+std::string CountAgain(const std::string &quoted) {
+  return "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got " +
+         quoted + "\r\n" + kCountPrompt;
+}
+
+// At a terminal a value mistyped gets its message and the prompt again,
+// as often as it takes.
+TEST(Dialogue, OnATerminalAMistypedCountIsAskedAgain) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc\n"},
+      {CountAgain("\"abc\""), "100O\n"},
+      {CountAgain("\"100O\""), "1\n"},
+      {kVesselPrompt, "10 10 10\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 16\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kCountPrompt), 3u) << run.seen;
+}
+
+// The rest of the line of a value refused is dropped, not read as the
+// next values.
+TEST(Dialogue, OnATerminalTheRestOfARefusedLineIsDropped) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc 2 10 10 10\n"},
+      {CountAgain("\"abc\""), "1 10 10 10\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 16\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kCountPrompt), 2u) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kVesselPrompt), 1u) << run.seen;
+}
+
+// A bad second extent asks for all three again: one particle in a unit
+// vessel (1600), not in 10 1 1.
+TEST(Dialogue, OnATerminalABadExtentAsksForTheWholeVesselAgain) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const std::string again =
+      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
+      "1.79769e+308, got \"x\"\r\n" +
+      kVesselPrompt;
+  const Conversation run = Converse({
+      {kCountPrompt, "1\n"},
+      {kVesselPrompt, "10 x 10\n"},
+      {again, "1 1 1\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 1600\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kVesselPrompt), 2u) << run.seen;
+}
+
+// The end of input is no value to ask for again.
+TEST(Dialogue, OnATerminalTheEndOfInputStillEndsTheRun) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc\n"}, {CountAgain("\"abc\""), "\x04"},  // Ctrl-D at the start of a line
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.seen;
+  const std::string end =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got the "
+      "end of input\r\n";
+  EXPECT_EQ(run.seen.substr(run.seen.size() - std::min(run.seen.size(), end.size())), end)
+      << run.seen;
 }
 #endif
 
