@@ -10,9 +10,10 @@
 // Bytes of memory a run can still obtain without running out.
 struct MemoryLeft {
   std::uint64_t bytes;
-  // True when a memory limit of the process's control group, not the
-  // system as a whole, leaves no more than `bytes`.
-  bool limited;
+  // The memory limit, in bytes, of the control group (the process's or an
+  // ancestor) that leaves only `bytes`; nothing when the system as a whole
+  // has no more than `bytes` available.
+  std::optional<std::uint64_t> limit;
 };
 
 // The least of: the system's available memory (the kernel's estimate where
@@ -20,25 +21,6 @@ struct MemoryLeft {
 // cannot be told) and, on Linux, what the memory limits of the process's
 // control group and its ancestors leave.
 MemoryLeft AvailableMemory();
-
-#if defined(__linux__)
-// Where the control group figures are read from: the process's own files
-// and the real file system, unless a test points them into a tree of its
-// own.
-struct CgroupFiles {
-  std::string cgroups = "/proc/self/cgroup";    // the process's control groups
-  std::string mounts = "/proc/self/mountinfo";  // where their file systems are
-  std::string root;  // put before every mount point; empty for the real root
-};
-
-// The least memory left below a limit by the process's control group and
-// each ancestor with a memory limit, in either version of the control group
-// file system: the limit less the group's working set (its usage less its
-// inactive file cache, which the kernel reclaims before it runs out), 0
-// when the working set exceeds the limit. Nothing when no group visible to
-// the process has a limit, or the figures cannot be read.
-std::optional<std::uint64_t> CgroupMemoryLeft(const CgroupFiles &files = CgroupFiles{});
-#endif
 
 // What the program says, after its name, when memory ran out elsewhere than
 // in the particle arrays.
@@ -51,9 +33,15 @@ inline constexpr const char kOutOfMemory[] = "ran out of memory";
 // program says kOutOfMemory and ends with kNoMemory at once.
 void ReserveForFailure();
 
-// Throws a Failure with kNoMemory, saying whether a memory limit is what
-// refuses it, when a run of `count` particles that needs `needed` bytes
-// needs more than `left`.
+// A size as a person reads it, rounded half up to one decimal: "0.9 KiB",
+// "91.6 MiB", "8.9 GiB". The unit is the largest of GiB, MiB and KiB in
+// which the rounded size is at least 1.0 (so never "1024.0 MiB"); sizes
+// that round below 1.0 KiB are given in KiB too.
+std::string ReadableSize(std::uint64_t bytes);
+
+// Throws a Failure with kNoMemory when a run of `count` particles that
+// needs `needed` bytes needs more than `left`: one line giving both sizes
+// and, when a control group's limit set what is left, that limit.
 void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
 
 #endif

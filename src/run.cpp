@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "cpus.h"
 #include "failure.h"
 #include "memory.h"
 
@@ -27,25 +28,33 @@ bool Reproduces(Generator generator) {
 
 }  // namespace
 
-std::optional<Generator> Recognize() {
+std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
   if (Draw != &std::rand) return std::nullopt;
   for (int &value : taken) value = std::rand();
   for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
     if (Reproduces(generator)) {
-      std::srand(1);
+      std::srand(seed.value_or(1));
       return generator;
     }
+  }
+  if (seed) {
+    // A seeded gas is that of srand(seed) for any rand(): nothing taken
+    // before counts.
+    std::srand(*seed);
+    return std::nullopt;
   }
   replayed = 0;
   Draw = Replayed;
   return std::nullopt;
 }
 
-Run::Run(Perfektgas &N) : N_(N) {}
+Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}
 
 void Run::Ensemble() {
-  if (const std::optional<Generator> generator = Recognize()) {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // Until the fast evaluation follows a seed, a seeded gas is the model's.
+  // TODO-LEAD: construct the evaluation below with seed_.value_or(1) and drop `!seed_`.
+  if (const std::optional<Generator> generator = Recognize(seed_); generator && !seed_) {
+    const unsigned threads = UsableCpus();
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
     if (evaluation->Possible()) {
       // Tiny as it is next to the model's, inside a tight memory limit
@@ -62,8 +71,8 @@ void Run::Ensemble() {
   try {
     N_.Print();
   } catch (const std::bad_alloc &) {
-    throw Failure(kNoMemory, "could not obtain the " + std::to_string(MemoryNeeded(buffer)) +
-                                 " bytes of memory a run of " + std::to_string(buffer) +
+    throw Failure(kNoMemory, "could not obtain the " + ReadableSize(MemoryNeeded(buffer)) +
+                                 " of memory a run of " + std::to_string(buffer) +
                                  " particles needs");
   }
   N_.RVK();
