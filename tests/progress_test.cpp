@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ const std::string kShare = "%";
 class SlowRun {
  public:
   explicit SlowRun(unsigned columns)
-      : emulator_(terminal::Command(), columns, 24, {terminal::Preload(PERFEKTGAS_SLOW_RAND)}) {
+      : emulator_(Command(), columns, 24, {terminal::Preload(PERFEKTGAS_SLOW_RAND)}) {
     Expect(emulator_.WaitFor([](const Lines &lines) { return lines[0] == kPrompt; }),
            "no prompt for the count");
     emulator_.Type(kTyped);
@@ -97,9 +98,13 @@ class SlowRun {
   }
 
  private:
-  // Fails the test, which can go no further without it, unless `premise`.
-  static void Expect(bool premise, const char *failure) {
-    if (!premise) throw std::runtime_error(failure);
+  // Fails the test, which can go no further without it, unless `premise`;
+  // the message shows the screen.
+  void Expect(bool premise, const char *failure) const {
+    if (premise) return;
+    std::string screen;
+    for (const std::string &line : emulator_.Lines()) screen += "\n|" + line;
+    throw std::runtime_error(failure + screen);
   }
 
   Emulator emulator_;
@@ -124,6 +129,8 @@ struct Width {
   unsigned columns;
   const std::string *shows;  // null: none fits
 };
+
+void PrintTo(const Width &width, std::ostream *out) { *out << width.columns << " columns"; }
 
 std::string Name(const testing::TestParamInfo<Width> &width) {
   return std::to_string(width.param.columns) + "Columns";

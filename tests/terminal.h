@@ -1,13 +1,19 @@
-// Test helpers: the built program at a terminal. PERFEKTGAS_PROGRAM names
-// the program; the words of PERFEKTGAS_EMULATOR, when set, go before it (an
-// emulator such as qemu-user for a program built for another processor),
-// and PERFEKTGAS_LAUNCHER, when set, before those (wine for the Windows
-// program). What is left on a screen is judged through a real terminal
-// emulator, tmux (Debian's package tmux), not from the bytes written: only
-// it knows where an echo wrapped and which line an erasing hit.
+// Test helpers: the built program at a terminal, started as program.h
+// starts it. Two kinds of terminal:
+//   - a pseudo-terminal of the test's own, whose bytes the test reads and
+//     types into, for what the program writes and when;
+//   - a real terminal emulator, tmux (Debian's package tmux), for what is
+//     left on screen: only an emulator knows where an echo wrapped and
+//     which line an erasing hit, and the Windows console under Wine
+//     rewrites its output into escape sequences.
+// Both start in the terminal's usual settings: echo, echoctl, canonical
+// input and signals.
 #ifndef PERFEKTGAS_TESTS_TERMINAL_H
 #define PERFEKTGAS_TESTS_TERMINAL_H
 
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -22,26 +28,89 @@
 #include <thread>
 #include <vector>
 
+#include "program.h"
+
 namespace terminal {
 
-// The blank-separated words of the environment variable `name`; none when
-// it is unset or empty.
-inline std::vector<std::string> Words(const char *name) {
-  std::vector<std::string> words;
-  const char *const value = std::getenv(name);
-  std::istringstream text(value != nullptr ? value : "");
-  for (std::string word; text >> word;) words.push_back(word);
-  return words;
+// Reads from the terminal's master side into `seen` until `done(seen)` or
+// the program closes the terminal; true when done.
+template <class Done>
+bool ReadInto(int master, std::string &seen, Done done) {
+  char chunk[256];
+  while (!done(seen)) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) return false;
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
 }
 
-// The command that starts the program: the launcher, the emulator's words,
-// then the program itself.
-inline std::vector<std::string> Command() {
-  std::vector<std::string> command = Words("PERFEKTGAS_LAUNCHER");
-  for (std::string &word : Words("PERFEKTGAS_EMULATOR")) command.push_back(std::move(word));
-  const char *const program = std::getenv("PERFEKTGAS_PROGRAM");
-  command.emplace_back(program != nullptr ? program : "perfektgas");
-  return command;
+// Reads from the terminal's master side until `wanted` appears or the
+// program closes the terminal.
+inline std::string ReadUntil(int master, const std::string &wanted) {
+  std::string seen;
+  ReadInto(master, seen,
+           [&](const std::string &text) { return text.find(wanted) != std::string::npos; });
+  return seen;
+}
+
+// Starts the program on a new pseudo-terminal of `columns` columns; its
+// process, or -1. `master` is the test's side of the terminal.
+inline pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
+  std::vector<std::string> command = Command();
+  const std::vector<char *> argv = Argv(command);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Types `text` at the terminal, as it is.
+inline void Type(int master, const std::string &text) {
+  ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// What the program shows at a terminal before the test types a line.
+struct Exchange {
+  std::string shown;
+  std::string typed;
+};
+
+struct Conversation {
+  std::string seen;  // all the terminal showed, typed echo included
+  int status = -1;   // the wait status
+};
+
+// Runs the dialogue on a terminal: waits for each exchange's text, after
+// the previous one's, and types its line; then reads until the program
+// ends.
+inline Conversation Converse(const std::vector<Exchange> &exchanges) {
+  Conversation conversation;
+  int master = -1;
+  const pid_t pid = StartOnTerminal(master);
+  if (pid < 0) return conversation;
+  std::size_t at = 0;
+  for (const Exchange &x : exchanges) {
+    std::size_t found = std::string::npos;
+    ReadInto(master, conversation.seen, [&](const std::string &text) {
+      found = text.find(x.shown, at);
+      return found != std::string::npos;
+    });
+    if (found == std::string::npos) break;
+    at = found + x.shown.size();
+    Type(master, x.typed);
+  }
+  ReadInto(master, conversation.seen, [](const std::string &) { return false; });
+  waitpid(pid, &conversation.status, 0);
+  close(master);
+  return conversation;
 }
 
 // The environment setting that puts the shared library `library` in front
@@ -50,7 +119,10 @@ inline std::vector<std::string> Command() {
 // loaded into the emulator, a program for another processor.
 inline std::string Preload(const std::string &library) {
   const std::string preload = "LD_PRELOAD=" + library;
-  return Words("PERFEKTGAS_EMULATOR").empty() ? preload : "QEMU_SET_ENV=" + preload;
+  const char *const emulator = std::getenv("PERFEKTGAS_EMULATOR");
+  const bool emulated =
+      emulator != nullptr && std::string(emulator).find_first_not_of(" \t") != std::string::npos;
+  return emulated ? "QEMU_SET_ENV=" + preload : preload;
 }
 
 // Runs `command` to its end; what it wrote on standard output. Throws when
@@ -116,7 +188,9 @@ class Emulator {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `environment`: settings NAME=VALUE for the command alone.
+  // `environment`: settings NAME=VALUE for the command alone, given by env
+  // as it starts the command (a library to preload must not go into the
+  // shells before it).
   Emulator(const std::vector<std::string> &command, unsigned columns, unsigned rows = 24,
            const std::vector<std::string> &environment = {}) {
     char dir[] = "/tmp/perfektgas-tmux-XXXXXX";
@@ -125,10 +199,6 @@ class Emulator {
     std::vector<std::string> start = {
         "new-session",       "-d", "-s", "run", "-x", std::to_string(columns), "-y",
         std::to_string(rows)};
-    for (const std::string &setting : environment) {
-      start.emplace_back("-e");
-      start.push_back(setting);
-    }
     // The shell's own word on a signal ("Terminated") goes nowhere; an inner
     // one gives the command the terminal again and becomes it.
     const char *const keeper =
@@ -136,9 +206,10 @@ class Emulator {
         "sh -c 'exec 2>&3 3>&-; exec \"$@\"' sh \"$@\"; "
         "echo $? > \"$0.new\"; mv \"$0.new\" \"$0\"";
     for (const std::string &word : {std::string("--"), std::string("/bin/sh"), std::string("-c"),
-                                    std::string(keeper), dir_ + "/end"}) {
+                                    std::string(keeper), dir_ + "/end", std::string("env")}) {
       start.push_back(word);
     }
+    start.insert(start.end(), environment.begin(), environment.end());
     start.insert(start.end(), command.begin(), command.end());
     // In the same call: the command cannot end before its window is kept.
     for (const char *word : {";", "set", "-g", "remain-on-exit", "on", ";", "set", "-g",
