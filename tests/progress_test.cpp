@@ -20,16 +20,16 @@ namespace {
 using terminal::Emulator;
 using Lines = std::vector<std::string>;
 
-// Eight of the model's chunks of 65536 particles: with the slow rand()
-// they take at least 8 * 0.3 s. The display shows from the first chunk
-// that ends after its second of quiet, at 50%, and is redrawn after every
-// chunk, while the gas needs only 8 * 65536 * 96 bytes (48 MiB).
-const std::string kTyped = "524288 10 10 10";
+// Ten of the model's chunks of 65536 particles: with the slow rand() they
+// take at least 10 * 0.3 s. The display shows from the first chunk that
+// ends after its second of quiet, at 40% or later, and is redrawn after
+// every chunk, while the gas needs only 10 * 65536 * 96 bytes (60 MiB).
+const std::string kTyped = "655360 10 10 10";
 const std::string kPrompt = "Input count of particles in vessel:";
 
 // The display in the forms the program chooses by the width, with "%" for
 // the percentage.
-const std::string kWhole = "Drawing: % of 524288 particles";
+const std::string kWhole = "Drawing: % of 655360 particles";
 const std::string kShorter = "Drawing: %";
 const std::string kShare = "%";
 

@@ -131,9 +131,7 @@ inline std::string Output(const std::vector<std::string> &command) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> words = command;
-  std::vector<char *> argv;
-  for (std::string &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const std::vector<char *> argv = Argv(words);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
