@@ -65,8 +65,9 @@ windows:
 
 test-windows: windows
 	$(call CONFIGURE,release)
-	cmake --build --preset release --target dialogue_test
-	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe
+	cmake --build --preset release --target dialogue_test wine_console_test
+	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe \
+	  build/tests/wine_console_test
 
 # The Debian package lands in build/packages/, the Windows zip in
 # build-windows/packages/.
