@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -166,6 +167,19 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
 
 // The gas of srand(S), to the bit of an evaluation of those draws, printed
 // in full and in six digits, given and typed.
+// The outcome without the closing pause of the Windows program. Wine's
+// command processor now and then loses the pause's text when hundreds of
+// runs follow one another (about once in two thousand here); a test about
+// the report takes it off, and the dialogue's own tests check the pause.
+Outcome WithoutPause(Outcome outcome) {
+  const std::string pause = "Press any key to continue... ";
+  const std::size_t at = outcome.out.size() - std::min(outcome.out.size(), pause.size());
+  if (OnWindows() && outcome.out.compare(at, std::string::npos, pause) == 0) {
+    outcome.out.erase(at);
+  }
+  return outcome;
+}
+
 TEST(CommandLine, ASeedDrawsTheGasOfSrandOfIt) {
   const char *const vessels[] = {"10 10 10", "2.5 .5 1E-2", "-3 4 5", "0 10 10", "1e-300 1 1"};
   for (const std::uint32_t seed : {0u, 1u, 2u, 12345u, 2147483648u, 4294967295u}) {
@@ -181,7 +195,7 @@ TEST(CommandLine, ASeedDrawsTheGasOfSrandOfIt) {
           Start typed;
           typed.arguments = options;
           typed.input = std::to_string(count) + "\n" + vessel + "\n";
-          ExpectSuccess(RunProgram(typed), DialogueAsWritten(kPrompts + report), typed.input);
+          ExpectSuccess(WithoutPause(RunProgram(typed)), AsWritten(kPrompts + report), typed.input);
         }
       }
     }
