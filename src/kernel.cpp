@@ -1,0 +1,270 @@
+#include "kernel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "binade.h"
+
+namespace fast {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Particles of a batch per lane between two refills of the draws: the
+// batch's draws, times and entries (about 16 KiB) stay in the first-level
+// cache, and the generator's ring is refilled in long runs.
+constexpr std::size_t kBatch = 32;
+
+// Vectors of the compiler's own extension, which every target supports:
+// plain SSE2 code for them by default, AVX2 code where a function asks.
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V4i = std::int32_t __attribute__((vector_size(16)));
+using V4d = double __attribute__((vector_size(32)));
+using V4l = std::int64_t __attribute__((vector_size(32)));
+// Lanes per vector of doubles: the lanes are worked on in two halves.
+constexpr unsigned kHalf = 4;
+
+// The times of `count` particles from particle first[lane] of every lane:
+// times[j * 8 + lane]. Particle i is moved at the time after i + 1
+// additions.
+inline __attribute__((always_inline)) void FillTimes(const Plan &plan,
+                                                     const std::uint64_t (&first)[kLanes],
+                                                     std::size_t count, double *times) {
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    const std::uint64_t s = first[lane] + 1;
+    const TimeLine::Piece &piece = plan.line->PieceAt(s);
+    if (piece.Holds(s + count - 1)) {
+      for (std::size_t j = 0; j < count; ++j) times[j * kLanes + lane] = piece.At(s + j);
+    } else {
+      for (std::size_t j = 0; j < count; ++j) times[j * kLanes + lane] = plan.line->At(s + j);
+    }
+  }
+}
+
+// The remainders of eight draws mod `divisor` (10 or 5). The draws are
+// below 2^31; `reciprocal` is the double nearest 1/divisor, which lies
+// above it, so o * reciprocal rounds to at least o/divisor and, its error
+// far below 1/divisor, truncates to the quotient exactly.
+inline __attribute__((always_inline)) void Remainder(const V8i &draws, int divisor,
+                                                     double reciprocal, V8i &remainder) {
+  const V4i low = {draws[0], draws[1], draws[2], draws[3]};
+  const V4i high = {draws[4], draws[5], draws[6], draws[7]};
+  const V4i q_low = __builtin_convertvector(__builtin_convertvector(low, V4d) * reciprocal, V4i);
+  const V4i q_high = __builtin_convertvector(__builtin_convertvector(high, V4d) * reciprocal, V4i);
+  const V8i quotient = {q_low[0],  q_low[1],  q_low[2],  q_low[3],
+                        q_high[0], q_high[1], q_high[2], q_high[3]};
+  remainder = draws - quotient * divisor;
+}
+
+// Reduces a batch of draws to table entries as Reduce does:
+// entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
+// particle j of the lane.
+inline __attribute__((always_inline)) void Decode(const Plan &plan, const std::uint32_t *draws,
+                                                  std::size_t count,
+                                                  std::int32_t (*entries)[kBatch * kLanes]) {
+  const V8i position = V8i{} + plan.position;
+  for (std::size_t j = 0; j < count; ++j) {
+    V8i drawn[kDrawsPerParticle];
+    for (int d = 0; d < kDrawsPerParticle; ++d) {
+      std::memcpy(&drawn[d], draws + (kDrawsPerParticle * j + d) * kLanes, sizeof(V8i));
+    }
+    V8i speed[3];
+    V8i coordinate[3];
+    for (int d = 0; d < 3; ++d) Remainder(drawn[d], kSpeedValues, 1.0 / kSpeedValues, speed[d]);
+    for (int d = 0; d < 3; ++d) {
+      Remainder(drawn[3 + d], kPositionValues, 1.0 / kPositionValues, coordinate[d]);
+    }
+    const V8i slot_of =
+        coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;
+    const V8i on_last = slot_of == position;  // -1 where true
+    const V8i slot = ((slot_of & ~on_last) | (kBorrowed & on_last)) * kSpeeds;
+    for (int axis = 0; axis < 3; ++axis) {
+      const V8i entry = slot + speed[axis];
+      std::memcpy(entries[axis] + j * kLanes, &entry, sizeof entry);
+    }
+  }
+}
+
+// The running summary of one axis for the eight lanes' current blocks, in
+// two halves of four lanes.
+struct Running {
+  V4d unit[2];
+  V4d high[2];  // the two halves of sign / unit, see Scale
+  V4d low[2];
+  V4d units[2];
+  V4d first[2];
+  V4l bad[2];     // all ones in a lane once a term breaks the shortcut
+  V4l differ[2];  // bits in which some term differs from the first
+  V4l spoils[2];  // all ones in a lane once a term is a NaN or the other infinity
+};
+
+// Adds a batch of terms of one axis and half of the lanes to its running
+// summary: the vector form of Summarize.
+inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int axis,
+                                                          const std::int32_t *entries,
+                                                          const double *times, std::size_t count,
+                                                          bool starts_block, std::size_t half,
+                                                          Running &run) {
+  const double *const table = plan.table[axis];
+  const double across = plan.across[axis];
+  const double against = -plan.sign[axis] * kInfinity;
+  V4d units = run.units[half];
+  V4l bad = run.bad[half];
+  V4l differ = run.differ[half];
+  V4l spoils = run.spoils[half];
+  const V4d high = run.high[half];
+  const V4d low = run.low[half];
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int32_t *const entry = entries + j * kLanes + kHalf * half;
+    const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+    V4d time;
+    std::memcpy(&time, times + j * kLanes + kHalf * half, sizeof time);
+    const V4d x = numerator / time / across;
+    if (starts_block && j == 0) run.first[half] = x;
+    const V4d y = x * high * low;
+    const V4l fits = (y >= 0.0) & (y < kTwo52);
+    const V4d rounded = (y + kTwo52) - kTwo52;
+    const V4d rest = y - rounded;
+    bad |= ~fits | (rest == 0.5) | (rest == -0.5);
+    units += rounded;
+    V4l bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    V4l first_bits;
+    std::memcpy(&first_bits, &run.first[half], sizeof first_bits);
+    differ |= bits ^ first_bits;
+    // x != x holds for a NaN alone.
+    spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
+  }
+  run.units[half] = units;
+  run.bad[half] = bad;
+  run.differ[half] = differ;
+  run.spoils[half] = spoils;
+}
+
+// A fresh running summary of every axis from `from` for the blocks that
+// start at first[lane], formed for the units the plan predicts there.
+inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int from,
+                                                       const std::uint64_t (&first)[kLanes],
+                                                       Running (&running)[3]) {
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    for (int axis = from; axis < 3; ++axis) {
+      const double unit = plan.Predict(axis, first[lane]);
+      const Scale scale = ScaleFor(unit, plan.sign[axis]);
+      running[axis].unit[lane / kHalf][lane % kHalf] = unit;
+      running[axis].high[lane / kHalf][lane % kHalf] = scale.high;
+      running[axis].low[lane / kHalf][lane % kHalf] = scale.low;
+    }
+  }
+}
+
+// The running summaries of block `block` of every lane, into the chunk's
+// summaries.
+inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int from,
+                                                        std::uint64_t blocks, std::uint64_t block,
+                                                        const Running (&running)[3]) {
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    BlockSum *const out = chunk.sums + (lane * blocks + block) * 3;
+    const unsigned half = lane / kHalf;
+    const unsigned at = lane % kHalf;
+    for (int axis = from; axis < 3; ++axis) {
+      const Running &run = running[axis];
+      out[axis] = {run.units[half][at],    run.unit[half][at],        run.first[half][at],
+                   run.bad[half][at] == 0, run.differ[half][at] == 0, run.spoils[half][at] != 0};
+    }
+  }
+}
+
+// Works out every block of a chunk. kFirst: the first-axis sum counts.
+template <bool kFirst>
+inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chunk &chunk) {
+  constexpr int kFrom = kFirst ? 0 : 1;
+  const std::uint64_t lane_length = LaneLength(chunk);
+  if (lane_length == 0) return;
+  std::uint64_t starts[kLanes];
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    starts[lane] = kDrawsPerParticle * (chunk.first + lane * lane_length);
+  }
+  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto);
+  alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
+  alignas(32) double times[kBatch * kLanes];
+  alignas(32) std::int32_t entries[3][kBatch * kLanes];
+  const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
+
+  for (std::uint64_t block = 0; block < blocks; ++block) {
+    const std::uint64_t from = block * plan.block;
+    const std::uint64_t count = std::min(plan.block, lane_length - from);
+    std::uint64_t first[kLanes];
+    for (unsigned lane = 0; lane < kLanes; ++lane)
+      first[lane] = chunk.first + lane * lane_length + from;
+    Running running[3]{};
+    StartBlocks(plan, kFrom, first, running);
+    for (std::uint64_t done = 0; done < count; done += kBatch) {
+      const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
+      lanes.Next(draws, kDrawsPerParticle * batch);
+      FillTimes(plan, first, batch, times);
+      Decode(plan, draws, batch, entries);
+      for (int axis = kFrom; axis < 3; ++axis) {
+        for (std::size_t half = 0; half < 2; ++half) {
+          AccumulateHalf(plan, axis, entries[axis], times, batch, done == 0, half, running[axis]);
+        }
+      }
+      for (std::uint64_t &particle : first) particle += batch;
+    }
+    FinishBlocks(chunk, kFrom, blocks, block, running);
+  }
+}
+
+// The same code twice: for any processor, and for x86-64 processors with
+// AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
+// same bits either way; only the speed differs.
+inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
+  if (plan.first) {
+    ChunkBody<true>(plan, chunk);
+  } else {
+    ChunkBody<false>(plan, chunk);
+  }
+}
+
+void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chunk); }
+
+// Not on Windows, whose x64 calling convention keeps the stack aligned to
+// 16 bytes only: GCC spills 32-byte registers there with aligned moves
+// that may fault. The generic code gives the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+constexpr bool kAvx2Kernel = true;
+__attribute__((target("avx2"))) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
+  ChunkEither(plan, chunk);
+}
+#else
+constexpr bool kAvx2Kernel = false;
+void ChunkAvx2(const Plan &plan, const Chunk &chunk) { ChunkGeneric(plan, chunk); }
+#endif
+
+}  // namespace
+
+bool Avx2Kernel() { return kAvx2Kernel; }
+
+void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2) {
+  if (avx2) {
+    ChunkAvx2(plan, chunk);
+  } else {
+    ChunkGeneric(plan, chunk);
+  }
+}
+
+void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
+            double (&sums)[3]) {
+  Stream stream(plan.generator, kDrawsPerParticle * first);
+  for (std::uint64_t i = first; i < first + count; ++i) {
+    const Draws drawn = Reduce(stream);
+    const int slot = plan.Slot(drawn);
+    const double time = plan.line->At(i + 1);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (axes[axis]) sums[axis] = plan.Term(axis, slot, drawn.speed[axis], time) + sums[axis];
+    }
+  }
+}
+
+}  // namespace fast
