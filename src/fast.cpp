@@ -80,8 +80,8 @@ Vektor Direction(const Vektor &d) {
 
 }  // namespace
 
-Evaluation::Evaluation(Generator generator, unsigned threads)
-    : generator_(generator), threads_(threads) {}
+Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
+    : generator_(generator), threads_(threads), seed_(seed) {}
 
 void Evaluation::Layout(std::uint64_t block, std::uint64_t chunk) {
   block_ = std::max<std::uint64_t>(block, 1);
@@ -123,7 +123,7 @@ bool Evaluation::Possible() const {
 void Evaluation::Ensemble(Perfektgas &N) {
   if (buffer <= 0) return;
   const auto last = static_cast<std::uint64_t>(buffer) - 1;
-  Stream at_last(generator_, kDrawsPerParticle * last);
+  Stream at_last(generator_, kDrawsPerParticle * last, seed_);
   const Draws drawn_last = Reduce(at_last);
   last_v_ = Velocity(drawn_last);
   last_slot_ = drawn_last.position;
@@ -136,7 +136,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
   Vektor differs_r{0, 0, 0};
   for (std::uint64_t end = last, width = 1; end > 0 && differs < 0; width *= 2) {
     const std::uint64_t begin = end > width ? end - width : 0;
-    Stream stream(generator_, kDrawsPerParticle * begin);
+    Stream stream(generator_, kDrawsPerParticle * begin, seed_);
     for (std::uint64_t i = begin; i < end; ++i) {
       const Draws drawn = Reduce(stream);
       if (drawn.position != last_slot_) {
@@ -167,6 +167,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
 std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
   auto plan = std::make_unique<Plan>();
   plan->generator = generator_;
+  plan->seed = seed_;
   plan->position = last_slot_;
   plan->first = WithinWallGuard(a, b, c, ri);
   plan->across[0] = b * c;

@@ -29,12 +29,13 @@
 namespace fast {
 
 // The whole run without the model's arrays, for draws that come from the
-// platform's rand() from its start (srand(1)).
+// platform's rand() from its start after srand(seed) (srand(1) is also the
+// unseeded start).
 class Evaluation {
  public:
   // `threads` worker threads compute the pressure sums; 0 computes them on
   // the calling thread.
-  Evaluation(Generator generator, unsigned threads);
+  Evaluation(Generator generator, unsigned threads, std::uint32_t seed = 1);
 
   // Possible() is false when the run state holds something the evaluation
   // cannot vouch for (a dt or t the time line cannot follow); the model
@@ -95,6 +96,7 @@ class Evaluation {
 
   Generator generator_;
   unsigned threads_;
+  std::uint32_t seed_;
   std::uint64_t block_ = kBlock;
   std::uint64_t chunk_ = kChunk;
   bool generic_ = false;

@@ -186,7 +186,8 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     starts[lane] = kDrawsPerParticle * (chunk.first + lane * lane_length);
   }
-  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto);
+  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
+              plan.seed);
   alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
   alignas(32) double times[kBatch * kLanes];
   alignas(32) std::int32_t entries[3][kBatch * kLanes];
@@ -256,7 +257,7 @@ void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2) {
 
 void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
             double (&sums)[3]) {
-  Stream stream(plan.generator, kDrawsPerParticle * first);
+  Stream stream(plan.generator, kDrawsPerParticle * first, plan.seed);
   for (std::uint64_t i = first; i < first + count; ++i) {
     const Draws drawn = Reduce(stream);
     const int slot = plan.Slot(drawn);

@@ -45,13 +45,14 @@ Vektor Position(int slot);
 // particle's draw and the borrowed direction; read only once workers run.
 struct Plan {
   Generator generator = Generator::kGlibc;
-  int position = 0;    // the last particle's slot
-  bool first = false;  // whether the first-axis term counts
-  double across[3]{};  // wall areas b*c, a*c, a*b
-  double sign[3]{};    // the sign every term of an axis has
-  double start[3]{};   // P1, P2, P3 as Push finds them
-  double mean[3]{};    // mean magnitude of weight * v2, per axis, for the prediction
-  double time0 = 0;    // t as Push finds it
+  std::uint32_t seed = 1;  // the srand() the draws start from
+  int position = 0;        // the last particle's slot
+  bool first = false;      // whether the first-axis term counts
+  double across[3]{};      // wall areas b*c, a*c, a*b
+  double sign[3]{};        // the sign every term of an axis has
+  double start[3]{};       // P1, P2, P3 as Push finds them
+  double mean[3]{};        // mean magnitude of weight * v2, per axis, for the prediction
+  double time0 = 0;        // t as Push finds it
   double dt = 0;
   const TimeLine *line = nullptr;
   // weight * v2 per axis, by slot and speed: the numerator of every term.

@@ -2,14 +2,65 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "cpu.h"
 #include "run_state.h"
 #include "same_bits.h"
 
 namespace {
+
+// Where the draws come from: a generator and the seed given to srand().
+struct Source {
+  Generator generator;
+  std::uint32_t seed;
+};
+
+std::ostream &operator<<(std::ostream &os, const Source &x) {
+  return os << (x.generator == Generator::kGlibc ? "glibc" : "Windows") << " seed " << x.seed;
+}
+
+// The C library's own rand() is the real thing; the other platform's is
+// its reproduction, which the generator's tests hold against that rand().
+#ifdef _WIN32
+constexpr Generator kNative = Generator::kMsvcrt;
+constexpr Generator kOther = Generator::kGlibc;
+#else
+constexpr Generator kNative = Generator::kGlibc;
+constexpr Generator kOther = Generator::kMsvcrt;
+#endif
+
+std::optional<Stream> other_rand;
+int OtherRand() { return other_rand->Next(); }
+
+// Points the model's Draw at the start of the source's sequence.
+void DrawFrom(const Source &source) {
+  if (source.generator == kNative) {
+    std::srand(source.seed);
+    Draw = std::rand;
+  } else {
+    other_rand.emplace(source.generator, 0, source.seed);
+    Draw = OtherRand;
+  }
+}
+
+const Source kUnseeded{kNative, 1};
+
+// Both generators at seeds from either end of the range and between:
+// glibc takes 0 as 1, the Windows runtime 2^31 as 0; 2^32 - 1 is the last.
+std::vector<Source> Seeded() {
+  std::vector<Source> sources;
+  for (const Generator generator : {kNative, kOther}) {
+    for (const std::uint32_t seed : {0u, 1u, 2u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+      sources.push_back({generator, seed});
+    }
+  }
+  return sources;
+}
 
 // The model's run, whole run state, against the fast evaluation's.
 struct State {
@@ -42,11 +93,12 @@ void ExpectSameState(const State &fast, const State &model) {
   EXPECT_EQ(fast.nn, model.nn);
 }
 
-// Runs the vessels on one ensemble of `count` particles from the unseeded
-// rand(), by the model.
-std::vector<State> ModelRuns(std::int32_t count, const std::vector<Vessel> &vessels) {
+// Runs the vessels on one ensemble of `count` particles from the source,
+// by the model.
+std::vector<State> ModelRuns(const Source &source, std::int32_t count,
+                             const std::vector<Vessel> &vessels) {
   ResetRunState();
-  std::srand(1);
+  DrawFrom(source);
   buffer = count;
   Perfektgas N;
   N.Print();
@@ -71,12 +123,12 @@ std::vector<State> ModelRuns(std::int32_t count, const std::vector<Vessel> &vess
   return states;
 }
 
-State FastRun(std::int32_t count, const Vessel &vessel, unsigned threads, std::uint64_t block,
-              std::uint64_t chunk, bool generic) {
+State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, unsigned threads,
+              std::uint64_t block, std::uint64_t chunk, bool generic) {
   ResetRunState();
   buffer = count;
   Perfektgas N;
-  fast::Evaluation run(Generator::kGlibc, threads);
+  fast::Evaluation run(source.generator, threads, source.seed);
   run.Layout(block, chunk);
   if (generic) run.UseGenericCode();
   EXPECT_TRUE(run.Possible());
@@ -120,19 +172,22 @@ struct Layout {
 };
 
 void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
-                           const std::vector<Layout> &layouts,
-                           const std::vector<unsigned> &threads) {
-  for (const std::int32_t count : counts) {
-    const std::vector<State> model = ModelRuns(count, kVessels);
-    for (std::size_t i = 0; i < kVessels.size(); ++i) {
-      for (const Layout &layout : layouts) {
-        for (const unsigned n : threads) {
-          SCOPED_TRACE(testing::Message()
-                       << count << " particles in " << kVessels[i] << ", blocks of " << layout.block
-                       << ", chunks of " << layout.chunk << (layout.generic ? ", generic" : "")
-                       << ", " << n << " threads");
-          ExpectSameState(
-              FastRun(count, kVessels[i], n, layout.block, layout.chunk, layout.generic), model[i]);
+                           const std::vector<Layout> &layouts, const std::vector<unsigned> &threads,
+                           const std::vector<Source> &sources = {kUnseeded}) {
+  for (const Source &source : sources) {
+    for (const std::int32_t count : counts) {
+      const std::vector<State> model = ModelRuns(source, count, kVessels);
+      for (std::size_t i = 0; i < kVessels.size(); ++i) {
+        for (const Layout &layout : layouts) {
+          for (const unsigned n : threads) {
+            SCOPED_TRACE(testing::Message()
+                         << source << ", " << count << " particles in " << kVessels[i]
+                         << ", blocks of " << layout.block << ", chunks of " << layout.chunk
+                         << (layout.generic ? ", generic" : "") << ", " << n << " threads");
+            ExpectSameState(
+                FastRun(source, count, kVessels[i], n, layout.block, layout.chunk, layout.generic),
+                model[i]);
+          }
         }
       }
     }
@@ -153,19 +208,27 @@ TEST(FastEvaluation, BoundariesEqualTheModel) {
     for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
   }
   ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
-                        {1, 2});
+                        {1, 2}, {kUnseeded, {kOther, 1}});
+}
+
+// Every seed gives the model's run, on either generator, across the
+// boundaries of blocks, lanes and chunks, on either code path.
+TEST(FastEvaluation, SeededRunsEqualTheModel) {
+  ExpectFastEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000},
+                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {1, 3}, Seeded());
+  ExpectFastEqualsModel({54321}, {{64, 1024}, {64, 1024, true}}, {2}, Seeded());
 }
 
 // Counts whose last particles share their position with the last one.
 TEST(FastEvaluation, LastParticlesOnOnePositionEqualTheModel) {
-  std::srand(1);
+  DrawFrom(kUnseeded);
   std::vector<std::int32_t> counts;
   int previous = -1;
   int run = 0;
   for (std::int32_t i = 0; i < 200000 && counts.size() < 6; ++i) {
     int position = 0;
     for (int d = 0; d < 6; ++d) {
-      const int drawn = std::rand();
+      const int drawn = Draw();
       if (d >= 3) position = position * 5 + drawn % 5;
     }
     run = position == previous ? run + 1 : 0;
@@ -187,7 +250,7 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   ResetRunState();
   buffer = 1000000;
   Perfektgas N;
-  fast::Evaluation run(Generator::kGlibc, 2);
+  fast::Evaluation run(kNative, 2);
   run.Layout(4096, 1 << 16);
   run.Ensemble(N);
   a = b = c = 10;
@@ -195,6 +258,29 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   const fast::Evaluation::Counts counts = run.Blocks();
   EXPECT_GT(counts.summed, 9 * counts.replayed)
       << counts.summed << " summed, " << counts.replayed << " replayed";
+  ResetRunState();
+}
+
+// The AVX2 chunk kernel runs exactly where the processor has AVX2, and
+// gives the generic code's bits. On x86-64 the machine must have AVX2, so
+// that this test does hold the two paths against each other.
+TEST(FastEvaluation, RunsTheAvx2KernelWhereTheProcessorHasItWithTheGenericBits) {
+#if defined(__x86_64__) || defined(_M_X64)
+  ASSERT_TRUE(HasAvx2()) << "this test needs an x86-64 processor with AVX2";
+#endif
+  for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
+    ResetRunState();
+    fast::Evaluation run(source.generator, 1, source.seed);
+    EXPECT_EQ(run.Avx2(), HasAvx2());
+    run.UseGenericCode();
+    EXPECT_FALSE(run.Avx2());
+    for (const Vessel &vessel : {Vessel{10, 10, 10}, Vessel{1e14, 2e14, 3e14}}) {
+      SCOPED_TRACE(testing::Message() << source << " in " << vessel);
+      const std::int32_t count = 300007;
+      ExpectSameState(FastRun(source, count, vessel, 3, 4096, 1 << 16, false),
+                      FastRun(source, count, vessel, 3, 4096, 1 << 16, true));
+    }
+  }
   ResetRunState();
 }
 
