@@ -26,21 +26,73 @@ using V4l = std::int64_t __attribute__((vector_size(32)));
 // Lanes per vector of doubles: the lanes are worked on in two halves.
 constexpr unsigned kHalf = 4;
 
-// The times of `count` particles from particle first[lane] of every lane:
-// times[j * 8 + lane]. Particle i is moved at the time after i + 1
-// additions.
-inline __attribute__((always_inline)) void FillTimes(const Plan &plan,
-                                                     const std::uint64_t (&first)[kLanes],
-                                                     std::size_t count, double *times) {
+// Particle i is moved at the time after i + 1 additions. Inside one piece
+// of the time line that is piece.start + k * piece.step, k counting from the
+// piece's first value: a batch of a lane whose times lie in one piece takes
+// them from three numbers, start, step and the k of its first particle.
+struct Steps {
+  V4d start[2];
+  V4d step[2];
+  V4d k[2];  // integers below 2^53, so k + 1 is exact
+};
+
+// The times of a batch in one piece per lane, as a vector of four lanes
+// for particle j after Next has been called j times: TimeLine::Piece::At.
+class LinearTimes {
+ public:
+  LinearTimes(const Steps &steps, std::size_t half)
+      : start_(steps.start[half]), step_(steps.step[half]), k_(steps.k[half]) {}
+  // An out parameter, not a return value: a returned vector would have an
+  // ABI that depends on whether AVX is enabled (always inlined, it has none).
+  __attribute__((always_inline)) void Next(V4d &time) {
+    time = start_ + k_ * step_;
+    k_ += 1.0;
+  }
+
+ private:
+  V4d start_, step_, k_;
+};
+
+// The times of a batch written out, times[j * 8 + lane], for a batch that
+// crosses from one piece into another in some lane.
+class WrittenTimes {
+ public:
+  WrittenTimes(const double *times, std::size_t half) : at_(times + kHalf * half) {}
+  __attribute__((always_inline)) void Next(V4d &time) {
+    std::memcpy(&time, at_, sizeof time);
+    at_ += kLanes;
+  }
+
+ private:
+  const double *at_;
+};
+
+// For a batch of `count` particles from particle first[lane] of every lane:
+// moves piece[lane] on to the piece holding the lane's first time and
+// returns true with `steps` set when every lane's times lie in its piece;
+// otherwise writes the times out, times[j * 8 + lane], and returns false.
+inline __attribute__((always_inline)) bool BatchTimes(const TimeLine &line,
+                                                      const std::uint64_t (&first)[kLanes],
+                                                      std::size_t count,
+                                                      const TimeLine::Piece *(&piece)[kLanes],
+                                                      Steps &steps, double *times) {
+  bool linear = true;
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     const std::uint64_t s = first[lane] + 1;
-    const TimeLine::Piece &piece = plan.line->PieceAt(s);
-    if (piece.Holds(s + count - 1)) {
-      for (std::size_t j = 0; j < count; ++j) times[j * kLanes + lane] = piece.At(s + j);
-    } else {
-      for (std::size_t j = 0; j < count; ++j) times[j * kLanes + lane] = plan.line->At(s + j);
+    if (!piece[lane]->Holds(s)) piece[lane] = &line.PieceAt(s);
+    const TimeLine::Piece &at = *piece[lane];
+    linear = linear && at.Holds(s + count - 1);
+    steps.start[lane / kHalf][lane % kHalf] = at.start;
+    steps.step[lane / kHalf][lane % kHalf] = at.step;
+    steps.k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
+  }
+  if (linear) return true;
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t j = 0; j < count; ++j) {
+      times[j * kLanes + lane] = line.At(first[lane] + 1 + j);
     }
   }
+  return false;
 }
 
 // The remainders of eight draws mod `divisor` (10 or 5). The draws are
@@ -102,11 +154,11 @@ struct Running {
 
 // Adds a batch of terms of one axis and half of the lanes to its running
 // summary: the vector form of Summarize.
+template <class Times>
 inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int axis,
-                                                          const std::int32_t *entries,
-                                                          const double *times, std::size_t count,
-                                                          bool starts_block, std::size_t half,
-                                                          Running &run) {
+                                                          const std::int32_t *entries, Times times,
+                                                          std::size_t count, bool starts_block,
+                                                          std::size_t half, Running &run) {
   const double *const table = plan.table[axis];
   const double across = plan.across[axis];
   const double against = -plan.sign[axis] * kInfinity;
@@ -120,7 +172,7 @@ inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int 
     const std::int32_t *const entry = entries + j * kLanes + kHalf * half;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
     V4d time;
-    std::memcpy(&time, times + j * kLanes + kHalf * half, sizeof time);
+    times.Next(time);
     const V4d x = numerator / time / across;
     if (starts_block && j == 0) run.first[half] = x;
     const V4d y = x * high * low;
@@ -141,6 +193,25 @@ inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int 
   run.bad[half] = bad;
   run.differ[half] = differ;
   run.spoils[half] = spoils;
+}
+
+// Adds the terms of a batch, every axis from `from`, to the running
+// summaries: with times from `steps` when `linear`, else from `times`.
+inline __attribute__((always_inline)) void AccumulateBatch(
+    const Plan &plan, int from, const std::int32_t (*entries)[kBatch * kLanes], bool linear,
+    const Steps &steps, const double *times, std::size_t count, bool starts_block,
+    Running (&running)[3]) {
+  for (int axis = from; axis < 3; ++axis) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      if (linear) {
+        AccumulateHalf(plan, axis, entries[axis], LinearTimes(steps, half), count, starts_block,
+                       half, running[axis]);
+      } else {
+        AccumulateHalf(plan, axis, entries[axis], WrittenTimes(times, half), count, starts_block,
+                       half, running[axis]);
+      }
+    }
+  }
 }
 
 // A fresh running summary of every axis from `from` for the blocks that
@@ -192,6 +263,9 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
   alignas(32) double times[kBatch * kLanes];
   alignas(32) std::int32_t entries[3][kBatch * kLanes];
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
+  const TimeLine::Piece *piece[kLanes];
+  for (unsigned lane = 0; lane < kLanes; ++lane) piece[lane] = &plan.line->PieceAt(starts[lane]);
+  Steps steps{};
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t from = block * plan.block;
@@ -204,13 +278,9 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
-      FillTimes(plan, first, batch, times);
+      const bool linear = BatchTimes(*plan.line, first, batch, piece, steps, times);
       Decode(plan, draws, batch, entries);
-      for (int axis = kFrom; axis < 3; ++axis) {
-        for (std::size_t half = 0; half < 2; ++half) {
-          AccumulateHalf(plan, axis, entries[axis], times, batch, done == 0, half, running[axis]);
-        }
-      }
+      AccumulateBatch(plan, kFrom, entries, linear, steps, times, batch, done == 0, running);
       for (std::uint64_t &particle : first) particle += batch;
     }
     FinishBlocks(chunk, kFrom, blocks, block, running);
