@@ -300,10 +300,11 @@ inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const C
 
 void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chunk); }
 
-// Not on Windows, whose x64 calling convention keeps the stack aligned to
-// 16 bytes only: GCC spills 32-byte registers there with aligned moves
-// that may fault. The generic code gives the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+// On x86-64 built by GCC or Clang, Windows included: the build makes every
+// vector move there one that needs no alignment (see CMakeLists.txt),
+// since the Windows stack is aligned to 16 bytes only. Elsewhere the
+// generic code gives the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr bool kAvx2Kernel = true;
 __attribute__((target("avx2"))) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
   ChunkEither(plan, chunk);
