@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "binade.h"
+#include "vectors.h"
 
 namespace fast {
 
@@ -17,12 +18,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // cache, and the generator's ring is refilled in long runs.
 constexpr std::size_t kBatch = 32;
 
-// Vectors of the compiler's own extension, which every target supports:
-// plain SSE2 code for them by default, AVX2 code where a function asks.
-using V8i = std::int32_t __attribute__((vector_size(32)));
-using V4i = std::int32_t __attribute__((vector_size(16)));
-using V4d = double __attribute__((vector_size(32)));
-using V4l = std::int64_t __attribute__((vector_size(32)));
 // Lanes per vector of doubles: the lanes are worked on in two halves.
 constexpr unsigned kHalf = 4;
 
@@ -59,7 +54,7 @@ class WrittenTimes {
  public:
   WrittenTimes(const double *times, std::size_t half) : at_(times + kHalf * half) {}
   __attribute__((always_inline)) void Next(V4d &time) {
-    std::memcpy(&time, at_, sizeof time);
+    time = *reinterpret_cast<const V4dAt *>(at_);
     at_ += kLanes;
   }
 
@@ -95,46 +90,33 @@ inline __attribute__((always_inline)) bool BatchTimes(const TimeLine &line,
   return false;
 }
 
-// The remainders of eight draws mod `divisor` (10 or 5). The draws are
-// below 2^31; `reciprocal` is the double nearest 1/divisor, which lies
-// above it, so o * reciprocal rounds to at least o/divisor and, its error
-// far below 1/divisor, truncates to the quotient exactly.
-inline __attribute__((always_inline)) void Remainder(const V8i &draws, int divisor,
-                                                     double reciprocal, V8i &remainder) {
-  const V4i low = {draws[0], draws[1], draws[2], draws[3]};
-  const V4i high = {draws[4], draws[5], draws[6], draws[7]};
-  const V4i q_low = __builtin_convertvector(__builtin_convertvector(low, V4d) * reciprocal, V4i);
-  const V4i q_high = __builtin_convertvector(__builtin_convertvector(high, V4d) * reciprocal, V4i);
-  const V8i quotient = {q_low[0],  q_low[1],  q_low[2],  q_low[3],
-                        q_high[0], q_high[1], q_high[2], q_high[3]};
-  remainder = draws - quotient * divisor;
-}
-
 // Reduces a batch of draws to table entries as Reduce does:
 // entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
-// particle j of the lane.
-inline __attribute__((always_inline)) void Decode(const Plan &plan, const std::uint32_t *draws,
+// particle j of the lane. Every draw is taken mod 10 first (see Tens);
+// since 5 divides 10, a draw mod 5 is that remainder mod 5: the remainder
+// less 5 where it is 5 or more.
+template <bool kAvx2>
+__attribute__((always_inline)) inline void Decode(const Plan &plan, const std::uint32_t *draws,
                                                   std::size_t count,
                                                   std::int32_t (*entries)[kBatch * kLanes]) {
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
-    V8i drawn[kDrawsPerParticle];
+    const std::uint32_t *const drawn = draws + kDrawsPerParticle * kLanes * j;
+    V8i digit[kDrawsPerParticle];
     for (int d = 0; d < kDrawsPerParticle; ++d) {
-      std::memcpy(&drawn[d], draws + (kDrawsPerParticle * j + d) * kLanes, sizeof(V8i));
+      Tens<kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + kLanes * d), digit[d]);
     }
-    V8i speed[3];
     V8i coordinate[3];
-    for (int d = 0; d < 3; ++d) Remainder(drawn[d], kSpeedValues, 1.0 / kSpeedValues, speed[d]);
     for (int d = 0; d < 3; ++d) {
-      Remainder(drawn[3 + d], kPositionValues, 1.0 / kPositionValues, coordinate[d]);
+      const V8i &remainder = digit[3 + d];
+      coordinate[d] = remainder + ((remainder >= kPositionValues) & -kPositionValues);
     }
     const V8i slot_of =
         coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;
     const V8i on_last = slot_of == position;  // -1 where true
     const V8i slot = ((slot_of & ~on_last) | (kBorrowed & on_last)) * kSpeeds;
     for (int axis = 0; axis < 3; ++axis) {
-      const V8i entry = slot + speed[axis];
-      std::memcpy(entries[axis] + j * kLanes, &entry, sizeof entry);
+      *reinterpret_cast<V8iAt *>(entries[axis] + j * kLanes) = slot + digit[axis];
     }
   }
 }
@@ -168,27 +150,25 @@ inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int 
   V4l spoils = run.spoils[half];
   const V4d high = run.high[half];
   const V4d low = run.low[half];
+  V4d first = run.first[half];
   for (std::size_t j = 0; j < count; ++j) {
     const std::int32_t *const entry = entries + j * kLanes + kHalf * half;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
     V4d time;
     times.Next(time);
     const V4d x = numerator / time / across;
-    if (starts_block && j == 0) run.first[half] = x;
+    if (starts_block && j == 0) first = x;
     const V4d y = x * high * low;
     const V4l fits = (y >= 0.0) & (y < kTwo52);
     const V4d rounded = (y + kTwo52) - kTwo52;
     const V4d rest = y - rounded;
     bad |= ~fits | (rest == 0.5) | (rest == -0.5);
     units += rounded;
-    V4l bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    V4l first_bits;
-    std::memcpy(&first_bits, &run.first[half], sizeof first_bits);
-    differ |= bits ^ first_bits;
+    differ |= __builtin_bit_cast(V4l, x) ^ __builtin_bit_cast(V4l, first);
     // x != x holds for a NaN alone.
     spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
   }
+  run.first[half] = first;
   run.units[half] = units;
   run.bad[half] = bad;
   run.differ[half] = differ;
@@ -247,8 +227,9 @@ inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int 
   }
 }
 
-// Works out every block of a chunk. kFirst: the first-axis sum counts.
-template <bool kFirst>
+// Works out every block of a chunk. kFirst: the first-axis sum counts;
+// kAvx2: the function it is inlined into runs AVX2 code.
+template <bool kFirst, bool kAvx2>
 inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chunk &chunk) {
   constexpr int kFrom = kFirst ? 0 : 1;
   const std::uint64_t lane_length = LaneLength(chunk);
@@ -279,7 +260,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
       const bool linear = BatchTimes(*plan.line, first, batch, piece, steps, times);
-      Decode(plan, draws, batch, entries);
+      Decode<kAvx2>(plan, draws, batch, entries);
       AccumulateBatch(plan, kFrom, entries, linear, steps, times, batch, done == 0, running);
       for (std::uint64_t &particle : first) particle += batch;
     }
@@ -290,15 +271,16 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
 // The same code twice: for any processor, and for x86-64 processors with
 // AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
 // same bits either way; only the speed differs.
+template <bool kAvx2>
 inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
   if (plan.first) {
-    ChunkBody<true>(plan, chunk);
+    ChunkBody<true, kAvx2>(plan, chunk);
   } else {
-    ChunkBody<false>(plan, chunk);
+    ChunkBody<false, kAvx2>(plan, chunk);
   }
 }
 
-void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chunk); }
+void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(plan, chunk); }
 
 // On x86-64 built by GCC or Clang, Windows included: the build makes every
 // vector move there one that needs no alignment (see CMakeLists.txt),
@@ -306,8 +288,8 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither(plan, chun
 // generic code gives the same bits.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr bool kAvx2Kernel = true;
-__attribute__((target("avx2"))) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
-  ChunkEither(plan, chunk);
+__attribute__((target("avx2"), flatten)) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
+  ChunkEither<true>(plan, chunk);
 }
 #else
 constexpr bool kAvx2Kernel = false;
