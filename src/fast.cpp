@@ -173,6 +173,7 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
   plan->across[0] = b * c;
   plan->across[1] = a * c;
   plan->across[2] = a * b;
+  for (int axis = 0; axis < 3; ++axis) plan->reciprocal[axis] = 1.0 / plan->across[axis];
   plan->start[0] = P1;
   plan->start[1] = P2;
   plan->start[2] = P3;

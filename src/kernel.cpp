@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "binade.h"
+#include "summary.h"
 #include "vectors.h"
 
 namespace fast {
@@ -18,76 +19,52 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // cache, and the generator's ring is refilled in long runs.
 constexpr std::size_t kBatch = 32;
 
-// Lanes per vector of doubles: the lanes are worked on in two halves.
-constexpr unsigned kHalf = 4;
-
 // Particle i is moved at the time after i + 1 additions. Inside one piece
 // of the time line that is piece.start + k * piece.step, k counting from the
-// piece's first value: a batch of a lane whose times lie in one piece takes
-// them from three numbers, start, step and the k of its first particle.
-struct Steps {
+// piece's first value (TimeLine::Piece::At): a lane whose batch lies in one
+// piece forms its times from three numbers, with k + 1 exact as an integer
+// below 2^53. The times of a batch, and their reciprocals 1.0 / t that the
+// terms of all three axes share, for particle j of the lanes of a half:
+struct Times {
+  V4d time[kBatch][2];
+  V4d reciprocal[kBatch][2];
+};
+
+// The times of a batch of `count` particles from particle first[lane] of
+// every lane. piece[lane] is moved on to the piece holding the lane's first
+// time; a batch that crosses into another piece in some lane takes all its
+// times from the time line one by one.
+inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
+                                                     const std::uint64_t (&first)[kLanes],
+                                                     std::size_t count,
+                                                     const TimeLine::Piece *(&piece)[kLanes],
+                                                     Times &times) {
+  bool linear = true;
   V4d start[2];
   V4d step[2];
-  V4d k[2];  // integers below 2^53, so k + 1 is exact
-};
-
-// The times of a batch in one piece per lane, as a vector of four lanes
-// for particle j after Next has been called j times: TimeLine::Piece::At.
-class LinearTimes {
- public:
-  LinearTimes(const Steps &steps, std::size_t half)
-      : start_(steps.start[half]), step_(steps.step[half]), k_(steps.k[half]) {}
-  // An out parameter, not a return value: a returned vector would have an
-  // ABI that depends on whether AVX is enabled (always inlined, it has none).
-  __attribute__((always_inline)) void Next(V4d &time) {
-    time = start_ + k_ * step_;
-    k_ += 1.0;
-  }
-
- private:
-  V4d start_, step_, k_;
-};
-
-// The times of a batch written out, times[j * 8 + lane], for a batch that
-// crosses from one piece into another in some lane.
-class WrittenTimes {
- public:
-  WrittenTimes(const double *times, std::size_t half) : at_(times + kHalf * half) {}
-  __attribute__((always_inline)) void Next(V4d &time) {
-    time = *reinterpret_cast<const V4dAt *>(at_);
-    at_ += kLanes;
-  }
-
- private:
-  const double *at_;
-};
-
-// For a batch of `count` particles from particle first[lane] of every lane:
-// moves piece[lane] on to the piece holding the lane's first time and
-// returns true with `steps` set when every lane's times lie in its piece;
-// otherwise writes the times out, times[j * 8 + lane], and returns false.
-inline __attribute__((always_inline)) bool BatchTimes(const TimeLine &line,
-                                                      const std::uint64_t (&first)[kLanes],
-                                                      std::size_t count,
-                                                      const TimeLine::Piece *(&piece)[kLanes],
-                                                      Steps &steps, double *times) {
-  bool linear = true;
+  V4d k[2];
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     const std::uint64_t s = first[lane] + 1;
     if (!piece[lane]->Holds(s)) piece[lane] = &line.PieceAt(s);
     const TimeLine::Piece &at = *piece[lane];
     linear = linear && at.Holds(s + count - 1);
-    steps.start[lane / kHalf][lane % kHalf] = at.start;
-    steps.step[lane / kHalf][lane % kHalf] = at.step;
-    steps.k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
+    start[lane / kHalf][lane % kHalf] = at.start;
+    step[lane / kHalf][lane % kHalf] = at.step;
+    k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
   }
-  if (linear) return true;
-  for (unsigned lane = 0; lane < kLanes; ++lane) {
+  for (std::size_t half = 0; half < 2; ++half) {
     for (std::size_t j = 0; j < count; ++j) {
-      times[j * kLanes + lane] = line.At(first[lane] + 1 + j);
+      if (linear) {
+        times.time[j][half] = start[half] + k[half] * step[half];
+        k[half] += 1.0;
+      } else {
+        for (unsigned at = 0; at < kHalf; ++at) {
+          times.time[j][half][at] = line.At(first[kHalf * half + at] + 1 + j);
+        }
+      }
+      times.reciprocal[j][half] = 1.0 / times.time[j][half];
     }
   }
-  return false;
 }
 
 // Reduces a batch of draws to table entries as Reduce does:
@@ -121,91 +98,75 @@ __attribute__((always_inline)) inline void Decode(const Plan &plan, const std::u
   }
 }
 
-// The running summary of one axis for the eight lanes' current blocks, in
-// two halves of four lanes.
+// The running summaries of one axis for the eight lanes' current blocks,
+// in two halves of four lanes.
 struct Running {
-  V4d unit[2];
-  V4d high[2];  // the two halves of sign / unit, see Scale
-  V4d low[2];
-  V4d units[2];
-  V4d first[2];
-  V4l bad[2];     // all ones in a lane once a term breaks the shortcut
-  V4l differ[2];  // bits in which some term differs from the first
-  V4l spoils[2];  // all ones in a lane once a term is a NaN or the other infinity
+  Half half[2];
 };
 
-// Adds a batch of terms of one axis and half of the lanes to its running
-// summary: the vector form of Summarize.
-template <class Times>
+// Adds a batch of terms of one axis and half of the lanes to its summary:
+// decided from the reciprocals where the block allows it and every term of
+// the batch is decided, divided as Push divides them otherwise, and for
+// the batch that starts a block, whose first term the summary keeps.
 inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int axis,
-                                                          const std::int32_t *entries, Times times,
-                                                          std::size_t count, bool starts_block,
-                                                          std::size_t half, Running &run) {
+                                                          const std::int32_t *entries,
+                                                          const Times &times, std::size_t count,
+                                                          bool starts_block, std::size_t half,
+                                                          Running &run) {
   const double *const table = plan.table[axis];
+  Half &h = run.half[half];
+  entries += kHalf * half;
+  if (h.quick && !starts_block && AddDecided(table, entries, times.reciprocal, half, count, h)) {
+    return;
+  }
   const double across = plan.across[axis];
   const double against = -plan.sign[axis] * kInfinity;
-  V4d units = run.units[half];
-  V4l bad = run.bad[half];
-  V4l differ = run.differ[half];
-  V4l spoils = run.spoils[half];
-  const V4d high = run.high[half];
-  const V4d low = run.low[half];
-  V4d first = run.first[half];
+  Half local = h;
   for (std::size_t j = 0; j < count; ++j) {
-    const std::int32_t *const entry = entries + j * kLanes + kHalf * half;
+    const std::int32_t *const entry = entries + j * kLanes;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
-    V4d time;
-    times.Next(time);
-    const V4d x = numerator / time / across;
-    if (starts_block && j == 0) first = x;
-    const V4d y = x * high * low;
-    const V4l fits = (y >= 0.0) & (y < kTwo52);
-    const V4d rounded = (y + kTwo52) - kTwo52;
-    const V4d rest = y - rounded;
-    bad |= ~fits | (rest == 0.5) | (rest == -0.5);
-    units += rounded;
-    differ |= __builtin_bit_cast(V4l, x) ^ __builtin_bit_cast(V4l, first);
-    // x != x holds for a NaN alone.
-    spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
+    const V4d x = numerator / times.time[j][half] / across;
+    if (starts_block && j == 0) local.first = x;
+    AddExact(x, against, local);
   }
-  run.first[half] = first;
-  run.units[half] = units;
-  run.bad[half] = bad;
-  run.differ[half] = differ;
-  run.spoils[half] = spoils;
+  h = local;
 }
 
 // Adds the terms of a batch, every axis from `from`, to the running
-// summaries: with times from `steps` when `linear`, else from `times`.
+// summaries.
 inline __attribute__((always_inline)) void AccumulateBatch(
-    const Plan &plan, int from, const std::int32_t (*entries)[kBatch * kLanes], bool linear,
-    const Steps &steps, const double *times, std::size_t count, bool starts_block,
-    Running (&running)[3]) {
+    const Plan &plan, int from, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
+    std::size_t count, bool starts_block, Running (&running)[3]) {
   for (int axis = from; axis < 3; ++axis) {
     for (std::size_t half = 0; half < 2; ++half) {
-      if (linear) {
-        AccumulateHalf(plan, axis, entries[axis], LinearTimes(steps, half), count, starts_block,
-                       half, running[axis]);
-      } else {
-        AccumulateHalf(plan, axis, entries[axis], WrittenTimes(times, half), count, starts_block,
-                       half, running[axis]);
-      }
+      AccumulateHalf(plan, axis, entries[axis], times, count, starts_block, half, running[axis]);
     }
   }
 }
 
-// A fresh running summary of every axis from `from` for the blocks that
-// start at first[lane], formed for the units the plan predicts there.
+// A fresh running summary of every axis from `from` for the blocks of
+// `count` particles that start at first[lane], formed for the units the
+// plan predicts there, with the bounds for deciding their terms.
 inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int from,
                                                        const std::uint64_t (&first)[kLanes],
-                                                       Running (&running)[3]) {
+                                                       std::uint64_t count, Running (&running)[3]) {
+  for (int axis = from; axis < 3; ++axis) {
+    for (Half &h : running[axis].half) h.quick = true;
+  }
   for (unsigned lane = 0; lane < kLanes; ++lane) {
+    const double t_first = plan.line->At(first[lane] + 1);
+    const double t_last = plan.line->At(first[lane] + count);
     for (int axis = from; axis < 3; ++axis) {
       const double unit = plan.Predict(axis, first[lane]);
       const Scale scale = ScaleFor(unit, plan.sign[axis]);
-      running[axis].unit[lane / kHalf][lane % kHalf] = unit;
-      running[axis].high[lane / kHalf][lane % kHalf] = scale.high;
-      running[axis].low[lane / kHalf][lane % kHalf] = scale.low;
+      const LaneBound bound = Bound(plan, axis, t_first, t_last, scale.high, scale.low);
+      Half &h = running[axis].half[lane / kHalf];
+      h.unit[lane % kHalf] = unit;
+      h.high[lane % kHalf] = scale.high;
+      h.low[lane % kHalf] = scale.low;
+      h.scaled_area[lane % kHalf] = bound.scaled_area;
+      h.allowance[lane % kHalf] = bound.allowance;
+      h.quick = h.quick && bound.quick;
     }
   }
 }
@@ -220,9 +181,9 @@ inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int 
     const unsigned half = lane / kHalf;
     const unsigned at = lane % kHalf;
     for (int axis = from; axis < 3; ++axis) {
-      const Running &run = running[axis];
-      out[axis] = {run.units[half][at],    run.unit[half][at],        run.first[half][at],
-                   run.bad[half][at] == 0, run.differ[half][at] == 0, run.spoils[half][at] != 0};
+      const Half &h = running[axis].half[half];
+      out[axis] = {h.units[at],    h.unit[at],        h.first[at],
+                   h.bad[at] == 0, h.differ[at] == 0, h.spoils[at] != 0};
     }
   }
 }
@@ -241,12 +202,11 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
   Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
               plan.seed);
   alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
-  alignas(32) double times[kBatch * kLanes];
+  Times times;
   alignas(32) std::int32_t entries[3][kBatch * kLanes];
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
   const TimeLine::Piece *piece[kLanes];
   for (unsigned lane = 0; lane < kLanes; ++lane) piece[lane] = &plan.line->PieceAt(starts[lane]);
-  Steps steps{};
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t from = block * plan.block;
@@ -255,13 +215,13 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + from;
     Running running[3]{};
-    StartBlocks(plan, kFrom, first, running);
+    StartBlocks(plan, kFrom, first, count, running);
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
-      const bool linear = BatchTimes(*plan.line, first, batch, piece, steps, times);
+      FormTimes(*plan.line, first, batch, piece, times);
       Decode<kAvx2>(plan, draws, batch, entries);
-      AccumulateBatch(plan, kFrom, entries, linear, steps, times, batch, done == 0, running);
+      AccumulateBatch(plan, kFrom, entries, times, batch, done == 0, running);
       for (std::uint64_t &particle : first) particle += batch;
     }
     FinishBlocks(chunk, kFrom, blocks, block, running);

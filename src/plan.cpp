@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -59,12 +60,21 @@ void Plan::MakeTables(const Vektor &last_r, const Vektor &last_v, const Vektor &
   }
   for (int axis = 0; axis < 3; ++axis) {
     double total = 0;
+    double lowest = DBL_MAX;
+    double highest = DBL_MIN;
+    bool ordinary = true;  // every numerator positive and finite
     for (int slot = 0; slot < kPositions; ++slot) {
       const int used = slot == this->position ? kBorrowed : slot;
       for (int speed = 0; speed < kSpeeds; ++speed) {
-        total += std::fabs(table[axis][used * kSpeeds + speed]);
+        const double numerator = table[axis][used * kSpeeds + speed];
+        total += std::fabs(numerator);
+        ordinary = ordinary && numerator > 0 && numerator <= DBL_MAX;
+        lowest = std::min(lowest, numerator);
+        highest = std::max(highest, numerator);
       }
     }
+    least[axis] = ordinary ? lowest : 0;
+    greatest[axis] = ordinary ? highest : 0;
     mean[axis] = total / (kPositions * kSpeeds);
     // weight * v2 is positive: the wall area gives each axis its sign.
     sign[axis] = std::signbit(across[axis]) ? -1.0 : 1.0;

@@ -49,10 +49,15 @@ struct Plan {
   int position = 0;        // the last particle's slot
   bool first = false;      // whether the first-axis term counts
   double across[3]{};      // wall areas b*c, a*c, a*b
+  double reciprocal[3]{};  // 1.0 / across, for deciding terms (see term.h)
   double sign[3]{};        // the sign every term of an axis has
   double start[3]{};       // P1, P2, P3 as Push finds them
-  double mean[3]{};        // mean magnitude of weight * v2, per axis, for the prediction
-  double time0 = 0;        // t as Push finds it
+  // The least and greatest numerator of an axis that particles use, where
+  // all are positive and finite; both 0 otherwise.
+  double least[3]{};
+  double greatest[3]{};
+  double mean[3]{};  // mean magnitude of weight * v2, per axis, for the prediction
+  double time0 = 0;  // t as Push finds it
   double dt = 0;
   const TimeLine *line = nullptr;
   // weight * v2 per axis, by slot and speed: the numerator of every term.
