@@ -53,17 +53,24 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
     k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
   }
   for (std::size_t half = 0; half < 2; ++half) {
-    for (std::size_t j = 0; j < count; ++j) {
-      if (linear) {
-        times.time[j][half] = start[half] + k[half] * step[half];
-        k[half] += 1.0;
-      } else {
-        for (unsigned at = 0; at < kHalf; ++at) {
-          times.time[j][half][at] = line.At(first[kHalf * half + at] + 1 + j);
+    if (linear) {
+      // Locals, so that k stays in a register rather than going through
+      // memory from one particle to the next.
+      const V4d from = start[half];
+      const V4d by = step[half];
+      V4d at = k[half];
+      for (std::size_t j = 0; j < count; ++j) {
+        times.time[j][half] = from + at * by;
+        at += 1.0;
+      }
+    } else {
+      for (std::size_t j = 0; j < count; ++j) {
+        for (unsigned lane = 0; lane < kHalf; ++lane) {
+          times.time[j][half][lane] = line.At(first[kHalf * half + lane] + 1 + j);
         }
       }
-      times.reciprocal[j][half] = 1.0 / times.time[j][half];
     }
+    for (std::size_t j = 0; j < count; ++j) times.reciprocal[j][half] = 1.0 / times.time[j][half];
   }
 }
 
