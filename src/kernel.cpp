@@ -76,9 +76,7 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
 
 // Reduces a batch of draws to table entries as Reduce does:
 // entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
-// particle j of the lane. Every draw is taken mod 10 first (see Tens);
-// since 5 divides 10, a draw mod 5 is that remainder mod 5: the remainder
-// less 5 where it is 5 or more.
+// particle j of the lane, each remainder taken as LaneRemainders takes it.
 template <bool kAvx2>
 __attribute__((always_inline)) inline void Decode(const Plan &plan, const std::uint32_t *draws,
                                                   std::size_t count,
@@ -86,21 +84,20 @@ __attribute__((always_inline)) inline void Decode(const Plan &plan, const std::u
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t *const drawn = draws + kDrawsPerParticle * kLanes * j;
-    V8i digit[kDrawsPerParticle];
-    for (int d = 0; d < kDrawsPerParticle; ++d) {
-      Tens<kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + kLanes * d), digit[d]);
-    }
+    V8i speed[3];
     V8i coordinate[3];
     for (int d = 0; d < 3; ++d) {
-      const V8i &remainder = digit[3 + d];
-      coordinate[d] = remainder + ((remainder >= kPositionValues) & -kPositionValues);
+      LaneRemainders<kSpeedValues, kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + kLanes * d),
+                                          speed[d]);
+      LaneRemainders<kPositionValues, kAvx2>(
+          *reinterpret_cast<const V8iAt *>(drawn + kLanes * (3 + d)), coordinate[d]);
     }
     const V8i slot_of =
         coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;
     const V8i on_last = slot_of == position;  // -1 where true
     const V8i slot = ((slot_of & ~on_last) | (kBorrowed & on_last)) * kSpeeds;
     for (int axis = 0; axis < 3; ++axis) {
-      *reinterpret_cast<V8iAt *>(entries[axis] + j * kLanes) = slot + digit[axis];
+      *reinterpret_cast<V8iAt *>(entries[axis] + j * kLanes) = slot + speed[axis];
     }
   }
 }

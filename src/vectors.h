@@ -32,40 +32,41 @@ using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias
 // returned by value would change the calling convention between the generic
 // code and the AVX2 code.
 
-// digit = drawn mod 10 in every lane, for draws from 0 to 2^31 - 1: the
-// quotient is the high half of drawn * kTenthMultiplier shifted by 3,
-// exact for every 32-bit value (see remainder.h). kAvx2: the function it
-// is inlined into runs AVX2 code, which multiplies four 32-bit lanes into
-// 64-bit products at once, the even lanes and then the odd ones.
-template <bool kAvx2>
-__attribute__((always_inline)) inline void Tens(const V8i &drawn, V8i &digit);
-
+// remainder = drawn mod kDivisor (10 or 5) in every lane, for draws from
+// 0 to 2^31 - 1: the quotient is the high half of drawn * kTenthMultiplier
+// shifted by 3 or 2, exact for every 32-bit value (see remainder.h).
+// kAvx2: the function it is inlined into runs AVX2 code, which multiplies
+// four 32-bit lanes into 64-bit products at once, the even lanes and then
+// the odd ones.
 #ifdef PERFEKTGAS_X86_VECTORS
-__attribute__((target("avx2"))) inline void TensAvx2(const V8i &drawn, V8i &digit) {
+template <std::uint32_t kDivisor>
+__attribute__((target("avx2"))) inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
+  constexpr int kShift = kDivisor == 10 ? 3 : 2;  // as Quotient's
   const __m256i x = __builtin_bit_cast(__m256i, drawn);
   const __m256i multiplier = _mm256_set1_epi64x(kTenthMultiplier);
-  // Even lanes: the product's bits 35 and up, in the low 32 bits of each
-  // 64-bit lane. Odd lanes: moved down, multiplied, and the same bits put
-  // back into the high 32 bits.
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, multiplier), 35);
+  // Even lanes: the product's bits 32 + kShift and up, in the low 32 bits
+  // of each 64-bit lane. Odd lanes: moved down and multiplied; the same
+  // bits, shifted by kShift alone, lie in the high 32 bits, which the blend
+  // takes (their low bits are the even lanes').
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, multiplier), 32 + kShift);
   const __m256i odd =
-      _mm256_and_si256(_mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), 3),
-                       _mm256_set1_epi64x(static_cast<std::int64_t>(0xFFFFFFFF00000000u)));
-  const __m256i quotient = _mm256_or_si256(even, odd);
-  digit = drawn - __builtin_bit_cast(V8i, quotient) * 10;
+      _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), kShift);
+  const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
+  remainder = drawn - __builtin_bit_cast(V8i, quotient) * static_cast<std::int32_t>(kDivisor);
 }
 #endif
 
-template <bool kAvx2>
-__attribute__((always_inline)) inline void Tens(const V8i &drawn, V8i &digit) {
+template <std::uint32_t kDivisor, bool kAvx2>
+__attribute__((always_inline)) inline void LaneRemainders(const V8i &drawn, V8i &remainder) {
 #ifdef PERFEKTGAS_X86_VECTORS
   if constexpr (kAvx2) {
-    TensAvx2(drawn, digit);
+    LaneRemaindersAvx2<kDivisor>(drawn, remainder);
     return;
   }
 #endif
   for (int lane = 0; lane < 8; ++lane) {
-    digit[lane] = static_cast<std::int32_t>(Remainder<10>(static_cast<std::uint32_t>(drawn[lane])));
+    remainder[lane] =
+        static_cast<std::int32_t>(Remainder<kDivisor>(static_cast<std::uint32_t>(drawn[lane])));
   }
 }
 
