@@ -83,14 +83,14 @@ __attribute__((always_inline)) inline void Decode(const Plan &plan, const std::u
                                                   std::int32_t (*entries)[kBatch * kLanes]) {
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
-    const std::uint32_t *const drawn = draws + kDrawsPerParticle * kLanes * j;
+    const std::uint32_t *const drawn = draws + j * kDrawsPerParticle * kLanes;
     V8i speed[3];
     V8i coordinate[3];
-    for (int d = 0; d < 3; ++d) {
-      LaneRemainders<kSpeedValues, kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + kLanes * d),
+    for (std::size_t d = 0; d < 3; ++d) {
+      LaneRemainders<kSpeedValues, kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + d * kLanes),
                                           speed[d]);
       LaneRemainders<kPositionValues, kAvx2>(
-          *reinterpret_cast<const V8iAt *>(drawn + kLanes * (3 + d)), coordinate[d]);
+          *reinterpret_cast<const V8iAt *>(drawn + (3 + d) * kLanes), coordinate[d]);
     }
     const V8i slot_of =
         coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;

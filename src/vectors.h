@@ -42,7 +42,7 @@ using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias
 template <std::uint32_t kDivisor>
 __attribute__((target("avx2"))) inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
   constexpr int kShift = kDivisor == 10 ? 3 : 2;  // as Quotient's
-  const __m256i x = __builtin_bit_cast(__m256i, drawn);
+  const auto x = __builtin_bit_cast(__m256i, drawn);
   const __m256i multiplier = _mm256_set1_epi64x(kTenthMultiplier);
   // Even lanes: the product's bits 32 + kShift and up, in the low 32 bits
   // of each 64-bit lane. Odd lanes: moved down and multiplied; the same
