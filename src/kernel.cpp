@@ -108,21 +108,16 @@ struct Running {
   Half half[2];
 };
 
-// Adds a batch of terms of one axis and half of the lanes to its summary:
-// decided from the reciprocals where the block allows it and every term of
-// the batch is decided, divided as Push divides them otherwise, and for
-// the batch that starts a block, whose first term the summary keeps.
-inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int axis,
-                                                          const std::int32_t *entries,
-                                                          const Times &times, std::size_t count,
-                                                          bool starts_block, std::size_t half,
-                                                          Running &run) {
+// Divides a batch of terms of one axis and half of the lanes as Push
+// divides them, and adds them to its summary: for the batch that starts a
+// block, whose first term the summary keeps, and where a term cannot be
+// decided.
+inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis,
+                                                      const std::int32_t *entries,
+                                                      const Times &times, std::size_t count,
+                                                      bool starts_block, std::size_t half,
+                                                      Half &h) {
   const double *const table = plan.table[axis];
-  Half &h = run.half[half];
-  entries += kHalf * half;
-  if (h.quick && !starts_block && AddDecided(table, entries, times.reciprocal, half, count, h)) {
-    return;
-  }
   const double across = plan.across[axis];
   const double against = -plan.sign[axis] * kInfinity;
   Half local = h;
@@ -136,14 +131,23 @@ inline __attribute__((always_inline)) void AccumulateHalf(const Plan &plan, int 
   h = local;
 }
 
-// Adds the terms of a batch, every axis from `from`, to the running
-// summaries.
+// Adds the terms of a batch, every axis from kFrom, to the running
+// summaries: decided from the reciprocals, all axes in one pass, where the
+// blocks allow it, and divided otherwise.
+template <int kFrom>
 inline __attribute__((always_inline)) void AccumulateBatch(
-    const Plan &plan, int from, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
+    const Plan &plan, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
     std::size_t count, bool starts_block, Running (&running)[3]) {
-  for (int axis = from; axis < 3; ++axis) {
-    for (std::size_t half = 0; half < 2; ++half) {
-      AccumulateHalf(plan, axis, entries[axis], times, count, starts_block, half, running[axis]);
+  for (std::size_t half = 0; half < 2; ++half) {
+    const std::int32_t *const at[3] = {entries[0] + kHalf * half, entries[1] + kHalf * half,
+                                       entries[2] + kHalf * half};
+    Half *const h[3] = {&running[0].half[half], &running[1].half[half], &running[2].half[half]};
+    bool done[3] = {false, false, false};
+    bool quick = !starts_block;
+    for (int axis = kFrom; axis < 3; ++axis) quick = quick && h[axis]->quick;
+    if (quick) AddDecided<kFrom>(plan, at, times.reciprocal, half, count, h, done);
+    for (int axis = kFrom; axis < 3; ++axis) {
+      if (!done[axis]) AddDivided(plan, axis, at[axis], times, count, starts_block, half, *h[axis]);
     }
   }
 }
@@ -169,7 +173,7 @@ inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int fro
       h.high[lane % kHalf] = scale.high;
       h.low[lane % kHalf] = scale.low;
       h.scaled_area[lane % kHalf] = bound.scaled_area;
-      h.allowance[lane % kHalf] = bound.allowance;
+      h.limit[lane % kHalf] = bound.limit;
       h.quick = h.quick && bound.quick;
     }
   }
@@ -210,7 +214,9 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
   alignas(32) std::int32_t entries[3][kBatch * kLanes];
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
   const TimeLine::Piece *piece[kLanes];
-  for (unsigned lane = 0; lane < kLanes; ++lane) piece[lane] = &plan.line->PieceAt(starts[lane]);
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    piece[lane] = &plan.line->PieceAt(chunk.first + lane * lane_length + 1);
+  }
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t from = block * plan.block;
@@ -225,7 +231,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
       lanes.Next(draws, kDrawsPerParticle * batch);
       FormTimes(*plan.line, first, batch, piece, times);
       Decode<kAvx2>(plan, draws, batch, entries);
-      AccumulateBatch(plan, kFrom, entries, times, batch, done == 0, running);
+      AccumulateBatch<kFrom>(plan, entries, times, batch, done == 0, running);
       for (std::uint64_t &particle : first) particle += batch;
     }
     FinishBlocks(chunk, kFrom, blocks, block, running);

@@ -5,6 +5,7 @@
 #ifndef PERFEKTGAS_SUMMARY_H
 #define PERFEKTGAS_SUMMARY_H
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -30,9 +31,9 @@ struct Half {
   V4l differ;  // bits in which some term differs from the first
   V4l spoils;  // all ones in a lane once a term is a NaN or the other infinity
   // For deciding terms without dividing (see Bound): reciprocal area times
-  // sign / unit, and the allowance for the block's greatest Y.
+  // sign / unit, and the limit on |Y - r| of a decided term.
   V4d scaled_area;
-  V4d allowance;
+  V4d limit;
   bool quick;  // every lane of the half may decide its terms in this block
 };
 
@@ -64,12 +65,18 @@ __attribute__((always_inline)) inline void AddExact(const V4d &x, double against
 // from fl(least * rt_least) to fl(greatest * rt_greatest), and so on; if
 // the extremes pass, every term does. With all of it normal, multiplying by
 // the power of two s moves no rounding, so Y = fl(p * (ra * s)): one
-// product per term, with ra * s formed once. And Y * kTermAllowance is at
-// most the allowance of the greatest Y, which the decision then uses.
+// product per term, with ra * s formed once.
+//
+// The last condition becomes |Y - r| < limit. With G = fl(Ymax *
+// kTermAllowance) for the block's greatest Y, limit = 0.5 - max(2 G, 2^-53)
+// lies in [1/4, 1/2) (G <= 2^-3 for Ymax below 2^47), so 0.5 - limit is
+// exact, and the block is quick only where it exceeds G. Then |Y - r| <
+// limit gives 0.5 - |Y - r| > 0.5 - limit, so fl(0.5 - |Y - r|) >= 0.5 -
+// limit > G >= fl(Y * kTermAllowance): term.h's condition.
 struct LaneBound {
   bool quick;
   double scaled_area;
-  double allowance;
+  double limit;
 };
 
 inline bool InTermRange(double v) {
@@ -88,44 +95,63 @@ inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last
   const double scaled_area = ra * high * low;
   const double y_least = p_least * scaled_area;
   const double y_greatest = p_greatest * scaled_area;
-  // Y below 2^49 keeps the allowance below 1/2 (term.h).
-  constexpr double kTwo49 = 0x1p49;
+  constexpr double kTwo47 = 0x1p47;
+  const double allowance = y_greatest * kTermAllowance;
+  const double limit = 0.5 - std::max(2 * allowance, 0x1p-53);
   const bool quick = least > 0 && InTermRange(rt_least) && InTermRange(rt_greatest) &&
                      InTermRange(ra) && InTermRange(p_least) && InTermRange(p_greatest) &&
                      InTermRange(p_least * ra) && InTermRange(p_greatest * ra) &&
                      scaled_area >= DBL_MIN && scaled_area <= DBL_MAX && y_least >= DBL_MIN &&
-                     y_greatest < kTwo49;
-  return {quick, scaled_area, y_greatest * kTermAllowance};
+                     y_greatest < kTwo47 && 0.5 - limit > allowance;
+  return {quick, scaled_area, limit};
 }
 
-// Adds `count` terms of a half whose block is quick: their roundings r
-// where every term is decided, and true; false, with the summary left as
-// it was, where some term is not (the caller then divides them all).
-// entries[j * 8], reciprocal[j] for term j.
-__attribute__((always_inline)) inline bool AddDecided(const double *table,
-                                                      const std::int32_t *entries,
+// Y for four terms of a quick block, its rounding r and |Y - r|.
+__attribute__((always_inline)) inline void QuickTerms(const V4d &numerator, const V4d &reciprocal,
+                                                      const V4d &scaled_area, V4d &rounded,
+                                                      V4d &distance) {
+  const V4d y = numerator * reciprocal * scaled_area;
+  rounded = (y + kTermTwo52) - kTermTwo52;
+  TermMagnitude(y - rounded, distance);
+}
+
+// Adds `count` terms of a half of every axis from kFrom, whose blocks are
+// quick, in one pass: for each axis whose terms are all decided, their
+// roundings r, and done[axis] set; an axis with a term that is not keeps
+// its summary as it was, for the caller to divide its terms.
+// entries[axis][j * 8] is term j's entry.
+template <int kFrom>
+__attribute__((always_inline)) inline void AddDecided(const Plan &plan,
+                                                      const std::int32_t *const (&entries)[3],
                                                       const V4d (*reciprocal)[2], std::size_t half,
-                                                      std::size_t count, Half &h) {
-  V4d units{};
-  V4l undecided{};
+                                                      std::size_t count, Half *const (&h)[3],
+                                                      bool (&done)[3]) {
+  V4d units[3]{};
+  const V4l all = V4l{} - 1;
+  V4l decided[3] = {all, all, all};
   for (std::size_t j = 0; j < count; ++j) {
-    const std::int32_t *const entry = entries + j * kLanes;
-    const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
-    const V4d y = numerator * reciprocal[j][half] * h.scaled_area;
-    const V4d rounded = (y + kTermTwo52) - kTermTwo52;
-    V4d distance;
-    TermMagnitude(y - rounded, distance);
-    const V4d gap = 0.5 - distance;
-    undecided |= ~(gap > h.allowance);
-    units += rounded;
+    const V4d &rt = reciprocal[j][half];
+    for (int axis = kFrom; axis < 3; ++axis) {
+      const double *const table = plan.table[axis];
+      const std::int32_t *const entry = entries[axis] + j * kLanes;
+      const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+      V4d rounded;
+      V4d distance;
+      QuickTerms(numerator, rt, h[axis]->scaled_area, rounded, distance);
+      decided[axis] &= distance < h[axis]->limit;
+      units[axis] += rounded;
+    }
   }
-  if ((undecided[0] | undecided[1] | undecided[2] | undecided[3]) != 0) return false;
-  // The sum of integers below 2^53 is exact in any order; see AddBlock.
-  h.units += units;
-  // A decided term is finite and not zero: it differs from a first term
-  // that is zero or infinite, the only case where `uniform` counts.
-  h.differ |= -1;
-  return true;
+  for (int axis = kFrom; axis < 3; ++axis) {
+    const V4l &d = decided[axis];
+    if ((d[0] & d[1] & d[2] & d[3]) == 0) continue;
+    // The sum of integers below 2^53 is exact in any order; see AddBlock.
+    h[axis]->units += units[axis];
+    // A decided term is finite and not zero: it differs from a first term
+    // that is zero or infinite, the only case where `uniform` counts.
+    h[axis]->differ |= -1;
+    done[axis] = true;
+  }
 }
 
 }  // namespace fast
