@@ -13,8 +13,11 @@
 // Its layers, from the ground up: the time line (timeline.h) follows t,
 // the block sums (blocksum.h) add a block of terms at once, the plan
 // (plan.h) holds the tables every particle's terms come from, and the
-// kernel (kernel.h) forms the blocks' summaries, eight lanes at a time.
-// The evaluation ties them together.
+// kernel (kernel.h) forms the blocks' summaries, eight lanes at a time,
+// deciding each term's rounding from products where term.h's bound allows
+// (summary.h) and decoding the draws by remainder.h (vectors.h). The
+// evaluation ties them together: the plan, the tables, the pool of workers
+// and the adding up in order.
 #ifndef PERFEKTGAS_FAST_H
 #define PERFEKTGAS_FAST_H
 
