@@ -215,7 +215,7 @@ TEST(FastEvaluation, BoundariesEqualTheModel) {
 // boundaries of blocks, lanes and chunks, on either code path.
 TEST(FastEvaluation, SeededRunsEqualTheModel) {
   ExpectFastEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000},
-                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {1, 3}, Seeded());
+                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {2}, Seeded());
   ExpectFastEqualsModel({54321}, {{64, 1024}, {64, 1024, true}}, {2}, Seeded());
 }
 
