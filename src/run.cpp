@@ -1,10 +1,8 @@
 #include "run.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "cpus.h"
 #include "failure.h"
@@ -51,11 +49,10 @@ std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
 Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}
 
 void Run::Ensemble() {
-  // Until the fast evaluation follows a seed, a seeded gas is the model's.
-  // TODO-LEAD: construct the evaluation below with seed_.value_or(1) and drop `!seed_`.
-  if (const std::optional<Generator> generator = Recognize(seed_); generator && !seed_) {
+  if (const std::optional<Generator> generator = Recognize(seed_)) {
     const unsigned threads = UsableCpus();
-    auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
+    // Recognize started the sequence again from the seed, or from srand(1).
+    auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads, seed_.value_or(1));
     if (evaluation->Possible()) {
       // Tiny as it is next to the model's, inside a tight memory limit
       // even this is refused rather than killed.

@@ -86,8 +86,7 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
       {"the C library's rand", false, 0.01, std::nullopt, true},
       {"draws of a test's own", true, 0.01, std::nullopt, false},
       {"a time step the time line cannot follow", false, -0.01, std::nullopt, false},
-      // The fast evaluation follows no seed yet.
-      {"a seed", false, 0.01, 1u, false},
+      {"a seed", false, 0.01, 1u, true},
   };
   for (const Case &x : cases) {
     ResetRunState();
