@@ -1,0 +1,48 @@
+# GoogleTest for the tests, and what a cross build adds to each test.
+#
+# A native build takes the system's GoogleTest (libgtest-dev). A cross build
+# cannot link the build machine's libraries, so it compiles GoogleTest for
+# the target from Debian's sources (package googletest). Either way
+# GTest_FOUND tells whether the tests can be built.
+if(CMAKE_CROSSCOMPILING)
+  set(PERFEKTGAS_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
+    "GoogleTest's sources, compiled for the target of a cross build")
+  if(EXISTS ${PERFEKTGAS_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    # The tests need neither GoogleMock nor GoogleTest's install rules.
+    set(BUILD_GMOCK OFF)
+    set(INSTALL_GTEST OFF)
+    add_subdirectory(${PERFEKTGAS_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest
+      EXCLUDE_FROM_ALL)
+    set(GTest_FOUND TRUE)
+  else()
+    set(GTest_FOUND FALSE)
+  endif()
+else()
+  find_package(GTest)
+endif()
+
+# Where the built programs run only through another program (qemu for ARM,
+# Wine for Windows), ctest and test discovery start them with
+# CMAKE_CROSSCOMPILING_EMULATOR, and the tests that start the program
+# themselves find the same words in PERFEKTGAS_EMULATOR.
+set(perfektgas_test_properties)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " perfektgas_emulator)
+  set(perfektgas_test_properties
+    PROPERTIES ENVIRONMENT_MODIFICATION "PERFEKTGAS_EMULATOR=set:${perfektgas_emulator}")
+endif()
+
+# Before: NAME is a test executable's target. After: it links as the
+# program does (statically where the program does), and, where another
+# processor is emulated (qemu runs the program 10 to 50 times slower; Wine
+# runs it at full speed), it is compiled with PERFEKTGAS_EMULATED, by which
+# a test can keep a count within what the emulator runs in minutes.
+function(perfektgas_test_target name)
+  if(PERFEKTGAS_STATIC)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR
+     AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    target_compile_definitions(${name} PRIVATE PERFEKTGAS_EMULATED=1)
+  endif()
+endfunction()
