@@ -24,11 +24,13 @@ endif()
 # Where the built programs run only through another program (qemu for ARM,
 # Wine for Windows), ctest and test discovery start them with
 # CMAKE_CROSSCOMPILING_EMULATOR, and the tests that start the program
-# themselves find the same words in PERFEKTGAS_EMULATOR.
+# themselves find the same words in PERFEKTGAS_EMULATOR. Listing a test
+# program's tests then takes longer than the native 5 s allowed for it: a
+# fresh Wine prefix is set up by the first program Wine starts.
 set(perfektgas_test_properties)
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " perfektgas_emulator)
-  set(perfektgas_test_properties
+  set(perfektgas_test_properties DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT_MODIFICATION "PERFEKTGAS_EMULATOR=set:${perfektgas_emulator}")
 endif()
 
