@@ -32,6 +32,10 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " perfektgas_emulator)
   set(perfektgas_test_properties DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT_MODIFICATION "PERFEKTGAS_EMULATOR=set:${perfektgas_emulator}")
+elseif(CMAKE_CROSSCOMPILING)
+  # With no emulator found, the build cannot list the tests; the program and
+  # the tests still build, and ctest fails when it tries to list them.
+  set(perfektgas_test_properties DISCOVERY_MODE PRE_TEST)
 endif()
 
 # Before: NAME is a test executable's target. After: it links as the
