@@ -9,8 +9,8 @@
 // Exit statuses of a run that cannot go on. A run ended by a signal ends
 // with that signal's usual status instead.
 enum Status : int {
-  kBadInput = 1,  // a value typed is not what was asked for, or is missing;
-                  // standard input cannot be read; an unknown argument
+  kBadInput = 1,  // a value is not what was asked for, or is missing;
+                  // standard input cannot be read; a usage error
   kNoMemory = 2,  // the run does not fit in the memory there is
   kNoOutput = 3,  // standard output cannot be written
 };
@@ -24,6 +24,14 @@ class Failure : public std::runtime_error {
 
  private:
   Status status_;
+};
+
+// A value that was read but not accepted, with kBadInput. At a terminal
+// the dialogue asks for it again; anywhere else it ends the run as any
+// Failure does.
+class Refused : public Failure {
+ public:
+  explicit Refused(const std::string &message) : Failure(kBadInput, message) {}
 };
 
 #endif

@@ -1,6 +1,5 @@
 #include "input.h"
 
-#include <cstdio>
 #include <iomanip>
 #include <istream>
 #include <limits>
@@ -8,100 +7,112 @@
 #include <sstream>
 #include <system_error>
 
+#include "quote.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
-// Longest token read, characters. No count and no sensible extent comes
-// near it; refusing longer tokens keeps memory bounded on endless input
-// without a break, such as a stream of NUL bytes.
-constexpr std::streamsize kLongestToken = 4096;
-
-// Characters of a token quoted in a message before it is cut short.
-constexpr std::size_t kQuoted = 40;
-
-// The token as a message shows it: in double quotes, with bytes that are
-// not printable ASCII, the quote and the backslash written as \xHH, and
-// cut short with its length when long.
-std::string Quote(const std::string &token) {
-  std::string quoted = "\"";
-  for (std::size_t i = 0; i < token.size() && i < kQuoted; ++i) {
-    const auto byte = static_cast<unsigned char>(token[i]);
-    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
-      quoted += static_cast<char>(byte);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      quoted += escaped;
-    }
-  }
-  quoted += '"';
-  if (token.size() > kQuoted) {
-    quoted.insert(quoted.size() - 1, "...");
-    // Of a token longer than the longest read, only the start is known.
-    quoted += token.size() > static_cast<std::size_t>(kLongestToken)
-                  ? " (more than " + std::to_string(kLongestToken) + " characters)"
-                  : " (" + std::to_string(token.size()) + " characters)";
-  }
-  return quoted;
-}
-
-// Reads the next token, or throws a Failure that says `expected` and that
-// the input ended or could not be read.
-std::string ReadToken(std::istream &in, const std::string &expected) {
-  std::string token;
-  // Extraction turns an exception from the buffer into badbit and goes on,
-  // unless badbit is among the stream's exceptions: then the exception
-  // itself arrives here, with the system's reason, and a std::bad_alloc
-  // stays one.
+// Runs `read` on `in` and turns a read error into a Failure whose message
+// is `what` followed by the system's reason when there is one. Extraction
+// turns an exception from the buffer into badbit and goes on, unless badbit
+// is among the stream's exceptions: then the exception itself arrives
+// here, with the system's reason, and a std::bad_alloc stays one. The
+// stream's exceptions are as before afterwards.
+template <class Read>
+void ReadChecked(std::istream &in, const std::string &what, Read read) {
   const std::ios::iostate exceptions = in.exceptions();
   if (!in.bad()) in.exceptions(exceptions | std::ios::badbit);
   try {
-    in >> std::setw(kLongestToken + 1) >> token;
+    read();
   } catch (const std::system_error &error) {
     in.exceptions(exceptions);
-    throw Failure(kBadInput,
-                  expected + ", but standard input could not be read: " + error.code().message());
+    throw Failure(kBadInput, what + ": " + error.code().message());
   }
   in.exceptions(exceptions);
-  if (in.bad()) throw Failure(kBadInput, expected + ", but standard input could not be read");
+  if (in.bad()) throw Failure(kBadInput, what);
+}
+
+// Reads the next token, or throws a Failure that says `expected` and that
+// the input ended or could not be read. One byte more than the longest
+// token is read, so that a longer one is told from one just long enough.
+std::string ReadToken(std::istream &in, const std::string &expected) {
+  std::string token;
+  ReadChecked(in, expected + ", but standard input could not be read",
+              [&] { in >> std::setw(kLongestToken + 1) >> token; });
   if (token.empty()) throw Failure(kBadInput, expected + ", got the end of input");
   return token;
 }
 
+// White space as formatted extraction in the classic locale skips it.
+bool HasBlank(const std::string &token) {
+  return token.find_first_of(" \t\n\v\f\r") != std::string::npos;
+}
+
 // Formatted extraction of a T from the whole token: true when it succeeds
 // and reads every character. The classic locale keeps the grammar fixed
-// whatever the global locale is.
+// whatever the global locale is. Extraction would skip leading blanks, so
+// a token with any is refused first: a token is one word.
 template <class T>
 bool Extract(const std::string &token, T &value) {
-  if (token.size() > static_cast<std::size_t>(kLongestToken)) return false;
+  if (token.size() > kLongestToken || HasBlank(token)) return false;
   std::istringstream stream(token);
   stream.imbue(std::locale::classic());
   stream >> value;
   return !stream.fail() && stream.eof();
 }
 
-}  // namespace
-
-std::int32_t ReadCount(std::istream &in) {
-  const std::string expected = "the count of particles must be a whole number from 0 to " +
-                               std::to_string(std::numeric_limits<std::int32_t>::max());
-  const std::string token = ReadToken(in, expected);
-  std::int32_t count = 0;
-  if (!Extract(token, count) || count < 0) {
-    throw Failure(kBadInput, expected + ", got " + Quote(token));
-  }
-  return count;
+std::string CountExpected() {
+  return "the count of particles must be a whole number from 0 to " +
+         std::to_string(std::numeric_limits<std::int32_t>::max());
 }
 
-double ReadExtent(std::istream &in, const char *which) {
-  // Extraction fails on a value beyond the range of a double, so every
-  // accepted extent is finite.
+std::string ExtentExpected(const char *which) {
   std::ostringstream expected;
   expected << "the vessel's " << which << " extent must be a decimal number from "
            << -std::numeric_limits<double>::max() << " to " << std::numeric_limits<double>::max();
-  const std::string token = ReadToken(in, expected.str());
+  return expected.str();
+}
+
+}  // namespace
+
+std::int32_t CountFrom(const std::string &token) {
+  std::int32_t count = 0;
+  if (!Extract(token, count) || count < 0) throw Refused(CountExpected() + ", got " + Quote(token));
+  return count;
+}
+
+double ExtentFrom(const std::string &token, const char *which) {
+  // Extraction fails on a value beyond the range of a double, so every
+  // accepted extent is finite.
   double extent = 0;
-  if (!Extract(token, extent)) {
-    throw Failure(kBadInput, expected.str() + ", got " + Quote(token));
-  }
+  if (!Extract(token, extent)) throw Refused(ExtentExpected(which) + ", got " + Quote(token));
   return extent;
+}
+
+std::int32_t ReadCount(std::istream &in) { return CountFrom(ReadToken(in, CountExpected())); }
+
+double ReadExtent(std::istream &in, const char *which) {
+  return ExtentFrom(ReadToken(in, ExtentExpected(which)), which);
+}
+
+void DropRestOfLine(std::istream &in) {
+  ReadChecked(in, "standard input could not be read",
+              [&] { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); });
+}
+
+bool InputIsTerminal() {
+#if defined(_WIN32)
+  // A console's input has a console mode; a file, pipe or the null device,
+  // which _isatty takes for a terminal too, has none.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
 }

@@ -27,24 +27,32 @@ bool Reproduces(Generator generator) {
 
 }  // namespace
 
-std::optional<Generator> Recognize() {
+std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
   if (Draw != &std::rand) return std::nullopt;
   for (int &value : taken) value = std::rand();
   for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
     if (Reproduces(generator)) {
-      std::srand(1);
+      std::srand(seed.value_or(1));
       return generator;
     }
+  }
+  if (seed) {
+    // A seeded gas is that of srand(seed) for any rand(): nothing taken
+    // before counts.
+    std::srand(*seed);
+    return std::nullopt;
   }
   replayed = 0;
   Draw = Replayed;
   return std::nullopt;
 }
 
-Run::Run(Perfektgas &N) : N_(N) {}
+Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}
 
 void Run::Ensemble() {
-  if (const std::optional<Generator> generator = Recognize()) {
+  // Until the fast evaluation follows a seed, a seeded gas is the model's.
+  // TODO-LEAD: construct the evaluation below with seed_.value_or(1) and drop `!seed_`.
+  if (const std::optional<Generator> generator = Recognize(seed_); generator && !seed_) {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads);
     if (evaluation->Possible()) {

@@ -3,6 +3,7 @@
 #ifndef PERFEKTGAS_RUN_H
 #define PERFEKTGAS_RUN_H
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -11,13 +12,14 @@
 #include "perfektgas.h"
 
 // Tells whose rand() `draw` is by its first values, compared with each
-// reproduction. Afterwards the draws start again from the beginning: for a
-// recognized generator by srand(1) (the unseeded sequence is that of
-// srand(1)); for any other, Draw replays the values taken before it goes
-// on with std::rand, so the model sees the very sequence rand() gives.
+// reproduction. Afterwards the draws start again: from srand(seed) when a
+// seed is given, whatever the generator; without one, for a recognized
+// generator by srand(1) (the unseeded sequence is that of srand(1)), and
+// for any other Draw replays the values taken before it goes on with
+// std::rand, so that the model sees the very sequence rand() gives.
 // Only std::rand is ever recognized: a Draw pointed elsewhere is the
-// caller's own sequence.
-std::optional<Generator> Recognize();
+// caller's own sequence, and no seed touches it.
+std::optional<Generator> Recognize(std::optional<std::uint32_t> seed = std::nullopt);
 
 // Values compared by Recognize, enough that another generator agrees with
 // neither reproduction only by a vanishing chance.
@@ -25,8 +27,9 @@ constexpr int kRecognized = 64;
 
 class Run {
  public:
-  // `N` is the dialogue's ensemble, held for the whole run.
-  explicit Run(Perfektgas &N);
+  // `N` is the dialogue's ensemble, held for the whole run; `seed`, when
+  // given, chooses the gas of srand(seed) in place of the unseeded one.
+  explicit Run(Perfektgas &N, std::optional<std::uint32_t> seed = std::nullopt);
 
   // Needs `buffer` read. Leaves the state that Print, RVK, VNK and RNK
   // leave. The model's run checks first that its arrays fit in memory and
@@ -42,6 +45,7 @@ class Run {
 
  private:
   Perfektgas &N_;
+  std::optional<std::uint32_t> seed_;
   std::unique_ptr<fast::Evaluation> fast_;
 };
 

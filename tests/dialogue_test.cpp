@@ -1,8 +1,5 @@
 // End to end: the built program run with piped input, its whole transcript,
-// stderr and exit status checked. PERFEKTGAS_PROGRAM names the program;
-// PERFEKTGAS_LAUNCHER, when set, runs it (wine for the Windows program, which
-// PERFEKTGAS_WINDOWS=1 announces: other draws, CR LF and the pause prompt).
-#include <fcntl.h>
+// stderr and exit status checked (see program.h for how it is started).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,161 +21,24 @@
 #include <termios.h>
 #endif
 
-#include "options.h"
+#include "program.h"
 #include "reference.h"
 
 namespace {
 
-const char *const kPrompts = "Input count of particles in vessel: \nInput size of vessel: \n";
-
-bool OnWindows() {
-  const char *const windows = std::getenv("PERFEKTGAS_WINDOWS");
-  return windows != nullptr && std::string(windows) == "1";
-}
-
-std::vector<std::string> Command() {
-  std::vector<std::string> command;
-  if (const char *launcher = std::getenv("PERFEKTGAS_LAUNCHER"); launcher && *launcher) {
-    command.emplace_back(launcher);
-  }
-  const char *const program = std::getenv("PERFEKTGAS_PROGRAM");
-  command.emplace_back(program != nullptr ? program : "perfektgas");
-  return command;
-}
-
-std::string Slurp(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when the program did not exit
-};
-
-// How the program is started.
-struct Start {
-  std::string input;                   // its standard input, from a file
-  std::vector<std::string> arguments;  // after its name
-  std::string out;                     // a file to create, or /dev/full; empty: one of its own
-  enum class In { kText, kDirectory, kClosed } in = In::kText;
-  rlim_t address_space = 0;  // the program's RLIMIT_AS, bytes; 0: none
-};
-
-Outcome RunProgram(const Start &run) {
-  char dir[] = "/tmp/perfektgas-test-XXXXXX";
-  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
-  const bool own = run.out.empty();
-  const std::string out = own ? std::string(dir) + "/out" : run.out;
-  std::ofstream(in, std::ios::binary) << run.input;
-  const std::string source = run.in == Start::In::kDirectory ? std::string(dir) : in;
-
-  std::vector<std::string> command = Command();
-  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char *> argv;
-  for (std::string &word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (output < 0 || error < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
-    close(output);
-    close(error);
-    close(0);
-    if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
-    if (run.address_space != 0) {
-      const rlimit limit{run.address_space, run.address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (own) outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
-  for (const std::string &file : {in, err}) unlink(file.c_str());
-  if (own) unlink(out.c_str());
-  rmdir(dir);
-  return outcome;
-}
-
-// Runs the program with `input` as its standard input and `out` (a file to
-// create, or /dev/full) as its standard output.
-Outcome RunProgram(const std::string &input, std::string out = "") {
-  Start run;
-  run.input = input;
-  run.out = std::move(out);
-  return RunProgram(run);
-}
-
-// The draws of the platform's generator, unseeded.
-std::function<int()> Generator() {
-  if (OnWindows()) {
-    // The Windows C runtime: x <- x * 214013 + 2531011 from 1, bits 16 to 30.
-    return [x = std::uint32_t{1}]() mutable {
-      x = x * 214013u + 2531011u;
-      return static_cast<int>((x >> 16) & 0x7fff);
-    };
-  }
-  std::srand(1);  // what an unseeded generator starts from
-  return std::rand;
-}
-
-// Lines as the platform ends them: CR LF on Windows.
-std::string Lines(const std::string &text) {
-  if (!OnWindows()) return text;
-  std::string crlf;
-  for (const char ch : text) {
-    if (ch == '\n') crlf += '\r';
-    crlf += ch;
-  }
-  return crlf;
-}
-
-// A whole transcript as the platform writes it: Windows also prints a NaN
-// without its sign and ends with the command processor's pause.
-std::string AsWritten(std::string text) {
-  if (!OnWindows()) return text;
-  for (std::size_t at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) {
-    text.erase(at, 1);
-  }
-  return Lines(text) + "Press any key to continue... ";
-}
-
-std::string Report(const std::string &pressure, const std::string &temperature,
-                   const std::string &strokes) {
-  return std::string(kPrompts) + "Pressure: " + pressure + "\nTemperature: " + temperature +
-         "\nThe number of strokes of the gas particles: " + strokes + "\n";
-}
-
 // The transcript the reference evaluation predicts for `count` particles in
 // a vessel given as the program reads it.
 std::string Expected(std::int32_t count, const std::string &vessel) {
-  std::istringstream extents(vessel);
-  double a = 0, b = 0, c = 0;
-  extents >> a >> b >> c;
-  const reference::Report run = reference::Run(count, a, b, c, Generator());
-  std::ostringstream p, t;
-  p << run.P;
-  t << run.T;
-  return AsWritten(Report(p.str(), t.str(), std::to_string(run.nn)));
+  return DialogueAsWritten(kPrompts + ReportOf(count, vessel, Generator()));
 }
 
 void ExpectSuccess(const std::string &input, const std::string &transcript) {
-  const Outcome outcome = RunProgram(input);
-  EXPECT_EQ(outcome.status, 0) << input;
-  EXPECT_EQ(outcome.out, transcript) << input;
-  EXPECT_EQ(outcome.err, "") << input;
+  ExpectSuccess(RunProgram(input), transcript, input);
+}
+
+std::string Transcript(const std::string &pressure, const std::string &temperature,
+                       const std::string &strokes) {
+  return DialogueAsWritten(kPrompts + Report(pressure, temperature, strokes));
 }
 
 // One particle, worked out by hand from the generator's first six values.
@@ -190,8 +49,7 @@ void ExpectSuccess(const std::string &input, const std::string &transcript) {
 // t = 0.01, so P = 0 + 8 + 6 = 14. T = P * 1000 / (6.02 * 1.38), and the
 // stroke count is |v1| / (4 sqrt 2 * 1000), below 1.
 std::string OneParticle() {
-  return OnWindows() ? AsWritten(Report("14", "1685.2", "0"))
-                     : AsWritten(Report("16", "1925.95", "0"));
+  return OnWindows() ? Transcript("14", "1685.2", "0") : Transcript("16", "1925.95", "0");
 }
 
 TEST(Dialogue, OneParticleOnOneLineOrMany) {
@@ -204,12 +62,12 @@ TEST(Dialogue, OneParticleOnOneLineOrMany) {
 TEST(Dialogue, OneParticleInAUnitVessel) {
   // Windows: P = 800 + 600, strokes sqrt(104) / (4 sqrt 2) = 1.8.
   // glibc: P = 700 + 900, strokes sqrt(146) / (4 sqrt 2) = 2.1.
-  ExpectSuccess("1 1 1 1\n", OnWindows() ? AsWritten(Report("1400", "168.52", "1"))
-                                         : AsWritten(Report("1600", "192.595", "2")));
+  ExpectSuccess("1 1 1 1\n", OnWindows() ? Transcript("1400", "168.52", "1")
+                                         : Transcript("1600", "192.595", "2"));
 }
 
 TEST(Dialogue, NoParticlesHaveNoTemperature) {
-  ExpectSuccess("0\n1 1 1\n", AsWritten(Report("0", "-nan", "0")));
+  ExpectSuccess("0\n1 1 1\n", Transcript("0", "-nan", "0"));
 }
 
 TEST(Dialogue, TranscriptsEqualTheReferenceRun) {
@@ -244,10 +102,13 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
       {"2147483648 1 1 1", count + "\"2147483648\"", first},
       {"99999999999", count + "\"99999999999\"", first},
       {"\x1b[A", count + "\"\\x1B[A\"", first},
+      // Not at a terminal, nothing is asked again.
+      {"abc\n1 10 10 10\n", count + "\"abc\"", first},
       {"2", "the vessel's first" + extent + "the end of input", kPrompts},
       {"2 10 10", "the vessel's third" + extent + "the end of input", kPrompts},
       {"2 ten 10 10", "the vessel's first" + extent + "\"ten\"", kPrompts},
       {"2 10 1,5 10", "the vessel's second" + extent + "\"1,5\"", kPrompts},
+      {"2 10 x 10\n1 1 1\n", "the vessel's second" + extent + "\"x\"", kPrompts},
       {"2 10 10 inf", "the vessel's third" + extent + "\"inf\"", kPrompts},
       {"2 nan 10 10", "the vessel's first" + extent + "\"nan\"", kPrompts},
       {"2 0x10 10 10", "the vessel's first" + extent + "\"0x10\"", kPrompts},
@@ -263,34 +124,6 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
   }
 }
 
-// The program with another rand() in front of the C library's, which no
-// reproduction follows, for the duration of a test.
-class OtherRand {
- public:
-  OtherRand() {
-    if (OnWindows()) return;
-    setenv("LD_PRELOAD", PERFEKTGAS_OTHER_RAND, 1);
-    active_ = true;
-  }
-  ~OtherRand() {
-    if (active_) unsetenv("LD_PRELOAD");
-  }
-  OtherRand(const OtherRand &) = delete;
-  OtherRand &operator=(const OtherRand &) = delete;
-  [[nodiscard]] bool Active() const { return active_; }
-
-  // Its draws: the C standard's example generator.
-  static std::function<int()> Draws() {
-    return [x = std::uint32_t{1}]() mutable {
-      x = x * 1103515245u + 12345u;
-      return static_cast<int>((x >> 16) & 0x7fff);
-    };
-  }
-
- private:
-  bool active_ = false;
-};
-
 // Regression: an unguarded reproduction of glibc's generator would print a
 // plainly different gas for another rand().
 TEST(Dialogue, AnotherRandGivesTheModelsRunForIt) {
@@ -298,79 +131,9 @@ TEST(Dialogue, AnotherRandGivesTheModelsRunForIt) {
   if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
   for (const std::int32_t count : {1, 3, 200, 1000}) {
     for (const char *vessel : {"10 10 10", "-3 4 5", "1e9 1e9 1e9"}) {
-      std::istringstream extents(vessel);
-      double a = 0, b = 0, c = 0;
-      extents >> a >> b >> c;
-      const reference::Report run = reference::Run(count, a, b, c, OtherRand::Draws());
-      std::ostringstream p, t;
-      p << run.P;
-      t << run.T;
       ExpectSuccess(std::to_string(count) + "\n" + vessel + "\n",
-                    Report(p.str(), t.str(), std::to_string(run.nn)));
+                    kPrompts + ReportOf(count, vessel, OtherRand::Draws()));
     }
-  }
-}
-
-// The C library's own rand() needs no memory per particle and refuses no
-// count; the model, for any other rand(), is refused up front when its
-// arrays cannot fit.
-TEST(Dialogue, ModelRunTooLargeForMemoryIsRefusedBeforeItStarts) {
-  const OtherRand other;
-  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
-  const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = RunProgram("2000000000 10 10 10\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err.rfind("perfektgas: a run of 2000000000 particles needs 192000000000 bytes "
-                              "(178.8 GiB) of memory, but only ",
-                              0),
-            0u)
-      << outcome.err;
-  EXPECT_EQ(outcome.out, Lines("Input count of particles in vessel: \n"));
-}
-
-// Regression: output lost to a full disk was reported as success.
-TEST(Dialogue, UnwritableOutputIsAnError) {
-  if (OnWindows()) GTEST_SKIP() << "no /dev/full for the Windows program";
-  const Outcome outcome = RunProgram("1 10 10 10\n", "/dev/full");
-  EXPECT_EQ(outcome.status, 3);
-  EXPECT_EQ(outcome.err, "perfektgas: could not write to standard output\n");
-}
-
-TEST(Dialogue, HelpAndVersionAnswerWithoutTheDialogue) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--help"}, Usage()},
-      {{"-h"}, Usage()},
-      {{"--version"}, std::string("perfektgas ") + PERFEKTGAS_VERSION + "\n"},
-  };
-  for (const auto &[arguments, text] : cases) {
-    Start run;
-    run.arguments = arguments;
-    run.input = "1 10 10 10\n";
-    const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 0) << arguments[0];
-    EXPECT_EQ(outcome.out, Lines(text)) << arguments[0];
-    EXPECT_EQ(outcome.err, "") << arguments[0];
-  }
-}
-
-// Regression: every argument was ignored and the dialogue started.
-TEST(Dialogue, AnUnknownArgumentEndsTheProgramBeforeTheFirstPrompt) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--count=10"}, "\"--count=10\""},
-      {{"10"}, "\"10\""},
-      {{"--help", "-x"}, "\"-x\""},
-  };
-  for (const auto &[arguments, quoted] : cases) {
-    Start run;
-    run.arguments = arguments;
-    run.input = "1 10 10 10\n";
-    const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 1) << quoted;
-    EXPECT_EQ(outcome.out, "") << quoted;
-    EXPECT_EQ(outcome.err,
-              Lines("perfektgas: unknown argument " + quoted + "; see perfektgas --help\n"))
-        << quoted;
   }
 }
 
@@ -392,89 +155,6 @@ TEST(Dialogue, UnreadableInputIsNotTheEndOfInput) {
     EXPECT_EQ(outcome.err, message);
     EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
   }
-}
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PERFEKTGAS_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PERFEKTGAS_ASAN 1
-#endif
-
-bool AddressSpaceLimitable() {
-#if defined(PERFEKTGAS_ASAN)
-  return false;  // the sanitizer's shadow memory needs terabytes of it
-#else
-  return !OnWindows();
-#endif
-}
-
-TEST(Dialogue, ArraysBeyondTheAddressSpaceAreAMemoryFailure) {
-  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
-  const OtherRand other;  // the model's arrays
-  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
-  Start run;
-  run.input = "1000000 10 10 10\n";
-  run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
-  const Outcome outcome = RunProgram(run);
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err,
-            "perfektgas: could not obtain the 96000000 bytes of memory a run of 1000000 particles "
-            "needs\n");
-  EXPECT_EQ(outcome.out, "Input count of particles in vessel: \n");
-}
-
-// The fast evaluation needs no arrays: the same limit leaves it the same
-// report, even with fewer worker threads than asked for.
-TEST(Dialogue, TheFastEvaluationFitsWhereTheArraysDoNot) {
-  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
-  Start run;
-  run.input = "1000000 10 10 10\n";
-  const Outcome unlimited = RunProgram(run);
-  run.address_space = rlim_t{64} << 20;
-  const Outcome limited = RunProgram(run);
-  EXPECT_EQ(limited.status, 0) << limited.err;
-  EXPECT_EQ(limited.out, unlimited.out);
-  EXPECT_NE(limited.out.find("Pressure: "), std::string::npos) << limited.out;
-}
-
-// Regression: memory that ran out while a token was read, or its message
-// built, aborted the program with "terminate called ...".
-TEST(Dialogue, MemoryRunningOutAnywhereIsAMemoryFailure) {
-  if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
-  Start run;
-  run.input = std::string(100000, '7');
-  // Below some limit the dynamic loader cannot even map the program's
-  // libraries (status 127); the least limit at which it can is found by
-  // bisection, and from there, in small steps, memory runs out ever later,
-  // until it no longer does.
-  rlim_t loads = rlim_t{256} << 20;
-  for (rlim_t fails = rlim_t{1} << 20; loads - fails > 4096;) {
-    run.address_space = (fails + loads) / 2;
-    (RunProgram(run).status == 127 ? fails : loads) = run.address_space;
-  }
-  const std::string read =
-      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
-      "\"7777777777777777777777777777777777777777...\" (more than 4096 characters)\n";
-  int ran_out = 0;
-  int refused = 0;
-  for (run.address_space = loads; refused < 4; run.address_space += 4096) {
-    ASSERT_LT(run.address_space, loads + (rlim_t{4} << 20)) << "no limit let the token be read";
-    const Outcome outcome = RunProgram(run);
-    if (outcome.status == 127) continue;
-    const std::string at = "at " + std::to_string(run.address_space) + " bytes";
-    if (outcome.status == 2) {
-      EXPECT_EQ(outcome.err, "perfektgas: ran out of memory\n") << at;
-      ++ran_out;
-    } else {
-      EXPECT_EQ(outcome.status, 1) << at << ": " << outcome.err;
-      EXPECT_EQ(outcome.err, read) << at;
-      ++refused;
-    }
-  }
-  EXPECT_GT(ran_out, 0) << "memory never ran out between the loader and the end of the run";
 }
 
 #if defined(__linux__)
@@ -506,7 +186,8 @@ std::string ReadUntil(int master, const std::string &wanted) {
 // echoes a typed control character as it is, not as "^C", which would
 // stand on the line the test reads.
 pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
-  const std::string program = Command().back();
+  std::vector<std::string> command = Command();
+  const std::vector<char *> argv = Argv(command);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = columns;
@@ -516,7 +197,7 @@ pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
     tcgetattr(STDIN_FILENO, &modes);
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
@@ -669,6 +350,124 @@ TEST(Dialogue, AnInterruptedRunLeavesNoProgressOnANarrowTerminal) {
     }
     if (!interrupted) GTEST_SKIP() << "no run lasted long enough to show its progress";
   }
+}
+
+// What the program shows at a terminal before the test types a line.
+struct Exchange {
+  std::string shown;
+  std::string typed;
+};
+
+struct Conversation {
+  std::string seen;  // all the terminal showed, typed echo included
+  int status = -1;   // the wait status
+};
+
+// Runs the dialogue on a terminal: waits for each exchange's text, after
+// the previous one's, and types its line; then reads until the program
+// ends.
+Conversation Converse(const std::vector<Exchange> &exchanges) {
+  Conversation conversation;
+  int master = -1;
+  const pid_t pid = StartOnTerminal(master);
+  if (pid < 0) return conversation;
+  std::size_t at = 0;
+  for (const Exchange &x : exchanges) {
+    std::size_t found = std::string::npos;
+    ReadInto(master, conversation.seen, [&](const std::string &text) {
+      found = text.find(x.shown, at);
+      return found != std::string::npos;
+    });
+    if (found == std::string::npos) break;
+    at = found + x.shown.size();
+    Type(master, x.typed);
+  }
+  ReadInto(master, conversation.seen, [](const std::string &) { return false; });
+  waitpid(pid, &conversation.status, 0);
+  close(master);
+  return conversation;
+}
+
+std::size_t Occurrences(const std::string &text, const std::string &part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+const std::string kCountPrompt = "Input count of particles in vessel: \r\n";
+const std::string kVesselPrompt = "Input size of vessel: \r\n";
+
+// The message for a count refused, and the prompt again, as a terminal
+// shows them.
+std::string CountAgain(const std::string &quoted) {
+  return "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got " +
+         quoted + "\r\n" + kCountPrompt;
+}
+
+// At a terminal a value mistyped gets its message and the prompt again,
+// as often as it takes.
+TEST(Dialogue, OnATerminalAMistypedCountIsAskedAgain) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc\n"},
+      {CountAgain("\"abc\""), "100O\n"},
+      {CountAgain("\"100O\""), "1\n"},
+      {kVesselPrompt, "10 10 10\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 16\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kCountPrompt), 3u) << run.seen;
+}
+
+// The rest of the line of a value refused is dropped, not read as the
+// next values.
+TEST(Dialogue, OnATerminalTheRestOfARefusedLineIsDropped) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc 2 10 10 10\n"},
+      {CountAgain("\"abc\""), "1 10 10 10\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 16\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kCountPrompt), 2u) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kVesselPrompt), 1u) << run.seen;
+}
+
+// A bad second extent asks for all three again: one particle in a unit
+// vessel (1600), not in 10 1 1.
+TEST(Dialogue, OnATerminalABadExtentAsksForTheWholeVesselAgain) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const std::string again =
+      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
+      "1.79769e+308, got \"x\"\r\n" +
+      kVesselPrompt;
+  const Conversation run = Converse({
+      {kCountPrompt, "1\n"},
+      {kVesselPrompt, "10 x 10\n"},
+      {again, "1 1 1\n"},
+      {"Press Enter to continue . . .", "\n"},
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.seen;
+  EXPECT_NE(run.seen.find("Pressure: 1600\r\n"), std::string::npos) << run.seen;
+  EXPECT_EQ(Occurrences(run.seen, kVesselPrompt), 2u) << run.seen;
+}
+
+// The end of input is no value to ask for again.
+TEST(Dialogue, OnATerminalTheEndOfInputStillEndsTheRun) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const Conversation run = Converse({
+      {kCountPrompt, "abc\n"}, {CountAgain("\"abc\""), "\x04"},  // Ctrl-D at the start of a line
+  });
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.seen;
+  const std::string end =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got the "
+      "end of input\r\n";
+  EXPECT_EQ(run.seen.substr(run.seen.size() - std::min(run.seen.size(), end.size())), end)
+      << run.seen;
 }
 #endif
 

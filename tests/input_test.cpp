@@ -54,7 +54,8 @@ TEST(ReadCount, RefusesAnythingElseQuotingIt) {
       {"-2147483648", "\"-2147483648\""},
       {"2147483648", "\"2147483648\""},
       {"99999999999", "\"99999999999\""},
-      {std::string("\x01\x7f\"\\\xc3\xa9", 6), "\"\\x01\\x7F\\x22\\x5C\\xC3\\xA9\""},
+      {std::string("\x01\x7f\"\\\xc3\xa9", 6), "\"\\x01\\x7F\\x22\\x5C\xc3\xa9\""},
+      {"\xc3", "\"\\xC3\""},
       {std::string(1, '\0'), "\"\\x00\""},
       {"", "the end of input"},
       {" \n\t ", "the end of input"},
@@ -135,6 +136,93 @@ TEST(ReadExtent, NamesTheExtentAndTheEndOfInput) {
             "1.79769e+308, got the end of input");
 }
 
+// An argument goes through the very check a typed token does, and is one
+// token: nothing that extraction would skip or stop at.
+TEST(CountFrom, ChecksAnArgumentAsATypedToken) {
+  const std::string expected =
+      "the count of particles must be a whole number from 0 to 2147483647, got ";
+  for (const char *token : {"5", "+5", "007", "2147483647", "12.5", "abc", "-5", "2147483648"}) {
+    std::istringstream in(token);
+    std::string typed;
+    try {
+      typed = std::to_string(ReadCount(in));
+    } catch (const Refused &refused) {
+      typed = refused.what();
+    }
+    std::string given;
+    try {
+      given = std::to_string(CountFrom(token));
+    } catch (const Refused &refused) {
+      given = refused.what();
+    }
+    EXPECT_EQ(given, typed) << token;
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "\"\""},
+      {" 5", "\" 5\""},
+      {"5 ", "\"5 \""},
+      {"5\n", "\"5\\x0A\""},
+      {"1\t2", "\"1\\x092\""},
+      {"\v5", "\"\\x0B5\""},
+      {std::string(5000, '7'), '"' + std::string(40, '7') + "...\" (more than 4096 characters)"},
+  };
+  for (const auto &[token, quoted] : refused) {
+    const std::string given = token;  // a lambda cannot capture a binding in C++17
+    EXPECT_EQ(FailureOf([&] { CountFrom(given); }, kBadInput), expected + quoted) << given;
+  }
+}
+
+TEST(ExtentFrom, ChecksAnArgumentAsATypedToken) {
+  EXPECT_EQ(ExtentFrom("-1", "first"), -1);
+  EXPECT_EQ(ExtentFrom("0.5", "third"), 0.5);
+  const std::string expected =
+      " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "\"\""},           {" 1", "\" 1\""},   {"1 2", "\"1 2\""},
+      {"1e999", "\"1e999\""}, {"nan", "\"nan\""},
+  };
+  for (const auto &[token, quoted] : refused) {
+    const std::string given = token;
+    EXPECT_EQ(FailureOf([&] { ExtentFrom(given, "second"); }, kBadInput),
+              "the vessel's second" + expected + quoted)
+        << given;
+  }
+}
+
+// Only a value read and not accepted may be asked for again; the end of
+// input may not.
+TEST(ReadCount, RefusesAValueAsRefusedAndTheEndOfInputAsAFailure) {
+  std::istringstream bad("abc");
+  EXPECT_THROW(ReadCount(bad), Refused);
+  std::istringstream none("  ");
+  try {
+    ReadCount(none);
+    ADD_FAILURE() << "the end of input accepted";
+  } catch (const Refused &) {
+    ADD_FAILURE() << "the end of input taken for a value";
+  } catch (const Failure &failure) {
+    EXPECT_EQ(failure.status(), kBadInput);
+  }
+}
+
+TEST(DropRestOfLine, DropsUpToAndWithTheLineBreak) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"abc 1 2\n3\n", "3"},
+      {"abc\n\n4", ""},
+      {"abc", ""},
+      {"abc\r\n5", "5"},
+  };
+  for (const auto &[text, next] : cases) {
+    std::istringstream in(text);
+    std::string token;
+    in >> token;
+    DropRestOfLine(in);
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, next) << text;
+  }
+}
+
 // A stream whose buffer gives `text` and then fails as `fail` does.
 template <class Fail>
 class FailingBuffer : public std::streambuf {
@@ -172,6 +260,17 @@ TEST(ReadToken, ReportsAReadErrorWithTheSystemsReason) {
   std::istream in(&buffer);
   EXPECT_EQ(ReadCount(in), 5);
   for (const char *which : {"first", "second", "third"}) EXPECT_NO_THROW(ReadExtent(in, which));
+  EXPECT_EQ(in.exceptions(), std::ios::goodbit);
+}
+
+TEST(DropRestOfLine, ReportsAReadErrorWithTheSystemsReason) {
+  FailingBuffer buffer(std::string("abc 1"),
+                       [] { throw std::system_error(EIO, std::generic_category()); });
+  std::istream in(&buffer);
+  std::string token;
+  in >> token;
+  EXPECT_EQ(FailureOf([&] { DropRestOfLine(in); }, kBadInput),
+            std::string("standard input could not be read: ") + std::strerror(EIO));
   EXPECT_EQ(in.exceptions(), std::ios::goodbit);
 }
 

@@ -39,6 +39,32 @@ TEST(Recognize, SendsAnyOtherSequenceToTheModelUnchanged) {
   ResetRunState();
 }
 
+// A seed takes the place of srand(1) after recognition; for a sequence
+// not recognized the model draws from srand(seed), with no replay.
+TEST(Recognize, StartsTheSeedsSequenceWhateverTheGenerator) {
+  for (const unsigned before : {1u, 2u}) {  // recognized, and not
+    for (const std::uint32_t seed : {0u, 1u, 5u, 4294967295u}) {
+      ResetRunState();
+      std::srand(seed);
+      const std::vector<int> expected = Values(100);
+      std::srand(before);
+      EXPECT_EQ(Recognize(seed).has_value(), before == 1) << before << ", " << seed;
+      EXPECT_EQ(Draw, &std::rand) << before << ", " << seed;
+      EXPECT_EQ(Values(100), expected) << before << ", " << seed;
+    }
+  }
+  ResetRunState();
+}
+
+TEST(Recognize, LeavesADrawOfItsOwnAloneWhateverTheSeed) {
+  ResetRunState();
+  UseDraws({1, 2, 3});
+  EXPECT_EQ(Recognize(7), std::nullopt);
+  EXPECT_EQ(Draw, &Scripted);
+  EXPECT_EQ(scripted, 0u);
+  ResetRunState();
+}
+
 TEST(Recognize, LeavesADrawOfItsOwnAlone) {
   ResetRunState();
   UseDraws({1, 2, 3});
@@ -53,12 +79,15 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     const char *name;
     bool scripted;
     double dt;
+    std::optional<std::uint32_t> seed;
     bool fast;
   };
   const Case cases[] = {
-      {"the C library's rand", false, 0.01, true},
-      {"draws of a test's own", true, 0.01, false},
-      {"a time step the time line cannot follow", false, -0.01, false},
+      {"the C library's rand", false, 0.01, std::nullopt, true},
+      {"draws of a test's own", true, 0.01, std::nullopt, false},
+      {"a time step the time line cannot follow", false, -0.01, std::nullopt, false},
+      // The fast evaluation follows no seed yet.
+      {"a seed", false, 0.01, 1u, false},
   };
   for (const Case &x : cases) {
     ResetRunState();
@@ -67,7 +96,7 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     dt = x.dt;
     buffer = 5;
     Perfektgas N;
-    ::Run run(N);
+    ::Run run(N, x.seed);
     run.Ensemble();
     EXPECT_EQ(run.Fast(), x.fast) << x.name;
     a = b = c = 10;
