@@ -60,8 +60,9 @@ test-windows: windows
 	cmake --build --preset windows-tests
 	ctest --preset windows-tests -j "$$(nproc)"
 	$(call CONFIGURE,release)
-	cmake --build --preset release --target dialogue_test
-	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe
+	cmake --build --preset release --target dialogue_test wine_console_test
+	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe \
+	  build/tests/wine_console_test
 
 # The program and every test built for 64-bit ARM Linux; the tests run
 # under qemu, each in a process of its own, so several at a time.

@@ -20,6 +20,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -111,11 +112,36 @@ void SetWidth(std::size_t width) {
   erase_width = static_cast<std::sig_atomic_t>(width);
 }
 
-// Characters a line may have without wrapping: a line that fills the
-// last column leaves some terminals waiting to wrap at the next character.
+#if defined(_WIN32)
+// The console's handler runs on a thread of its own, beside the one that
+// draws. Drawing happens under this lock, and the handler takes it for
+// good, so that no display follows its erasing before the process ends.
+SRWLOCK drawing_lock = SRWLOCK_INIT;
+bool ending = false;  // set by the handler, under the lock
+
+// Holds the lock for its scope.
+struct Drawing {
+  Drawing() { AcquireSRWLockExclusive(&drawing_lock); }
+  ~Drawing() { ReleaseSRWLockExclusive(&drawing_lock); }
+  Drawing(const Drawing &) = delete;
+  Drawing &operator=(const Drawing &) = delete;
+};
+#endif
+
+// Columns a typed Ctrl-C takes where the terminal echoes it: "^C" goes
+// on the line right after the display, before the program hears of it.
+constexpr std::size_t kEcho = 2;
+
+// Characters a display may have: room for the echo of a Ctrl-C after it,
+// and then one column more, since a line that fills the last column leaves
+// some terminals waiting to wrap at the next character. An echo that
+// wrapped would leave the cursor on the line below, and the erasing there
+// would blank the wrong line. 0 in a terminal of kEcho + 1 columns or
+// fewer: nothing fits there.
 std::size_t Room() {
   const std::size_t columns = Columns();
-  return columns == 0 ? kLongest : std::min(columns - 1, kLongest);
+  if (columns == 0) return kLongest;
+  return columns > kEcho + 1 ? std::min(columns - kEcho - 1, kLongest) : 0;
 }
 
 void Erase() {
@@ -126,21 +152,36 @@ void Erase() {
   SetWidth(0);
 }
 
+// The display of `percent` of a run in `step` for `room` characters: the
+// whole line where it fits, else the step and the percentage, else the
+// percentage alone, else nothing, so that a narrow terminal still shows the
+// number that matters.
+std::string Line(const char *step, int percent, std::size_t room) {
+  const std::string share = std::to_string(percent) + "%";
+  const std::string shorter = std::string(step) + ": " + share;
+  const std::string whole = shorter + " of " + std::to_string(display.total) + " particles";
+  for (const std::string *form : {&whole, &shorter, &share}) {
+    if (form->size() <= room) return *form;
+  }
+  return "";
+}
+
 void Show(const char *step, std::int32_t done) {
   const Clock::time_point now = Clock::now();
   if (now - display.started < kQuiet || now - display.drawn < kRedraw) return;
   display.drawn = now;
   const auto percent = static_cast<int>(100.0 * done / display.total);
   const std::size_t room = Room();
-  // The percentage first: it is what a terminal too narrow for the line
-  // still shows.
-  std::string line = std::string(step) + ": " + std::to_string(percent) + "% of " +
-                     std::to_string(display.total) + " particles";
-  if (line.size() > room) line.resize(room);
+  std::string line = Line(step, percent, room);
   // Blanks over what is left of a longer line before, as far as still shown.
   const std::size_t before = std::min(display.width, room);
   const std::size_t width = std::max(line.size(), before);
+  if (width == 0) return;
   line.resize(width, ' ');
+#if defined(_WIN32)
+  const Drawing drawing;
+  if (ending) return;
+#endif
   // Set first: a signal arriving while the line is written erases all of it.
   SetWidth(width);
   std::cerr << '\r' + line << std::flush;
@@ -149,8 +190,11 @@ void Show(const char *step, std::int32_t done) {
 #if defined(_WIN32)
 // Runs on a thread of its own when Ctrl+C, Ctrl+Break or closing the
 // console ends the program; FALSE passes the event on to the default
-// handler, which ends the process.
+// handler, which ends the process. The lock, never released, keeps the
+// drawing thread from drawing again meanwhile.
 BOOL WINAPI EraseOnEnd(DWORD /*event*/) {
+  AcquireSRWLockExclusive(&drawing_lock);
+  ending = true;
   const auto width = static_cast<DWORD>(erase_width);
   if (width > 0) {
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -166,11 +210,22 @@ BOOL WINAPI EraseOnEnd(DWORD /*event*/) {
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction before[std::size(kEnding)];
 
+// The thread that draws: the one that started the display. Set before the
+// handler is installed and before any other thread of the run starts.
+pthread_t drawer;
+
 // Only async-signal-safe calls: the erasing text was prepared before, and
 // the default action, restored, ends the program with the signal's own
 // status once the handler returns and the signal, blocked until then, is
-// delivered again.
+// delivered again. Erasing is left to the drawing thread: there, the
+// handler runs between two of its steps, and nothing is drawn after it;
+// from any other thread, a display could still follow the erasing before
+// the process ends.
 void EraseOnSignal(int signal) {
+  if (pthread_equal(pthread_self(), drawer) == 0) {
+    pthread_kill(drawer, signal);
+    return;
+  }
   const auto width = static_cast<std::size_t>(erase_width);
   if (width > 0) {
     // About a failed write there is nothing left to do but end.
@@ -190,6 +245,8 @@ void CatchEnding() {
 #else
   struct sigaction action {};
   action.sa_handler = EraseOnSignal;
+  // The threads a signal only passes through go on with what they did.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal : kEnding) sigaddset(&action.sa_mask, signal);
   for (std::size_t i = 0; i < std::size(kEnding); ++i) {
@@ -223,6 +280,9 @@ void StartProgress(std::int32_t total) {
   display.total = total;
   display.started = Clock::now();
   SetWidth(0);
+#if !defined(_WIN32)
+  drawer = pthread_self();
+#endif
   CatchEnding();
   Progress = Show;
 }

@@ -9,12 +9,15 @@
 // with the system's reason, which the reading of values reports.
 void UseCheckedInput();
 
-// While a run of `total` particles lasts longer than about a second, shows on stderr how far it
-// has come, on one line cut to the terminal's width, but only when stderr
-// is a terminal; EndProgress erases the display again. Between the two,
-// Progress of the gas model points here, and an interrupt, termination or
-// hangup signal erases the display before it ends the program as it would
-// have without it.
+// While a run of `total` particles lasts longer than about a second, shows on
+// stderr how far it has come, on one line that leaves room after it for a
+// terminal's echo of Ctrl-C, but only when stderr is a terminal; a narrow
+// terminal gets a shorter form, down to the percentage, or nothing.
+// EndProgress erases the display again. Between the two, Progress of the
+// gas model points here, and an interrupt, termination or hangup signal
+// erases the display before it ends the program as it would have without
+// it. The thread that calls StartProgress is the one that calls Progress
+// and EndProgress.
 void StartProgress(std::int32_t total);
 void EndProgress();
 

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,11 +42,21 @@ TEST(Console, CheckedInputTellsAReadErrorFromTheEnd) {
 
 // Piped or redirected, stderr gets no progress display at all.
 TEST(Console, NoProgressWhenStderrIsNoTerminal) {
-  if (isatty(STDERR_FILENO) != 0) GTEST_SKIP() << "stderr is a terminal";
+  // Whatever stderr the test was given, the null device takes its place.
+  const int kept = dup(STDERR_FILENO);
+  ASSERT_GE(kept, 0);
+  const int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ASSERT_EQ(dup2(null, STDERR_FILENO), STDERR_FILENO);
+  close(null);
   StartProgress(10);
-  EXPECT_EQ(Progress, nullptr);
+  const bool shown = Progress != nullptr;
   EndProgress();
-  EXPECT_EQ(Progress, nullptr);
+  const bool ended = Progress == nullptr;
+  ASSERT_EQ(dup2(kept, STDERR_FILENO), STDERR_FILENO);
+  close(kept);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -15,14 +15,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#endif
-
 #include "program.h"
 #include "reference.h"
+#if defined(__linux__)
+#include "terminal.h"
+#endif
 
 namespace {
 
@@ -158,87 +155,11 @@ TEST(Dialogue, UnreadableInputIsNotTheEndOfInput) {
 }
 
 #if defined(__linux__)
-// Reads from the terminal's master side into `seen` until `done(seen)` or
-// the program closes the terminal; true when done.
-template <class Done>
-bool ReadInto(int master, std::string &seen, Done done) {
-  char chunk[256];
-  while (!done(seen)) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 10000) <= 0) return false;
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    seen.append(chunk, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
-// Reads from the terminal's master side until `wanted` appears or the
-// program closes the terminal.
-std::string ReadUntil(int master, const std::string &wanted) {
-  std::string seen;
-  ReadInto(master, seen,
-           [&](const std::string &text) { return text.find(wanted) != std::string::npos; });
-  return seen;
-}
-
-// Starts the program on a new terminal of `columns` columns. The terminal
-// echoes a typed control character as it is, not as "^C", which would
-// stand on the line the test reads.
-pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
-  std::vector<std::string> command = Command();
-  const std::vector<char *> argv = Argv(command);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    termios modes{};
-    tcgetattr(STDIN_FILENO, &modes);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Type(int master, const std::string &text) {
-  ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
-// What a terminal `columns` wide shows for `output`, written from the
-// start of a line: carriage returns, line feeds and printable characters,
-// a character past the last column wrapping onto a new line.
-struct Screen {
-  std::vector<std::string> lines{""};
-  int wraps = 0;
-  std::size_t widest = 0;  // columns ever written on one line
-};
-
-Screen Show(const std::string &output, std::size_t columns) {
-  Screen screen;
-  std::size_t column = 0;
-  for (const char ch : output) {
-    if (ch == '\r') {
-      column = 0;
-    } else if (ch == '\n') {
-      screen.lines.emplace_back();
-      column = 0;
-    } else if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) {
-      if (column == columns) {
-        ++screen.wraps;
-        screen.lines.emplace_back();
-        column = 0;
-      }
-      std::string &line = screen.lines.back();
-      if (line.size() <= column) line.resize(column + 1, ' ');
-      line[column++] = ch;
-      screen.widest = std::max(screen.widest, column);
-    }
-  }
-  return screen;
-}
+using terminal::Conversation;
+using terminal::Converse;
+using terminal::ReadUntil;
+using terminal::StartOnTerminal;
+using terminal::Type;
 
 TEST(Dialogue, OnATerminalThePauseWaitsForEnter) {
   if (OnWindows()) GTEST_SKIP() << "the Windows pause is the command processor's";
@@ -277,115 +198,6 @@ TEST(Dialogue, TheEndOfInputAtThePauseEndsItsLine) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(master);
-}
-
-// Regression: in a narrow terminal every redraw of the progress wrapped
-// onto a new line, and a run interrupted left its progress standing.
-TEST(Dialogue, AnInterruptedRunLeavesNoProgressOnANarrowTerminal) {
-  if (OnWindows()) GTEST_SKIP() << "Windows has no such signals";
-  constexpr unsigned short kColumns = 20;
-  struct Ending {
-    int signal;
-    const char *typed;  // what the terminal turns into the signal, or null
-  };
-  for (const Ending ending :
-       {Ending{SIGINT, "\x03"}, Ending{SIGTERM, nullptr}, Ending{SIGHUP, nullptr}}) {
-    const std::string name = strsignal(ending.signal);
-    bool interrupted = false;
-    // The largest count: the longer the run, the surer the signal comes
-    // while it lasts. Its heavy work follows the vessel.
-    for (const std::string count : {"2147483647"}) {
-      int master = -1;
-      const pid_t pid = StartOnTerminal(master, kColumns);
-      ASSERT_GE(pid, 0);
-      ReadUntil(master, "vessel: \r\n");
-      const std::string line = count + " 10 10 10";
-      Type(master, line + "\n");
-      // What the terminal shows once the run is under way.
-      const std::string echo = line + "\r\nInput size of vessel: \r\n";
-      std::string seen;
-      // A carriage return followed by anything else starts a display.
-      const bool shown = ReadInto(master, seen, [&](const std::string &text) {
-        const std::size_t run = text.find(echo);
-        if (run == std::string::npos) return false;
-        const std::size_t cr = text.find('\r', run + echo.size());
-        return cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] != '\r' &&
-               text[cr + 1] != '\n';
-      });
-      if (shown) {
-        if (ending.typed != nullptr) {
-          Type(master, ending.typed);
-        } else {
-          kill(pid, ending.signal);
-        }
-      }
-      if (!shown) {
-        // Done before its progress showed: Enter for the pause.
-        ReadInto(master, seen, [](const std::string &text) {
-          return text.find("Press Enter") != std::string::npos;
-        });
-        Type(master, "\n");
-      }
-      ReadInto(master, seen, [](const std::string &) { return false; });
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      close(master);
-      if (!shown) {
-        if (seen.find("perfektgas: a run of " + count) != std::string::npos) continue;
-        // Done before its progress showed: a smaller count would be too.
-        EXPECT_NE(seen.find("Pressure: "), std::string::npos) << seen;
-        break;
-      }
-      const std::size_t run = seen.find(echo) + echo.size();
-      const Screen screen = Show(seen.substr(run), kColumns);
-      EXPECT_EQ(screen.wraps, 0) << name << ": " << seen.substr(run);
-      EXPECT_EQ(screen.widest, kColumns - 1u) << name << ": " << seen.substr(run);
-      EXPECT_EQ(screen.lines.size(), 1u) << name << ": " << seen.substr(run);
-      EXPECT_EQ(screen.lines.back().find_first_not_of(' '), std::string::npos)
-          << name << ": \"" << screen.lines.back() << '"';
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal)
-          << name << ": " << status;
-      interrupted = true;
-      break;
-    }
-    if (!interrupted) GTEST_SKIP() << "no run lasted long enough to show its progress";
-  }
-}
-
-// What the program shows at a terminal before the test types a line.
-struct Exchange {
-  std::string shown;
-  std::string typed;
-};
-
-struct Conversation {
-  std::string seen;  // all the terminal showed, typed echo included
-  int status = -1;   // the wait status
-};
-
-// Runs the dialogue on a terminal: waits for each exchange's text, after
-// the previous one's, and types its line; then reads until the program
-// ends.
-Conversation Converse(const std::vector<Exchange> &exchanges) {
-  Conversation conversation;
-  int master = -1;
-  const pid_t pid = StartOnTerminal(master);
-  if (pid < 0) return conversation;
-  std::size_t at = 0;
-  for (const Exchange &x : exchanges) {
-    std::size_t found = std::string::npos;
-    ReadInto(master, conversation.seen, [&](const std::string &text) {
-      found = text.find(x.shown, at);
-      return found != std::string::npos;
-    });
-    if (found == std::string::npos) break;
-    at = found + x.shown.size();
-    Type(master, x.typed);
-  }
-  ReadInto(master, conversation.seen, [](const std::string &) { return false; });
-  waitpid(pid, &conversation.status, 0);
-  close(master);
-  return conversation;
 }
 
 std::size_t Occurrences(const std::string &text, const std::string &part) {
