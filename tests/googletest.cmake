@@ -39,16 +39,10 @@ elseif(CMAKE_CROSSCOMPILING)
 endif()
 
 # Before: NAME is a test executable's target. After: it links as the
-# program does (statically where the program does), and, where another
-# processor is emulated (qemu runs the program 10 to 50 times slower; Wine
-# runs it at full speed), it is compiled with PERFEKTGAS_EMULATED, by which
-# a test can keep a count within what the emulator runs in minutes.
+# program does, statically where the program does (the Windows build, so
+# that Wine needs no MinGW DLLs beside the tests).
 function(perfektgas_test_target name)
   if(PERFEKTGAS_STATIC)
     target_link_options(${name} PRIVATE -static)
-  endif()
-  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR
-     AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
-    target_compile_definitions(${name} PRIVATE PERFEKTGAS_EMULATED=1)
   endif()
 endfunction()
