@@ -11,7 +11,8 @@ SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 
 .PHONY: all run install uninstall test test-sanitize fuzz bench windows test-windows \
-        package package-deb package-windows lintian format check-format tidy clean
+        aarch64 test-aarch64 package package-deb package-windows lintian format check-format \
+        tidy clean
 
 all:
 	$(call CONFIGURE,release)
@@ -63,11 +64,25 @@ windows:
 	$(call CONFIGURE,windows)
 	cmake --build --preset windows
 
+# The unit tests built for Windows and run under Wine, then the end-to-end
+# tests (built for Linux) against the Windows program.
 test-windows: windows
+	$(call CONFIGURE,windows-tests)
+	cmake --build --preset windows-tests
+	ctest --preset windows-tests -j "$$(nproc)"
 	$(call CONFIGURE,release)
 	cmake --build --preset release --target dialogue_test wine_console_test
 	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe \
 	  build/tests/wine_console_test
+
+# The program and every test built for 64-bit ARM Linux; the tests run
+# under qemu, each in a process of its own, so several at a time.
+aarch64:
+	$(call CONFIGURE,aarch64)
+	cmake --build --preset aarch64
+
+test-aarch64: aarch64
+	ctest --preset aarch64 -j "$$(nproc)"
 
 # The Debian package lands in build/packages/, the Windows zip in
 # build-windows/packages/.
@@ -103,4 +118,5 @@ tidy:
 	   exit $$status' sh '{}'
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-bench build-windows
+	rm -rf build build-sanitize build-fuzz build-bench build-windows build-windows-tests \
+	  build-aarch64

@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(triplet x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${triplet}-g++-posix ${triplet}-g++ REQUIRED)
+# GoogleTest, built from its sources for the tests, is a C and C++ project.
+find_program(CMAKE_C_COMPILER NAMES ${triplet}-gcc-posix ${triplet}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${triplet}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
