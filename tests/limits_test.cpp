@@ -76,6 +76,11 @@ TEST(Dialogue, TheFastEvaluationFitsWhereTheArraysDoNot) {
 // built, aborted the program with "terminate called ...".
 TEST(Dialogue, MemoryRunningOutAnywhereIsAMemoryFailure) {
   if (!AddressSpaceLimitable()) GTEST_SKIP() << "no address space limit for this program";
+  // qemu's reserved address space holds qemu's own mappings of the program
+  // too, and fails them with messages and statuses of its own: the walk
+  // below from the loader's least limit upward finds no clean step there.
+  // The native build runs this test.
+  if (Emulated()) GTEST_SKIP() << "the emulator's address space is not the program's";
   Start run;
   run.input = std::string(100000, '7');
   // Below some limit the dynamic loader cannot even map the program's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,11 +134,25 @@ TEST(ReadArguments, StartsAgainFromTheFirstArgumentEachTime) {
   EXPECT_EQ(Read({}).request, Request::kRun);
 }
 
+// Sets the environment variable `name` to `value`, or removes it for null;
+// MinGW's C library has _putenv_s for both, and no setenv.
+void SetVariable(const char *name, const char *value) {
+#if defined(_WIN32)
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 // Options come first whatever the environment asks of getopt.
 TEST(ReadArguments, IgnoresPosixlyCorrect) {
-  setenv("POSIXLY_CORRECT", "1", 1);
+  SetVariable("POSIXLY_CORRECT", "1");
   const Options options = Read({"--precise", "1000", "-1", "2", "0.5"});
-  unsetenv("POSIXLY_CORRECT");
+  SetVariable("POSIXLY_CORRECT", nullptr);
   EXPECT_TRUE(options.precise);
   EXPECT_EQ(options.values, (Values{"1000", "-1", "2", "0.5"}));
 }

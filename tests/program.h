@@ -52,6 +52,13 @@ inline std::vector<std::string> Command() {
   return command;
 }
 
+// True when the program runs under an emulator (PERFEKTGAS_EMULATOR holds
+// a word).
+inline bool Emulated() {
+  const char *const emulator = std::getenv("PERFEKTGAS_EMULATOR");
+  return emulator != nullptr && std::string(emulator).find_first_not_of(" \t") != std::string::npos;
+}
+
 // Command() and then `arguments`, as execv wants them; the strings must
 // outlive the pointers.
 inline std::vector<char *> Argv(std::vector<std::string> &words) {
@@ -80,7 +87,11 @@ struct Start {
   std::vector<std::string> arguments;  // after its name
   std::string out;                     // a file to create, or /dev/full; empty: one of its own
   enum class In { kText, kDirectory, kClosed } in = In::kText;
-  rlim_t address_space = 0;  // the program's RLIMIT_AS, bytes; 0: none
+  // The program's address space, bytes; 0: no limit. Natively its
+  // RLIMIT_AS. qemu ignores the RLIMIT_AS of the program it runs and needs
+  // far more for itself, so there the emulated program's address space is
+  // reserved at that size instead (QEMU_RESERVED_VA).
+  rlim_t address_space = 0;
 };
 
 inline Outcome RunProgram(const Start &run) {
@@ -105,7 +116,10 @@ inline Outcome RunProgram(const Start &run) {
     close(error);
     close(0);
     if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
-    if (run.address_space != 0) {
+    if (run.address_space != 0 && Emulated()) {
+      const std::string size = std::to_string(run.address_space);
+      if (setenv("QEMU_RESERVED_VA", size.c_str(), 1) != 0) _exit(126);
+    } else if (run.address_space != 0) {
       const rlimit limit{run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
@@ -264,12 +278,6 @@ class OtherRand {
   }
 
  private:
-  static bool Emulated() {
-    const char *const emulator = std::getenv("PERFEKTGAS_EMULATOR");
-    return emulator != nullptr &&
-           std::string(emulator).find_first_not_of(" \t") != std::string::npos;
-  }
-
   const char *variable_;
   bool active_ = false;
 };

@@ -15,12 +15,19 @@ std::vector<int> Values(int count) {
   return values;
 }
 
+// The generator of the C library this test is linked with.
+#if defined(_WIN32)
+constexpr Generator kThisCLibrary = Generator::kMsvcrt;
+#else
+constexpr Generator kThisCLibrary = Generator::kGlibc;
+#endif
+
 TEST(Recognize, TellsTheCLibrarysRandAndStartsItAgain) {
   ResetRunState();
   std::srand(1);
   const std::vector<int> expected = Values(100);
   std::srand(1);
-  EXPECT_EQ(Recognize(), Generator::kGlibc);
+  EXPECT_EQ(Recognize(), kThisCLibrary);
   EXPECT_EQ(Draw, &std::rand);
   EXPECT_EQ(Values(100), expected);
 }
