@@ -9,7 +9,7 @@ DESTDIR ?=
 SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all run install test test-sanitize fuzz bench windows test-windows \
+.PHONY: all run install test test-sanitize fuzz bench bench-against-start windows test-windows \
         package package-deb package-windows format check-format tidy clean
 
 all:
@@ -47,6 +47,12 @@ bench:
 	build-bench/bench/perfektgas_bench
 	build-bench/bench/generator_bench
 	bench/whole-runs build-bench
+
+# This tree's program against the one where the speed work started, side by
+# side, PAIRS pairs of runs per case; a few minutes, apart from `make bench`.
+PAIRS ?= 5
+bench-against-start:
+	bench/against-start --pairs $(PAIRS)
 
 windows:
 	$(call CONFIGURE,windows)
