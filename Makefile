@@ -41,12 +41,23 @@ fuzz:
 	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build-fuzz/corpus
 
+# `make bench` stays within about a minute and 1 GiB after the build.
+# MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 40 s more),
+# THREADS_LARGE=1 the thread scaling at 2147483647 (about 90 s more), and
+# BENCH_MIN_TIME sets Google Benchmark's time per benchmark, in seconds.
+MODEL_LARGE ?=
+THREADS_LARGE ?=
+BENCH_MIN_TIME ?= 0.05
 bench:
+	@echo "make bench: about 40 s on 15 cores after the build, at most 1 GiB of memory" \
+	  "$(if $(MODEL_LARGE),+ the model at 10^8: about 40 s more and 9 GiB)" \
+	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about 90 s more)"
+	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
-	cmake --build --preset bench
-	build-bench/bench/perfektgas_bench
-	build-bench/bench/generator_bench
-	bench/whole-runs build-bench
+	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
+	build-bench/bench/perfektgas_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	build-bench/bench/generator_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	bench/whole-runs build-bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
 
 # This tree's program against the one where the speed work started, side by
 # side, PAIRS pairs of runs per case; a few minutes, apart from `make bench`.
