@@ -41,9 +41,9 @@ fuzz:
 	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build-fuzz/corpus
 
-# `make bench` stays within about a minute and 1 GiB after the build.
+# `make bench` takes about 40 s on 15 cores after the build, and 1 GiB.
 # MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 40 s more),
-# THREADS_LARGE=1 the thread scaling at 2147483647 (about 90 s more), and
+# THREADS_LARGE=1 the thread scaling at 2147483647 (about 2 minutes more), and
 # BENCH_MIN_TIME sets Google Benchmark's time per benchmark, in seconds.
 MODEL_LARGE ?=
 THREADS_LARGE ?=
@@ -51,7 +51,7 @@ BENCH_MIN_TIME ?= 0.05
 bench:
 	@echo "make bench: about 40 s on 15 cores after the build, at most 1 GiB of memory" \
 	  "$(if $(MODEL_LARGE),+ the model at 10^8: about 40 s more and 9 GiB)" \
-	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about 90 s more)"
+	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about 2 minutes more)"
 	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
