@@ -8,8 +8,8 @@ constexpr std::size_t kBlock = kGeneratorBlock;
 
 // ---- glibc -----------------------------------------------------------------
 //
-// random() after srandom(1) (and unseeded) keeps r[i] mod 2^32 with
-//   r[0] = 1, r[i] = 16807 * r[i-1] mod 2147483647 for i = 1..30,
+// random() after srandom(s) keeps r[i] mod 2^32 with (unseeded: s = 1)
+//   r[0] = s, r[i] = 16807 * r[i-1] mod 2147483647 for i = 1..30,
 //   r[i] = r[i-31] for i = 31..33,
 //   r[i] = r[i-31] + r[i-3] for i >= 34,
 // and its k-th value (k from 0) is r[k + 344] >> 1: seeding discards 310.
@@ -18,10 +18,10 @@ constexpr std::size_t kBlock = kGeneratorBlock;
 // The seeding's multiplier and modulus (Park and Miller's minimal standard
 // generator) and Schrage's split of the modulus, 2147483647 = 16807 * 127773
 // + 2836, which keeps 16807 * r within 32 bits.
-constexpr std::int32_t kSeedMultiplier = 16807;
-constexpr std::int32_t kSeedModulus = 2147483647;
-constexpr std::int32_t kSeedQuotient = 127773;
-constexpr std::int32_t kSeedRemainder = 2836;
+constexpr std::int64_t kSeedMultiplier = 16807;
+constexpr std::int64_t kSeedModulus = 2147483647;
+constexpr std::int64_t kSeedQuotient = 127773;
+constexpr std::int64_t kSeedRemainder = 2836;
 constexpr unsigned kDegree = 31;      // the longest lag, and the size of a full state
 constexpr unsigned kShortLag = 3;     // r[i-3]
 constexpr unsigned kDiscarded = 344;  // r index of value number 0
@@ -59,49 +59,64 @@ void MultiplyByX(Poly &p) {
   p.c[kDegree - kShortLag] += top;
 }
 
-// What every jump starts from, computed once: R_0..R_30, and x^(2^i) mod
-// the polynomial for every bit of a 64-bit position, so that a jump is at
-// most one multiplication per set bit of it.
-struct GlibcTables {
-  std::uint32_t window[kDegree]{};
-  Poly power_of_two[64]{};
+// R_0..R_30 after srandom(seed): the first full state of value number 0.
+// glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
+// enters the minimal standard generator as seed - 2^32 (negative), and its
+// truncating division and remainder give r[1] in [0, 2^31) again; r[0]
+// itself keeps all 32 bits of the seed. Seed 0 is taken as 1.
+struct GlibcWindow {
+  std::uint32_t raw[kDegree]{};
 
-  GlibcTables() {
+  explicit GlibcWindow(std::uint32_t seed) {
+    if (seed == 0) seed = 1;
     std::uint32_t r[kDiscarded + kDegree];
-    r[0] = 1;
+    r[0] = seed;
+    // The signed word, as a two's complement 32-bit int holds the seed's bits.
+    std::int64_t word =
+        seed <= INT32_MAX ? std::int64_t{seed} : std::int64_t{seed} - (std::int64_t{1} << 32);
     for (unsigned i = 1; i < kDegree; ++i) {
-      const auto previous = static_cast<std::int32_t>(r[i - 1]);
-      std::int32_t next = kSeedMultiplier * (previous % kSeedQuotient) -
-                          kSeedRemainder * (previous / kSeedQuotient);
-      if (next < 0) next += kSeedModulus;
-      r[i] = static_cast<std::uint32_t>(next);
+      // Schrage: 16807 * word mod 2147483647 within the word's range; / and
+      // % truncate towards zero as glibc's do.
+      word = kSeedMultiplier * (word % kSeedQuotient) - kSeedRemainder * (word / kSeedQuotient);
+      if (word < 0) word += kSeedModulus;
+      r[i] = static_cast<std::uint32_t>(word);
     }
     for (unsigned i = kDegree; i < kDegree + kShortLag; ++i) r[i] = r[i - kDegree];
     for (unsigned i = kDegree + kShortLag; i < kDiscarded + kDegree; ++i)
       r[i] = r[i - kDegree] + r[i - kShortLag];
-    for (unsigned j = 0; j < kDegree; ++j) window[j] = r[kDiscarded + j];
+    for (unsigned j = 0; j < kDegree; ++j) raw[j] = r[kDiscarded + j];
+  }
+};
 
+// x^(2^i) mod the polynomial for every bit of a 64-bit position, computed
+// once (they do not depend on the seed), so that a jump is at most one
+// multiplication per set bit of it.
+struct GlibcPowers {
+  Poly power_of_two[64]{};
+
+  GlibcPowers() {
     power_of_two[0].c[1] = 1;
     for (unsigned i = 1; i < 64; ++i)
       power_of_two[i] = Multiply(power_of_two[i - 1], power_of_two[i - 1]);
   }
 };
 
-const GlibcTables &Glibc() {
-  static const GlibcTables tables;
-  return tables;
+const GlibcPowers &Powers() {
+  static const GlibcPowers powers;
+  return powers;
 }
 
-// R_first .. R_{first+33}.
-void FillGlibc(std::uint64_t first, std::uint32_t *block, std::size_t stride) {
-  const GlibcTables &tables = Glibc();
+// R_first .. R_{first+33} of the stream whose first state is `window`.
+void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
+               std::size_t stride) {
+  const GlibcPowers &powers = Powers();
   Poly power{};
   power.c[0] = 1;
   for (unsigned i = 0; i < 64; ++i)
-    if ((first >> i) & 1u) power = Multiply(power, tables.power_of_two[i]);
+    if ((first >> i) & 1u) power = Multiply(power, powers.power_of_two[i]);
   for (std::size_t j = 0; j < kBlock; ++j) {
     std::uint32_t value = 0;
-    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * tables.window[i];
+    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
     block[j * stride] = value;
     MultiplyByX(power);
   }
@@ -109,8 +124,10 @@ void FillGlibc(std::uint64_t first, std::uint32_t *block, std::size_t stride) {
 
 // ---- Windows C runtime -----------------------------------------------------
 //
-// x <- 214013 x + 2531011 mod 2^32 from x = 1; each value is bits 16..30 of
-// the new x. The raw value behind value number k is the state after k + 1
+// x <- 214013 x + 2531011 mod 2^32 from x = s after srand(s) (unseeded:
+// s = 1); each value is bits 16..30 of the new x. Bits 0..30 of the new x
+// depend only on bits 0..30 of the old one, so seeds s and s + 2^31 give one
+// sequence of values. The raw value behind value number k is the state after k + 1
 // steps. k steps are an affine map again, composed by squaring.
 struct Affine {
   std::uint32_t multiplier;
@@ -140,19 +157,21 @@ constexpr std::uint32_t Apply(const Affine &f, std::uint32_t x) {
   return f.multiplier * x + f.increment;
 }
 
-void FillMsvcrt(std::uint64_t first, std::uint32_t *block, std::size_t stride) {
-  std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), 1u));
+void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
+  std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), seed));
   for (std::size_t j = 0; j < kBlock; ++j) {
     block[j * stride] = x;
     x = Apply(kMsvcrtStep, x);
   }
 }
 
-void Fill(Generator g, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
+// Raw values first .. first+33 after srand(seed), to block[0], block[stride], ...
+void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *block,
+          std::size_t stride) {
   if (g == Generator::kGlibc)
-    FillGlibc(first, block, stride);
+    FillGlibc(GlibcWindow(seed), first, block, stride);
   else
-    FillMsvcrt(first, block, stride);
+    FillMsvcrt(seed, first, block, stride);
 }
 
 // ---- Eight lanes -----------------------------------------------------------
@@ -182,7 +201,7 @@ void Fill(Generator g, std::uint64_t first, std::uint32_t *block, std::size_t st
 
 typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize-use-using)
 
-constexpr std::size_t kLanes = 8;
+constexpr std::size_t kLanes = kGeneratorLanes;
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 
@@ -318,7 +337,9 @@ __attribute__((target("avx2"))) void NextMsvcrtAvx2(std::uint32_t *ring, unsigne
 
 }  // namespace
 
-Stream::Stream(Generator g, std::uint64_t first) : generator_(g) { Fill(g, first, block_, 1); }
+Stream::Stream(Generator g, std::uint64_t first, std::uint32_t seed) : generator_(g) {
+  Fill(g, seed, first, block_, 1);
+}
 
 void Stream::Refill() {
   if (generator_ == Generator::kGlibc) {
@@ -351,8 +372,9 @@ Lanes::Kernel Lanes::ChooseKernel(Generator g, bool avx2) {
   return glibc ? NextGlibc : NextMsvcrt;
 }
 
-Lanes::Lanes(Generator g, const std::uint64_t (&starts)[8], LanesPath path)
+Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
+             std::uint32_t seed)
     : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
       path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
-  for (std::size_t l = 0; l < kLanes; ++l) Fill(g, starts[l], ring_ + l, kLanes);
+  for (std::size_t l = 0; l < kLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kLanes);
 }

@@ -20,13 +20,20 @@ enum class Generator {
 // can be; 34 keeps the fully unrolled block of vector code short.
 constexpr unsigned kGeneratorBlock = 34;
 
+// Lanes side by side in one vector: eight 32-bit values fill a 256-bit AVX2
+// register (the generic code runs the same eight as wider-than-hardware
+// vectors, which the compiler splits).
+constexpr unsigned kGeneratorLanes = 8;
+
 // Sequential reader of one stretch of the stream. Value number k counts
-// from 0, the first rand() after srand(1), which is also the unseeded start.
+// from 0, the first rand() after srand(seed); the unseeded start is that of
+// srand(1). Seeds giving one sequence: glibc takes 0 as 1, and the Windows
+// runtime gives s and s + 2^31 the same values.
 class Stream {
  public:
   // Next() returns value number `first` first, then first+1, first+2, ...
   // Costs one jump-ahead: microseconds at any position.
-  Stream(Generator g, std::uint64_t first);
+  Stream(Generator g, std::uint64_t first, std::uint32_t seed = 1);
 
   int Next() {
     if (used_ == kGeneratorBlock) Refill();
@@ -52,15 +59,17 @@ enum class LanesPath {
   kAvx2,     // 256-bit integer vectors
 };
 
-// Eight stretches of the stream side by side, for vector code: lane l yields
-// values starts[l], starts[l]+1, ... The starts are arbitrary (need not be
-// ordered or distinct).
+// Eight stretches of the stream after srand(seed) side by side, for vector
+// code: lane l yields values starts[l], starts[l]+1, ... The starts are
+// arbitrary (need not be ordered or distinct).
 class Lanes {
  public:
-  Lanes(Generator g, const std::uint64_t (&starts)[8]) : Lanes(g, starts, LanesPath::kAuto) {}
+  Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes])
+      : Lanes(g, starts, LanesPath::kAuto) {}
   // A path the processor lacks falls back to the generic one; path() tells
   // which one runs.
-  Lanes(Generator g, const std::uint64_t (&starts)[8], LanesPath path);
+  Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
+        std::uint32_t seed = 1);
 
   // Writes the next `steps` values of every lane, interleaved: out[s * 8 + l]
   // is the value number starts[l] + (values already taken from lane l) + s.
@@ -83,7 +92,7 @@ class Lanes {
   // The current block of raw values, lane-interleaved: ring_[j * 8 + l] is
   // lane l's value j of the block. Aligned to a cache line so that no 8-lane
   // vector of it straddles two.
-  alignas(64) std::uint32_t ring_[kGeneratorBlock * 8]{};
+  alignas(64) std::uint32_t ring_[kGeneratorBlock * kGeneratorLanes]{};
 };
 
 #endif

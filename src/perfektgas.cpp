@@ -7,6 +7,7 @@
 #include <new>
 
 #include "geometry.h"
+#include "rules.h"
 #include "storage.h"
 
 std::int32_t buffer = 0;
@@ -80,12 +81,12 @@ void Perfektgas::RVK() {
   // One statement per draw: the order of the six calls is what makes a run
   // repeatable, so no two of them may share an expression.
   ForEachParticle("Drawing", buffer, [this](std::int32_t i) {
-    v1[i].x = static_cast<double>(Draw() % 10 + 1);
-    v1[i].y = static_cast<double>(Draw() % 10 + 1);
-    v1[i].z = static_cast<double>(Draw() % 10 + 2);
-    r1[i].x = static_cast<double>(Draw() % 5 + 1);
-    r1[i].y = static_cast<double>(Draw() % 5 + 1);
-    r1[i].z = static_cast<double>(Draw() % 5 + 2);
+    v1[i].x = DrawnSpeed(Draw(), 0);
+    v1[i].y = DrawnSpeed(Draw(), 1);
+    v1[i].z = DrawnSpeed(Draw(), 2);
+    r1[i].x = DrawnPosition(Draw(), 0);
+    r1[i].y = DrawnPosition(Draw(), 1);
+    r1[i].z = DrawnPosition(Draw(), 2);
   });
 }
 
@@ -131,15 +132,7 @@ void Perfektgas::VNK() {
       direction.y = d.y / distance;
       direction.z = d.z / distance;
     }
-    const Vektor &vi = v1[i];
-    const double vix = vi.x * direction.x;
-    const double viy = vi.y * direction.y;
-    const double viz = vi.z * direction.z;
-    const double vjx = vj.x * direction.x;
-    const double vjy = vj.y * direction.y;
-    const double vjz = vj.z * direction.z;
-    const Vektor vpi{vi.x - direction.x * vix, vi.y - direction.y * viy, vi.z - direction.z * viz};
-    v2[i] = {vpi.x + direction.x * vjx, vpi.y + direction.y * vjy, vpi.z + direction.z * vjz};
+    v2[i] = Exchanged(v1[i], vj, direction);
   });
   dr = displacement;
   e = direction;
@@ -162,13 +155,13 @@ void Perfektgas::RNK() {
 }
 
 void Perfektgas::Push() {
-  const double weight = 2 * m * buffer;
+  const double weight = PressureWeight(m, buffer);
   const double across1 = b * c;
   const double across2 = a * c;
   const double across3 = a * b;
   // Neither ri nor the extents change in the loop: the guard holds for all
   // particles or for none.
-  const bool inside = a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri;
+  const bool inside = WithinWallGuard(a, b, c, ri);
   double time = t;
   double sum1 = P1;
   double sum2 = P2;
@@ -183,7 +176,7 @@ void Perfektgas::Push() {
   P1 = sum1;
   P2 = sum2;
   P3 = sum3;
-  P = (P1 + P2) + P3;
+  P = Total(P1, P2, P3);
 }
 
 void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }

@@ -41,16 +41,18 @@ class GlibcReference {
   std::uint64_t i_ = 34;
 };
 
-// The Windows C runtime's rand() from its definition.
+// The Windows C runtime's rand() from its definition: srand(seed) sets the
+// state to the seed.
 class MsvcrtReference {
  public:
+  explicit MsvcrtReference(std::uint32_t seed = 1) : x_(seed) {}
   int Next() {
     x_ = 214013u * x_ + 2531011u;
     return static_cast<int>((x_ >> 16) & 0x7FFFu);
   }
 
  private:
-  std::uint32_t x_ = 1;
+  std::uint32_t x_;
 };
 
 template <typename Generated>
@@ -183,6 +185,126 @@ TEST(Lanes, EachLaneIsTheStreamFromItsStart) {
       by_path.push_back(all);
     }
     for (const std::vector<std::uint32_t> &values : by_path) EXPECT_EQ(values, by_path.front());
+  }
+}
+
+// Seeds at the ends of the seed's range and of glibc's signed 32-bit word:
+// 0 (taken as 1), 2^31 - 1 (the minimal standard generator's modulus),
+// 2^31 and 2^32 - 1 (negative in that word).
+constexpr std::uint32_t kSeeds[] = {0u, 1u, 2u, 12345u, 2147483647u, 2147483648u, 4294967295u};
+
+// Positions compared per seed: the start, and far enough that the seed's
+// effect has run through the recurrence many times over.
+constexpr std::uint64_t kNear = 0;
+constexpr std::uint64_t kFar = 10000003;
+constexpr std::size_t kCompared = 70;  // crosses two blocks of 34
+
+// What the C library's rand() returns after srand(seed) at values
+// kNear.. and kFar.. (kCompared each), one call per value.
+std::vector<int> RandAfterSrand(std::uint32_t seed) {
+  std::srand(seed);
+  std::vector<int> values;
+  for (std::uint64_t k = 0; k < kFar + kCompared; ++k) {
+    const int value = std::rand();
+    if (k < kNear + kCompared || k >= kFar) values.push_back(value);
+  }
+  std::srand(1);
+  return values;
+}
+
+// The same values from a Stream at each position, and from Lanes on `path`
+// with lanes started at both positions (and inside the first blocks).
+std::vector<int> FromStream(Generator g, std::uint32_t seed) {
+  std::vector<int> values;
+  for (const std::uint64_t first : {kNear, kFar}) {
+    Stream stream(g, first, seed);
+    const std::vector<int> taken = Take(stream, kCompared);
+    values.insert(values.end(), taken.begin(), taken.end());
+  }
+  return values;
+}
+
+std::vector<int> FromLanes(Generator g, std::uint32_t seed, LanesPath path) {
+  // Lanes 0 and 1 hold the two stretches; the others start elsewhere, so
+  // that a lane's seeding cannot borrow from its neighbour's.
+  const std::uint64_t starts[8] = {kNear, kFar, 1, 33, kFar + 3, 344, 5, kFar - 1};
+  Lanes lanes(g, starts, path, seed);
+  EXPECT_EQ(lanes.path(), path);
+  std::vector<std::uint32_t> out(kCompared * 8);
+  lanes.Next(out.data(), 1);
+  lanes.Next(out.data() + 8, kCompared - 1);
+  std::vector<int> values;
+  for (const unsigned lane : {0u, 1u})
+    for (std::size_t s = 0; s < kCompared; ++s)
+      values.push_back(static_cast<int>(out[s * 8 + lane]));
+  return values;
+}
+
+TEST(Generator, GlibcSeedsReproduceSrandThenRand) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "rand() here is not glibc's";
+#endif
+  for (const std::uint32_t seed : kSeeds) {
+    const std::vector<int> drawn = RandAfterSrand(seed);
+    EXPECT_EQ(FromStream(Generator::kGlibc, seed), drawn) << "seed " << seed;
+    for (const LanesPath path : SupportedPaths())
+      EXPECT_EQ(FromLanes(Generator::kGlibc, seed, path), drawn)
+          << "seed " << seed << ", path " << static_cast<int>(path);
+  }
+}
+
+// srand(0) is srand(1) in glibc; the default seed is 1.
+TEST(Generator, GlibcSeedZeroIsSeedOne) {
+  EXPECT_EQ(FromStream(Generator::kGlibc, 0), FromStream(Generator::kGlibc, 1));
+  Stream unseeded(Generator::kGlibc, kFar);
+  Stream seeded(Generator::kGlibc, kFar, 1);
+  EXPECT_EQ(Take(unseeded, kCompared), Take(seeded, kCompared));
+}
+
+// The first values after srand(0) and srand(1), worked out by hand from
+// x <- 214013 x + 2531011 mod 2^32, value (x >> 16) & 0x7FFF: from x = 0,
+// x = 2531011 = 0x00269EC3 gives 0x26 = 38; from x = 1, x = 2745024 =
+// 0x0029E2C0 gives 0x29 = 41, the next x = 0xC823F683 gives 0x4823 = 18467
+// (bit 31 dropped), and x = 0x18BE873A gives 0x18BE = 6334.
+TEST(Generator, MsvcrtFirstValuesAfterSrandAreTheFormulas) {
+  Stream zero(Generator::kMsvcrt, 0, 0);
+  EXPECT_EQ(zero.Next(), 38);
+  Stream one(Generator::kMsvcrt, 0, 1);
+  EXPECT_EQ(Take(one, 3), (std::vector<int>{41, 18467, 6334}));
+}
+
+TEST(Generator, MsvcrtSeedsFollowTheFormulaFromTheSeed) {
+  for (const std::uint32_t seed : kSeeds) {
+    MsvcrtReference reference(seed);
+    std::vector<int> expected;
+    for (std::uint64_t k = 0; k < kFar + kCompared; ++k) {
+      const int value = reference.Next();
+      if (k < kNear + kCompared || k >= kFar) expected.push_back(value);
+    }
+#ifdef _WIN32
+    EXPECT_EQ(RandAfterSrand(seed), expected) << "the runtime's own rand(), seed " << seed;
+#endif
+    EXPECT_EQ(FromStream(Generator::kMsvcrt, seed), expected) << "seed " << seed;
+    for (const LanesPath path : SupportedPaths())
+      EXPECT_EQ(FromLanes(Generator::kMsvcrt, seed, path), expected)
+          << "seed " << seed << ", path " << static_cast<int>(path);
+  }
+}
+
+// Bits 0..30 of the state never depend on bit 31, and the values are bits
+// 16..30: s and s + 2^31 give one sequence, while s + 2^30 does not.
+TEST(Generator, MsvcrtSeedsApartByTwoToThe31GiveOneSequence) {
+  for (const std::uint32_t seed : {0u, 1u, 12345u, 2147483647u}) {
+    const std::uint32_t twin = seed + 2147483648u;
+    EXPECT_EQ(FromStream(Generator::kMsvcrt, seed), FromStream(Generator::kMsvcrt, twin))
+        << "seed " << seed;
+    for (const LanesPath path : SupportedPaths())
+      EXPECT_EQ(FromLanes(Generator::kMsvcrt, seed, path),
+                FromLanes(Generator::kMsvcrt, twin, path))
+          << "seed " << seed << ", path " << static_cast<int>(path);
+    EXPECT_NE(FromStream(Generator::kMsvcrt, seed),
+              FromStream(Generator::kMsvcrt, seed + (1u << 30)))
+        << "seed " << seed;
   }
 }
 
