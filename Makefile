@@ -41,17 +41,17 @@ fuzz:
 	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build-fuzz/corpus
 
-# `make bench` takes about 40 s on 15 cores after the build, and 1 GiB.
-# MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 40 s more),
-# THREADS_LARGE=1 the thread scaling at 2147483647 (about 2 minutes more), and
+# `make bench` takes about 20 s on 15 cores after the build, and 1 GiB.
+# MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 35 s more),
+# THREADS_LARGE=1 the thread scaling at 2147483647 (about a minute more), and
 # BENCH_MIN_TIME sets Google Benchmark's time per benchmark, in seconds.
 MODEL_LARGE ?=
 THREADS_LARGE ?=
 BENCH_MIN_TIME ?= 0.05
 bench:
-	@echo "make bench: about 40 s on 15 cores after the build, at most 1 GiB of memory" \
-	  "$(if $(MODEL_LARGE),+ the model at 10^8: about 40 s more and 9 GiB)" \
-	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about 2 minutes more)"
+	@echo "make bench: about 20 s on 15 cores after the build, at most 1 GiB of memory" \
+	  "$(if $(MODEL_LARGE),+ the model at 10^8: about 35 s more and 9 GiB)" \
+	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about a minute more)"
 	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
