@@ -48,10 +48,12 @@ fuzz:
 MODEL_LARGE ?=
 THREADS_LARGE ?=
 BENCH_MIN_TIME ?= 0.05
+# What the large cases add to the time and memory; `$\` at the end of the
+# line joins the next to it without a blank.
+BENCH_LARGE = $(if $(MODEL_LARGE),; the model at 10^8: about 35 s more and 9 GiB)$\
+  $(if $(THREADS_LARGE),; the threads at 2147483647: about a minute more)
 bench:
-	@echo "make bench: about 20 s on 15 cores after the build, at most 1 GiB of memory" \
-	  "$(if $(MODEL_LARGE),+ the model at 10^8: about 35 s more and 9 GiB)" \
-	  "$(if $(THREADS_LARGE),+ threads at 2147483647: about a minute more)"
+	@echo "make bench: about 20 s on 15 cores after the build, at most 1 GiB of memory$(BENCH_LARGE)."
 	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
