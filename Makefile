@@ -10,9 +10,9 @@ DESTDIR ?=
 SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all run install uninstall test test-sanitize fuzz bench windows test-windows \
-        aarch64 test-aarch64 package package-deb package-windows lintian format check-format \
-        tidy clean
+.PHONY: all run install uninstall test test-sanitize fuzz bench bench-against-start windows \
+        test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
+        check-format tidy clean
 
 all:
 	$(call CONFIGURE,release)
@@ -53,12 +53,31 @@ fuzz:
 	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build-fuzz/corpus
 
+# `make bench` takes about 20 s on 15 cores after the build, and 1 GiB.
+# MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 35 s more),
+# THREADS_LARGE=1 the thread scaling at 2147483647 (about a minute more), and
+# BENCH_MIN_TIME sets Google Benchmark's time per benchmark, in seconds.
+MODEL_LARGE ?=
+THREADS_LARGE ?=
+BENCH_MIN_TIME ?= 0.05
+# What the large cases add to the time and memory; `$\` at the end of the
+# line joins the next to it without a blank.
+BENCH_LARGE = $(if $(MODEL_LARGE),; the model at 10^8: about 35 s more and 9 GiB)$\
+  $(if $(THREADS_LARGE),; the threads at 2147483647: about a minute more)
 bench:
+	@echo "make bench: about 20 s on 15 cores after the build, at most 1 GiB of memory$(BENCH_LARGE)."
+	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
-	cmake --build --preset bench
-	build-bench/bench/perfektgas_bench
-	build-bench/bench/generator_bench
-	bench/whole-runs build-bench
+	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
+	build-bench/bench/perfektgas_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	build-bench/bench/generator_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	bench/whole-runs build-bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
+
+# This tree's program against the one where the speed work started, side by
+# side, PAIRS pairs of runs per case; a few minutes, apart from `make bench`.
+PAIRS ?= 5
+bench-against-start:
+	bench/against-start --pairs $(PAIRS)
 
 windows:
 	$(call CONFIGURE,windows)

@@ -1,6 +1,7 @@
-// Runs a command and reports its wall time and peak resident memory:
+// Runs a command and reports its wall time, peak resident memory and CPU time:
 //   peak COMMAND [ARG ...]
-// writes "SECONDS BYTES" on stderr and exits with the command's status.
+// writes "SECONDS BYTES CPU_SECONDS" as the last line on stderr and exits
+// with the command's status.
 // A small process of its own, so that the peak it reports is the
 // command's, not that of whoever started the measurement.
 #include <sys/resource.h>
@@ -26,7 +27,10 @@ int main(int argc, char **argv) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return 125;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "%.6f %lld\n", seconds.count(),
-               static_cast<long long>(usage.ru_maxrss) * 1024);
+  // ru_maxrss is in KiB on Linux.
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  std::fprintf(stderr, "%.6f %lld %.6f\n", seconds.count(),
+               static_cast<long long>(usage.ru_maxrss) * 1024, cpu);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 125;
 }

@@ -81,8 +81,9 @@ void BM_PrintAndDEL(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RVK)->Arg(1000)->Arg(1000000);
-BENCHMARK(BM_VNK)->Arg(1000)->Arg(30000)->Arg(1000000);
-BENCHMARK(BM_AllPairs)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VNK)->Arg(1000)->Arg(10000)->Arg(1000000);
+// 10,000 particles take most of a second over all pairs, a pass of its own.
+BENCHMARK(BM_AllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RNK)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_Push)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_PrintAndDEL)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
