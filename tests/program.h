@@ -94,7 +94,7 @@ struct Start {
   rlim_t address_space = 0;
 };
 
-inline Outcome RunProgram(const Start &run) {
+inline Outcome RunOnce(const Start &run) {
   char dir[] = "/tmp/perfektgas-test-XXXXXX";
   if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
   const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
@@ -136,6 +136,21 @@ inline Outcome RunProgram(const Start &run) {
   for (const std::string &file : {in, err}) unlink(file.c_str());
   if (own) unlink(out.c_str());
   rmdir(dir);
+  return outcome;
+}
+
+// Runs the program as `run` says. Now and then, when hundreds of runs
+// follow one another, Wine fails to start the Windows program at all and
+// ends with status 1 and not a byte written; the program itself never ends
+// so (every failure has its message). Such a run is started again, a few
+// times at most.
+inline Outcome RunProgram(const Start &run) {
+  Outcome outcome = RunOnce(run);
+  for (int again = 0; again < 3 && OnWindows() && outcome.status == 1 && outcome.out.empty() &&
+                      outcome.err.empty();
+       ++again) {
+    outcome = RunOnce(run);
+  }
   return outcome;
 }
 
