@@ -311,11 +311,19 @@ void ClosingPause() {
 #endif
 }
 
-void PauseAfterError() {
+bool InputIsTerminal() {
 #if defined(_WIN32)
   // A console's input has a console mode; a file, pipe or the null device,
   // which _isatty takes for a terminal too, has none.
   DWORD mode = 0;
-  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) std::system("pause");
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+  return IsTerminal(stdin);
+#endif
+}
+
+void PauseAfterError() {
+#if defined(_WIN32)
+  if (InputIsTerminal()) std::system("pause");
 #endif
 }

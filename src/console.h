@@ -21,6 +21,10 @@ void UseCheckedInput();
 void StartProgress(std::int32_t total);
 void EndProgress();
 
+// Whether standard input is a terminal (on Windows: a console), where
+// someone types the values and can be asked again.
+bool InputIsTerminal();
+
 // Keeps the console open at the end of a run. On Windows the command
 // processor's "pause" does it; elsewhere, when the dialogue runs on a
 // terminal, a prompt waits for Enter, and the end of input there ends the

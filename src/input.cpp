@@ -9,13 +9,6 @@
 
 #include "quote.h"
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Runs `read` on `in` and turns a read error into a Failure whose message
@@ -104,15 +97,4 @@ double ReadExtent(std::istream &in, const char *which) {
 void DropRestOfLine(std::istream &in) {
   ReadChecked(in, "standard input could not be read",
               [&] { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); });
-}
-
-bool InputIsTerminal() {
-#if defined(_WIN32)
-  // A console's input has a console mode; a file, pipe or the null device,
-  // which _isatty takes for a terminal too, has none.
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-  return isatty(STDIN_FILENO) != 0;
-#endif
 }

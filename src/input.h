@@ -36,8 +36,4 @@ double ReadExtent(std::istream &in, const char *which);
 // read error is a Failure with kBadInput that gives the system's reason.
 void DropRestOfLine(std::istream &in);
 
-// Whether standard input is a terminal (on Windows: a console), where
-// someone types the values and can be asked again.
-bool InputIsTerminal();
-
 #endif

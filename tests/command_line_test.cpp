@@ -286,12 +286,7 @@ std::pair<int, std::string> IntoAClosedPipe(bool ignore) {
   }
   close(out[1]);
   close(err[1]);
-  std::string message;
-  char chunk[256];
-  for (ssize_t got = 0; (got = read(err[0], chunk, sizeof chunk)) > 0;) {
-    message.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(err[0]);
+  const std::string message = ReadAll(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   return {status, message};

@@ -68,6 +68,17 @@ inline std::vector<char *> Argv(std::vector<std::string> &words) {
   return argv;
 }
 
+// Everything that can be read from `fd` until its end, then `fd` closed.
+inline std::string ReadAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got = 0; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
 inline std::string Slurp(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

@@ -142,12 +142,7 @@ inline std::string Output(const std::vector<std::string> &command) {
     _exit(127);
   }
   close(pipe_ends[1]);
-  std::string out;
-  char chunk[4096];
-  for (ssize_t got = 0; (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-    out.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(pipe_ends[0]);
+  const std::string out = ReadAll(pipe_ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
