@@ -7,8 +7,10 @@ FUZZ_SECONDS ?= 60
 # prepended to it, as packagers use it.
 PREFIX ?= /usr/local
 DESTDIR ?=
-SOURCES = src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp
-CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
+# Every C++ source and header the repository holds, in every folder.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+# Configuring says what it found and what it did not (GoogleTest, Wine, ...).
+CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
 .PHONY: all run install uninstall test test-sanitize fuzz bench bench-against-start windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
@@ -17,6 +19,7 @@ CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR) >/dev/null
 all:
 	$(call CONFIGURE,release)
 	cmake --build --preset release --target perfektgas
+	ln -sf release/perfektgas build/perfektgas
 
 run: all
 	./build/perfektgas
@@ -24,7 +27,7 @@ run: all
 # Installs what the Debian package holds, stripped as there, and records
 # the files and the directories it made in build/installed-files.txt.
 install: all
-	DESTDIR="$(DESTDIR)" packaging/install build "$(PREFIX)" build/installed-files.txt
+	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" build/installed-files.txt
 
 # Removes the files of the last `make install`, then the directories it made
 # that this leaves empty; never PREFIX, nor what was there before.
@@ -41,17 +44,17 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
-# Runs the fuzzer for FUZZ_SECONDS on build-fuzz/corpus, which keeps what
+# Runs the fuzzer for FUZZ_SECONDS on build/fuzz/corpus, which keeps what
 # earlier runs found; a seed input missing there is copied in first.
 fuzz:
 	$(call CONFIGURE,fuzz)
 	cmake --build --preset fuzz --target fuzz_input
-	mkdir -p build-fuzz/corpus
-	for seed in tests/fuzz_corpus/*; do \
-	  [ -e "build-fuzz/corpus/$${seed##*/}" ] || cp "$$seed" build-fuzz/corpus/ || exit 1; \
+	mkdir -p build/fuzz/corpus
+	for seed in tests/fuzz/corpus/*; do \
+	  [ -e "build/fuzz/corpus/$${seed##*/}" ] || cp "$$seed" build/fuzz/corpus/ || exit 1; \
 	done
-	build-fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
-	  -print_final_stats=1 build-fuzz/corpus
+	build/fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
+	  -print_final_stats=1 build/fuzz/corpus
 
 # `make bench` takes about 20 s on 15 cores after the build, and 1 GiB.
 # MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 35 s more),
@@ -69,9 +72,9 @@ bench:
 	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
-	build-bench/bench/perfektgas_bench --benchmark_min_time=$(BENCH_MIN_TIME)
-	build-bench/bench/generator_bench --benchmark_min_time=$(BENCH_MIN_TIME)
-	bench/whole-runs build-bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
+	build/bench/bench/perfektgas_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	build/bench/bench/generator_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	bench/whole-runs build/bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
 
 # This tree's program against the one where the speed work started, side by
 # side, PAIRS pairs of runs per case; a few minutes, apart from `make bench`.
@@ -91,8 +94,8 @@ test-windows: windows
 	ctest --preset windows-tests -j "$$(nproc)"
 	$(call CONFIGURE,release)
 	cmake --build --preset release --target dialogue_test wine_console_test
-	tests/run-windows build/tests/dialogue_test build-windows/perfektgas.exe \
-	  build/tests/wine_console_test
+	tests/end_to_end/run-windows build/release/tests/dialogue_test \
+	  build/windows/perfektgas.exe build/release/tests/wine_console_test
 
 # The program and every test built for 64-bit ARM Linux; the tests run
 # under qemu, each in a process of its own, so several at a time.
@@ -103,8 +106,8 @@ aarch64:
 test-aarch64: aarch64
 	ctest --preset aarch64 -j "$$(nproc)"
 
-# The Debian package lands in build/packages/, the Windows zip in
-# build-windows/packages/.
+# The Debian package lands in build/release/packages/, the Windows zip in
+# build/windows/packages/.
 package: package-deb package-windows
 
 package-deb:
@@ -118,7 +121,7 @@ package-windows: windows
 # pedantic ones too (there are none that the package has reason to keep).
 lintian: package-deb
 	lintian --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
-	  build/packages/perfektgas_*.deb
+	  build/release/packages/perfektgas_*.deb
 
 format:
 	clang-format -i $(SOURCES)
@@ -129,13 +132,14 @@ check-format:
 # Every finding is an error. clang-tidy's count of the compiler warnings it
 # suppressed in headers ("N warnings generated.") is dropped: it is no
 # finding, and would bury the ones there are.
+# The bench build is the one whose compilation database lists every source:
+# the program's, the tests' and the benchmarks'.
 tidy:
-	$(call CONFIGURE,release)
-	@printf '%s\n' src/*.cpp | xargs -P "$$(nproc)" -I '{}' sh -c \
-	  'out=$$(clang-tidy -p build --quiet --warnings-as-errors="*" "$$1" 2>&1); status=$$?; \
+	$(call CONFIGURE,bench)
+	@git ls-files '*.cpp' | xargs -P "$$(nproc)" -I '{}' sh -c \
+	  'out=$$(clang-tidy -p build/bench --quiet --warnings-as-errors="*" "$$1" 2>&1); status=$$?; \
 	   printf "%s\n" "$$out" | grep -Ev "^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.)?$$"; \
 	   exit $$status' sh '{}'
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-bench build-windows build-windows-tests \
-	  build-aarch64
+	rm -rf build

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fast.h"
-#include "perfektgas.h"
+#include "fast/fast.h"
+#include "model/perfektgas.h"
 
 int main(int argc, char **argv) {
   const bool model = argc == 3 && std::strcmp(argv[1], "model") == 0;

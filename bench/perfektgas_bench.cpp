@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "perfektgas.h"
-#include "reference.h"
+#include "model/perfektgas.h"
+#include "support/reference.h"
 
 namespace {
 

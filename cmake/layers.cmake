@@ -1,0 +1,51 @@
+# The program's layers, from the bottom up: each folder of src/ is a static
+# library that links only the layers below it, and includes name the folder
+# ("fast/plan.h").
+#
+# So that a reach upward fails to build rather than only to pass review, a
+# layer does not get src/ on its include path: it gets a folder of its own
+# under the build tree that holds a link to each layer it may use, itself
+# and those below. An include of a higher layer finds nothing there.
+set(PERFEKTGAS_LAYERS rules platform model generator fast program)
+
+# Before: the layers below NAME are defined. After: the library
+# perfektgas_NAME of SOURCES links them all, and sees only them and itself.
+function(perfektgas_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "SOURCES")
+  list(FIND PERFEKTGAS_LAYERS ${name} position)
+  if(position LESS 0)
+    message(FATAL_ERROR "perfektgas_layer: ${name} is not one of PERFEKTGAS_LAYERS")
+  endif()
+  set(view ${PROJECT_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${view})
+  add_library(perfektgas_${name} STATIC ${layer_SOURCES})
+  target_link_libraries(perfektgas_${name} PUBLIC perfektgas_options)
+  target_include_directories(perfektgas_${name} PRIVATE ${view})
+  foreach(index RANGE ${position})
+    list(GET PERFEKTGAS_LAYERS ${index} layer)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${view}/${layer} SYMBOLIC)
+    if(NOT layer STREQUAL name)
+      target_link_libraries(perfektgas_${name} PUBLIC perfektgas_${layer})
+    endif()
+  endforeach()
+endfunction()
+
+# The README lists the layers, one line each ("- `src/rules/`: ..."), from
+# the bottom up; configuring stops when that list and the folders part.
+function(perfektgas_check_layer_list readme)
+  file(STRINGS ${readme} lines REGEX "^- `src/[a-z_]+/`")
+  set(listed)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^- `src/([a-z_]+)/`.*" "\\1" layer "${line}")
+    list(APPEND listed ${layer})
+  endforeach()
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_SOURCE_DIR}/src/*)
+  list(SORT folders)
+  set(layers ${PERFEKTGAS_LAYERS})
+  list(SORT layers)
+  if(NOT listed STREQUAL PERFEKTGAS_LAYERS OR NOT folders STREQUAL layers)
+    message(FATAL_ERROR "The layers differ: README.md lists \"${listed}\", src/ holds "
+      "\"${folders}\", cmake/layers.cmake defines \"${PERFEKTGAS_LAYERS}\" (bottom up)")
+  endif()
+endfunction()

@@ -1,0 +1,294 @@
+#include "fast/kernel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "fast/binade.h"
+#include "fast/summary.h"
+#include "fast/vectors.h"
+
+namespace fast {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Particles of a batch per lane between two refills of the draws: the
+// batch's draws, times and entries (about 16 KiB) stay in the first-level
+// cache, and the generator's ring is refilled in long runs.
+constexpr std::size_t kBatch = 32;
+
+// Particle i is moved at the time after i + 1 additions. Inside one piece
+// of the time line that is piece.start + k * piece.step, k counting from the
+// piece's first value (TimeLine::Piece::At): a lane whose batch lies in one
+// piece forms its times from three numbers, with k + 1 exact as an integer
+// below 2^53. The times of a batch, and their reciprocals 1.0 / t that the
+// terms of all three axes share, for particle j of the lanes of a half:
+struct Times {
+  V4d time[kBatch][2];
+  V4d reciprocal[kBatch][2];
+};
+
+// The times of a batch of `count` particles from particle first[lane] of
+// every lane. piece[lane] is moved on to the piece holding the lane's first
+// time; a batch that crosses into another piece in some lane takes all its
+// times from the time line one by one.
+inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
+                                                     const std::uint64_t (&first)[kLanes],
+                                                     std::size_t count,
+                                                     const TimeLine::Piece *(&piece)[kLanes],
+                                                     Times &times) {
+  bool linear = true;
+  V4d start[2];
+  V4d step[2];
+  V4d k[2];
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    const std::uint64_t s = first[lane] + 1;
+    if (!piece[lane]->Holds(s)) piece[lane] = &line.PieceAt(s);
+    const TimeLine::Piece &at = *piece[lane];
+    linear = linear && at.Holds(s + count - 1);
+    start[lane / kHalf][lane % kHalf] = at.start;
+    step[lane / kHalf][lane % kHalf] = at.step;
+    k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
+  }
+  for (std::size_t half = 0; half < 2; ++half) {
+    if (linear) {
+      // Locals, so that k stays in a register rather than going through
+      // memory from one particle to the next.
+      const V4d from = start[half];
+      const V4d by = step[half];
+      V4d at = k[half];
+      for (std::size_t j = 0; j < count; ++j) {
+        times.time[j][half] = from + at * by;
+        at += 1.0;
+      }
+    } else {
+      for (std::size_t j = 0; j < count; ++j) {
+        for (unsigned lane = 0; lane < kHalf; ++lane) {
+          times.time[j][half][lane] = line.At(first[kHalf * half + lane] + 1 + j);
+        }
+      }
+    }
+    for (std::size_t j = 0; j < count; ++j) times.reciprocal[j][half] = 1.0 / times.time[j][half];
+  }
+}
+
+// Reduces a batch of draws to table entries as Reduce does:
+// entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
+// particle j of the lane, each remainder taken as LaneRemainders takes it.
+template <bool kAvx2>
+__attribute__((always_inline)) inline void Decode(const Plan &plan, const std::uint32_t *draws,
+                                                  std::size_t count,
+                                                  std::int32_t (*entries)[kBatch * kLanes]) {
+  const V8i position = V8i{} + plan.position;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t *const drawn = draws + j * kDrawsPerParticle * kLanes;
+    V8i speed[3];
+    V8i coordinate[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+      LaneRemainders<kSpeedValues, kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + d * kLanes),
+                                          speed[d]);
+      LaneRemainders<kPositionValues, kAvx2>(
+          *reinterpret_cast<const V8iAt *>(drawn + (3 + d) * kLanes), coordinate[d]);
+    }
+    const V8i slot_of =
+        coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;
+    const V8i on_last = slot_of == position;  // -1 where true
+    const V8i slot = ((slot_of & ~on_last) | (kBorrowed & on_last)) * kSpeeds;
+    for (int axis = 0; axis < 3; ++axis) {
+      *reinterpret_cast<V8iAt *>(entries[axis] + j * kLanes) = slot + speed[axis];
+    }
+  }
+}
+
+// The running summaries of one axis for the eight lanes' current blocks,
+// in two halves of four lanes.
+struct Running {
+  Half half[2];
+};
+
+// Divides a batch of terms of one axis and half of the lanes as Push
+// divides them, and adds them to its summary: for the batch that starts a
+// block, whose first term the summary keeps, and where a term cannot be
+// decided.
+inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis,
+                                                      const std::int32_t *entries,
+                                                      const Times &times, std::size_t count,
+                                                      bool starts_block, std::size_t half,
+                                                      Half &h) {
+  const double *const table = plan.table[axis];
+  const double across = plan.across[axis];
+  const double against = -plan.sign[axis] * kInfinity;
+  Half local = h;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int32_t *const entry = entries + j * kLanes;
+    const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+    const V4d x = numerator / times.time[j][half] / across;
+    if (starts_block && j == 0) local.first = x;
+    AddExact(x, against, local);
+  }
+  h = local;
+}
+
+// Adds the terms of a batch, every axis from kFrom, to the running
+// summaries: decided from the reciprocals, all axes in one pass, where the
+// blocks allow it, and divided otherwise.
+template <int kFrom>
+inline __attribute__((always_inline)) void AccumulateBatch(
+    const Plan &plan, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
+    std::size_t count, bool starts_block, Running (&running)[3]) {
+  for (std::size_t half = 0; half < 2; ++half) {
+    const std::int32_t *const at[3] = {entries[0] + kHalf * half, entries[1] + kHalf * half,
+                                       entries[2] + kHalf * half};
+    Half *const h[3] = {&running[0].half[half], &running[1].half[half], &running[2].half[half]};
+    bool done[3] = {false, false, false};
+    bool quick = !starts_block;
+    for (int axis = kFrom; axis < 3; ++axis) quick = quick && h[axis]->quick;
+    if (quick) AddDecided<kFrom>(plan, at, times.reciprocal, half, count, h, done);
+    for (int axis = kFrom; axis < 3; ++axis) {
+      if (!done[axis]) AddDivided(plan, axis, at[axis], times, count, starts_block, half, *h[axis]);
+    }
+  }
+}
+
+// A fresh running summary of every axis from `from` for the blocks of
+// `count` particles that start at first[lane], formed for the units the
+// plan predicts there, with the bounds for deciding their terms.
+inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int from,
+                                                       const std::uint64_t (&first)[kLanes],
+                                                       std::uint64_t count, Running (&running)[3]) {
+  for (int axis = from; axis < 3; ++axis) {
+    for (Half &h : running[axis].half) h.quick = true;
+  }
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    const double t_first = plan.line->At(first[lane] + 1);
+    const double t_last = plan.line->At(first[lane] + count);
+    for (int axis = from; axis < 3; ++axis) {
+      const double unit = plan.Predict(axis, first[lane]);
+      const Scale scale = ScaleFor(unit, plan.sign[axis]);
+      const LaneBound bound = Bound(plan, axis, t_first, t_last, scale.high, scale.low);
+      Half &h = running[axis].half[lane / kHalf];
+      h.unit[lane % kHalf] = unit;
+      h.high[lane % kHalf] = scale.high;
+      h.low[lane % kHalf] = scale.low;
+      h.scaled_area[lane % kHalf] = bound.scaled_area;
+      h.limit[lane % kHalf] = bound.limit;
+      h.quick = h.quick && bound.quick;
+    }
+  }
+}
+
+// The running summaries of block `block` of every lane, into the chunk's
+// summaries.
+inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int from,
+                                                        std::uint64_t blocks, std::uint64_t block,
+                                                        const Running (&running)[3]) {
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    BlockSum *const out = chunk.sums + (lane * blocks + block) * 3;
+    const unsigned half = lane / kHalf;
+    const unsigned at = lane % kHalf;
+    for (int axis = from; axis < 3; ++axis) {
+      const Half &h = running[axis].half[half];
+      out[axis] = {h.units[at],    h.unit[at],        h.first[at],
+                   h.bad[at] == 0, h.differ[at] == 0, h.spoils[at] != 0};
+    }
+  }
+}
+
+// Works out every block of a chunk. kFirst: the first-axis sum counts;
+// kAvx2: the function it is inlined into runs AVX2 code.
+template <bool kFirst, bool kAvx2>
+inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chunk &chunk) {
+  constexpr int kFrom = kFirst ? 0 : 1;
+  const std::uint64_t lane_length = LaneLength(chunk);
+  if (lane_length == 0) return;
+  std::uint64_t starts[kLanes];
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    starts[lane] = kDrawsPerParticle * (chunk.first + lane * lane_length);
+  }
+  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
+              plan.seed);
+  alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
+  Times times;
+  alignas(32) std::int32_t entries[3][kBatch * kLanes];
+  const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
+  const TimeLine::Piece *piece[kLanes];
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    piece[lane] = &plan.line->PieceAt(chunk.first + lane * lane_length + 1);
+  }
+
+  for (std::uint64_t block = 0; block < blocks; ++block) {
+    const std::uint64_t from = block * plan.block;
+    const std::uint64_t count = std::min(plan.block, lane_length - from);
+    std::uint64_t first[kLanes];
+    for (unsigned lane = 0; lane < kLanes; ++lane)
+      first[lane] = chunk.first + lane * lane_length + from;
+    Running running[3]{};
+    StartBlocks(plan, kFrom, first, count, running);
+    for (std::uint64_t done = 0; done < count; done += kBatch) {
+      const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
+      lanes.Next(draws, kDrawsPerParticle * batch);
+      FormTimes(*plan.line, first, batch, piece, times);
+      Decode<kAvx2>(plan, draws, batch, entries);
+      AccumulateBatch<kFrom>(plan, entries, times, batch, done == 0, running);
+      for (std::uint64_t &particle : first) particle += batch;
+    }
+    FinishBlocks(chunk, kFrom, blocks, block, running);
+  }
+}
+
+// The same code twice: for any processor, and for x86-64 processors with
+// AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
+// same bits either way; only the speed differs.
+template <bool kAvx2>
+inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
+  if (plan.first) {
+    ChunkBody<true, kAvx2>(plan, chunk);
+  } else {
+    ChunkBody<false, kAvx2>(plan, chunk);
+  }
+}
+
+void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(plan, chunk); }
+
+// On x86-64 built by GCC or Clang, Windows included: the build makes every
+// vector move there one that needs no alignment (see CMakeLists.txt),
+// since the Windows stack is aligned to 16 bytes only. Elsewhere the
+// generic code gives the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr bool kAvx2Kernel = true;
+__attribute__((target("avx2"), flatten)) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
+  ChunkEither<true>(plan, chunk);
+}
+#else
+constexpr bool kAvx2Kernel = false;
+void ChunkAvx2(const Plan &plan, const Chunk &chunk) { ChunkGeneric(plan, chunk); }
+#endif
+
+}  // namespace
+
+bool Avx2Kernel() { return kAvx2Kernel; }
+
+void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2) {
+  if (avx2) {
+    ChunkAvx2(plan, chunk);
+  } else {
+    ChunkGeneric(plan, chunk);
+  }
+}
+
+void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
+            double (&sums)[3]) {
+  Stream stream(plan.generator, kDrawsPerParticle * first, plan.seed);
+  for (std::uint64_t i = first; i < first + count; ++i) {
+    const Draws drawn = Reduce(stream);
+    const int slot = plan.Slot(drawn);
+    const double time = plan.line->At(i + 1);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (axes[axis]) sums[axis] = plan.Term(axis, slot, drawn.speed[axis], time) + sums[axis];
+    }
+  }
+}
+
+}  // namespace fast

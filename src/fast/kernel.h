@@ -1,0 +1,51 @@
+// The chunk kernel of the fast evaluation: the pressure terms of a chunk of
+// particles, eight lanes at a time in vector code, summarized block by
+// block; and the replay that adds a block's terms one by one where its
+// summary cannot be used.
+#ifndef PERFEKTGAS_FAST_KERNEL_H
+#define PERFEKTGAS_FAST_KERNEL_H
+
+#include <cstdint>
+
+#include "fast/blocksum.h"
+#include "fast/plan.h"
+#include "fast/vectors.h"
+#include "generator/generator.h"
+
+namespace fast {
+
+// The generator fills the kernel's lanes, one stream per lane.
+static_assert(kLanes == kGeneratorLanes);
+
+// The particles of one chunk of work and where its summaries go.
+struct Chunk {
+  std::uint64_t first;
+  std::uint64_t count;
+  BlockSum *sums;  // [lane * BlocksPerLane + block][axis]
+};
+
+// Particles per lane of a chunk: the chunk's end, fewer than kLanes
+// particles, is left to Replay.
+inline std::uint64_t LaneLength(const Chunk &chunk) { return chunk.count / kLanes; }
+
+// Blocks of plan.block particles (the last one shorter) in a lane.
+inline std::uint64_t BlocksPerLane(const Plan &plan, std::uint64_t lane_length) {
+  return (lane_length + plan.block - 1) / plan.block;
+}
+
+// Summarizes every block of every lane of `chunk` into chunk.sums: with the
+// AVX2 code when `avx2` and the program has it (see Avx2Kernel), with the
+// code for any processor otherwise. Both give the same bits.
+void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2);
+
+// Whether WorkOn has AVX2 code to run: on x86-64 built by GCC or Clang.
+bool Avx2Kernel();
+
+// Adds the terms of particles [first, first + count) to the sums of the
+// axes in `axes` one by one, in order, exactly as Push does.
+void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
+            double (&sums)[3]);
+
+}  // namespace fast
+
+#endif

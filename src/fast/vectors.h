@@ -1,0 +1,80 @@
+// The vectors of the chunk kernel: the compiler's own vector extension,
+// which every target supports (plain SSE2 code by default, AVX2 code in a
+// function that asks for it), and the few operations on them that the
+// extension cannot say.
+#ifndef PERFEKTGAS_FAST_VECTORS_H
+#define PERFEKTGAS_FAST_VECTORS_H
+
+#include <cstdint>
+
+#include "fast/remainder.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PERFEKTGAS_X86_VECTORS 1
+#endif
+
+namespace fast {
+
+// A chunk is worked on in eight lanes, each a stretch of consecutive
+// particles: eight 32-bit draws fill one 256-bit V8i, and eight doubles two
+// V4d.
+constexpr unsigned kLanes = 8;
+
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V4d = double __attribute__((vector_size(32)));
+using V4l = std::int64_t __attribute__((vector_size(32)));
+
+// The same vectors at any address, and allowed to alias what they are read
+// from: loads and stores through them are plain unaligned vector moves.
+// (Copying with memcpy into an array of vectors instead makes the compiler
+// copy the bytes through the stack first.)
+using V8iAt = std::int32_t __attribute__((vector_size(32), aligned(4), may_alias));
+using V4dAt = double __attribute__((vector_size(32), aligned(8), may_alias));
+using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Everything below passes vectors by reference: a 256-bit vector passed or
+// returned by value would change the calling convention between the generic
+// code and the AVX2 code.
+
+// remainder = drawn mod kDivisor (10 or 5) in every lane, for draws from
+// 0 to 2^31 - 1: the quotient is the high half of drawn * kTenthMultiplier
+// shifted by 3 or 2, exact for every 32-bit value (see remainder.h).
+// kAvx2: the function it is inlined into runs AVX2 code, which multiplies
+// four 32-bit lanes into 64-bit products at once, the even lanes and then
+// the odd ones.
+#ifdef PERFEKTGAS_X86_VECTORS
+template <std::uint32_t kDivisor>
+__attribute__((target("avx2"))) inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
+  constexpr int kShift = kDivisor == 10 ? 3 : 2;  // as Quotient's
+  const auto x = __builtin_bit_cast(__m256i, drawn);
+  const __m256i multiplier = _mm256_set1_epi64x(kTenthMultiplier);
+  // Even lanes: the product's bits 32 + kShift and up, in the low 32 bits
+  // of each 64-bit lane. Odd lanes: moved down and multiplied; the same
+  // bits, shifted by kShift alone, lie in the high 32 bits, which the blend
+  // takes (their low bits are the even lanes').
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, multiplier), 32 + kShift);
+  const __m256i odd =
+      _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), kShift);
+  const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
+  remainder = drawn - __builtin_bit_cast(V8i, quotient) * static_cast<std::int32_t>(kDivisor);
+}
+#endif
+
+template <std::uint32_t kDivisor, bool kAvx2>
+__attribute__((always_inline)) inline void LaneRemainders(const V8i &drawn, V8i &remainder) {
+#ifdef PERFEKTGAS_X86_VECTORS
+  if constexpr (kAvx2) {
+    LaneRemaindersAvx2<kDivisor>(drawn, remainder);
+    return;
+  }
+#endif
+  for (int lane = 0; lane < 8; ++lane) {
+    remainder[lane] =
+        static_cast<std::int32_t>(Remainder<kDivisor>(static_cast<std::uint32_t>(drawn[lane])));
+  }
+}
+
+}  // namespace fast
+
+#endif

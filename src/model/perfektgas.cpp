@@ -1,0 +1,209 @@
+#include "model/perfektgas.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "model/storage.h"
+#include "rules/geometry.h"
+#include "rules/progress.h"
+#include "rules/rules.h"
+
+std::int32_t buffer = 0;
+double t = 0;
+double dt = 0.01;
+double m = 1.0;
+double dlr = 0;
+double ri = 0;
+double a = 0;
+double b = 0;
+double c = 0;
+double v = 0;
+double P1 = 0;
+double P2 = 0;
+double P3 = 0;
+double P = 0;
+double T = 0;
+std::int32_t nn = 0;
+
+// Computed at start-up rather than written as literals: the product of the
+// mantissa and the library's power of ten is the value the model has always
+// used, which can differ from the literal in the last bit.
+const double k = 1.38 * std::pow(10, -23);
+const double Na = 6.02 * std::pow(10, 23);
+
+int (*Draw)() = std::rand;
+
+namespace {
+
+// Particles between two calls of Progress: a few milliseconds of work, so a
+// display moves smoothly while the calls cost nothing measurable.
+constexpr std::int32_t kChunk = std::int32_t{1} << 16;
+
+// Runs body(i) for every i from 0 to count-1 in ascending order, reporting
+// to Progress after every chunk.
+template <class Body>
+void ForEachParticle(const char *step, std::int32_t count, Body body) {
+  for (std::int32_t start = 0; start < count;) {
+    const std::int32_t stop = count - start > kChunk ? start + kChunk : count;
+    for (std::int32_t i = start; i < stop; ++i) body(i);
+    start = stop;
+    if (Progress != nullptr) Progress(step, stop);
+  }
+}
+
+std::size_t Count() { return static_cast<std::size_t>(buffer); }
+
+}  // namespace
+
+std::uint64_t MemoryNeeded(std::int32_t count) {
+  return static_cast<std::uint64_t>(count < 0 ? 0 : count) * 4 * sizeof(Vektor);
+}
+
+void Perfektgas::Print() {
+  // A negative count is the dialogue's to refuse; here it would wrap to an
+  // impossible size, which ObtainArray refuses like any other.
+  const std::size_t n = Count();
+  try {
+    v1 = ObtainArray(n);
+    v2 = ObtainArray(n);
+    r1 = ObtainArray(n);
+    r2 = ObtainArray(n);
+  } catch (const std::bad_alloc &) {
+    DEL();
+    v1 = v2 = r1 = r2 = nullptr;
+    throw;
+  }
+}
+
+void Perfektgas::RVK() {
+  // One statement per draw: the order of the six calls is what makes a run
+  // repeatable, so no two of them may share an expression.
+  ForEachParticle("Drawing", buffer, [this](std::int32_t i) {
+    v1[i].x = DrawnSpeed(Draw(), 0);
+    v1[i].y = DrawnSpeed(Draw(), 1);
+    v1[i].z = DrawnSpeed(Draw(), 2);
+    r1[i].x = DrawnPosition(Draw(), 0);
+    r1[i].y = DrawnPosition(Draw(), 1);
+    r1[i].z = DrawnPosition(Draw(), 2);
+  });
+}
+
+// The collision pass goes over every pair (i, j), i < j, in ascending order:
+// it first sets v2[i] to v1[i], then each pair takes e from its displacement
+// (or, when the two positions coincide, keeps the e of the pair before) and
+// overwrites v2[i] and v2[j] from v1 alone. Nothing accumulates and a later
+// row resets v2[j], so what survives of row i is what its last pair
+// (i, last) wrote, with the e in force at that pair; the last particle keeps
+// v1. That e is:
+//   - the direction of (i, last) when r1[i] and r1[last] differ;
+//   - otherwise the direction of the last pair of row i with distinct
+//     positions, (i, j) for the greatest j > i with r1[j] != r1[i];
+//   - and if the row has none, the e that earlier rows left.
+// When r1[i] equals r1[last], "r1[j] != r1[i]" is "r1[j] != r1[last]", so
+// that greatest j is one index for all such rows: the last particle whose
+// position differs from the last one's. Found once, it makes the pass
+// linear. dlr and dr follow the same pairs as e, and v is the length of
+// v1[last]. Every value is computed by the same expression, in the same
+// order, as in the pass over all pairs, so the results agree to the bit.
+void Perfektgas::VNK() {
+  if (buffer == 0) return;
+  const std::int32_t last = buffer - 1;
+
+  // The last particle whose position differs from the last one's, or -1.
+  // Coincidence is judged as the pass judges it, by a zero displacement.
+  std::int32_t differs = last - 1;
+  while (differs >= 0 && IsZero(Difference(r1[last], r1[differs]))) --differs;
+
+  // Local copies: stores into v2 may alias the members and globals, which
+  // the compiler would otherwise reload and store again on every row.
+  Vektor displacement = dr;
+  Vektor direction = e;
+  double distance = dlr;
+  const Vektor vj = v1[last];
+  ForEachParticle("Colliding", last, [&](std::int32_t i) {
+    displacement = Difference(r1[last], r1[i]);
+    const bool distinct = !IsZero(displacement);
+    if (distinct || differs > i) {
+      const Vektor d = distinct ? displacement : Difference(r1[differs], r1[i]);
+      distance = Length(d);
+      direction.x = d.x / distance;
+      direction.y = d.y / distance;
+      direction.z = d.z / distance;
+    }
+    v2[i] = Exchanged(v1[i], vj, direction);
+  });
+  dr = displacement;
+  e = direction;
+  dlr = distance;
+  v2[last] = v1[last];
+  v = Length(v2[last]);
+}
+
+void Perfektgas::RNK() {
+  // A local copy of t: stores into r2 may alias a global double, and the
+  // compiler would otherwise write t back on every step.
+  double time = t;
+  ForEachParticle("Moving", buffer, [this, &time](std::int32_t i) {
+    time = time + dt;
+    r2[i] = {v2[i].x * time, v2[i].y * time, v2[i].z * time};
+  });
+  t = time;
+  // Only the last particle's length survives the loop, so only it is taken.
+  if (buffer > 0) ri = Length(r2[buffer - 1]);
+}
+
+void Perfektgas::Push() {
+  const double weight = PressureWeight(m, buffer);
+  const double across1 = b * c;
+  const double across2 = a * c;
+  const double across3 = a * b;
+  // Neither ri nor the extents change in the loop: the guard holds for all
+  // particles or for none.
+  const bool inside = WithinWallGuard(a, b, c, ri);
+  double time = t;
+  double sum1 = P1;
+  double sum2 = P2;
+  double sum3 = P3;
+  for (std::size_t i = 0; i < Count(); ++i) {
+    time = time + dt;
+    if (inside) sum1 = (weight * v2[i].x) / time / across1 + sum1;
+    sum2 = (weight * v2[i].y) / time / across2 + sum2;
+    sum3 = (weight * v2[i].z) / time / across3 + sum3;
+  }
+  t = time;
+  P1 = sum1;
+  P2 = sum2;
+  P3 = sum3;
+  P = Total(P1, P2, P3);
+}
+
+void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }
+
+void Perfektgas::Hit() {
+  const double strokes =
+      std::pow(static_cast<double>(buffer), 1.5) * v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
+  // Truncation toward zero, saturated at the range of nn: converting a NaN
+  // or an out-of-range value would be undefined. A NaN has no count: 0.
+  constexpr double kBelow = -2147483649.0;  // greatest double truncating below
+  constexpr double kAbove = 2147483648.0;   // least double truncating above
+  if (std::isnan(strokes)) {
+    nn = 0;
+  } else if (strokes <= kBelow) {
+    nn = std::numeric_limits<std::int32_t>::min();
+  } else if (strokes >= kAbove) {
+    nn = std::numeric_limits<std::int32_t>::max();
+  } else {
+    nn = static_cast<std::int32_t>(strokes);
+  }
+}
+
+void Perfektgas::DEL() {
+  const std::size_t n = Count();
+  ReleaseArray(v1, n);
+  ReleaseArray(v2, n);
+  ReleaseArray(r1, n);
+  ReleaseArray(r2, n);
+}

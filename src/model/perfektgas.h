@@ -1,0 +1,87 @@
+// The gas model: one ensemble of particles in a box-shaped vessel.
+//
+// Every operation of Perfektgas takes its inputs from the run state below and
+// leaves its results there; none takes arguments or returns a value. The run
+// state lives for the whole process and is never reset: one process, one run.
+// The model never prints and never parses; the dialogue in main does both.
+#ifndef PERFEKTGAS_MODEL_PERFEKTGAS_H
+#define PERFEKTGAS_MODEL_PERFEKTGAS_H
+
+#include <cstdint>
+
+#include "rules/vektor.h"
+
+class Perfektgas {
+  // Owned from Print until DEL, each of `buffer` elements. Null until Print,
+  // so that DEL is safe on an ensemble that never got its storage.
+  Vektor *v1 = nullptr;  // velocities of the initial draw
+  Vektor *v2 = nullptr;  // velocities after the collision pass
+  Vektor *r1 = nullptr;  // positions of the initial draw
+  Vektor *r2 = nullptr;  // positions after the free flight
+
+  friend struct Inspect;  // lets the tests read the arrays
+
+ public:
+  Vektor dr{0, 0, 0};  // r1[j] - r1[i] of the pair the collision pass handles
+  // Unit direction of the most recent pair whose positions differ. A pair
+  // whose positions coincide has no direction of its own and borrows this
+  // one; before any pair had a direction it is zero, so such a pair
+  // exchanges nothing.
+  Vektor e{0, 0, 0};
+
+  // Needs `buffer` read. Obtains v1, v2, r1, r2 with `buffer` elements each,
+  // not initialized. On failure releases what it got, leaves all four null
+  // and throws std::bad_alloc.
+  void Print();
+  // Needs v1 and r1 drawn. Leaves v2, dr, e, dlr and v exactly as the pass
+  // over all pairs (i, j), i < j, in ascending order leaves them.
+  void VNK();
+  // Needs the storage. Draws v1 and r1, six draws per particle.
+  void RVK();
+  // Needs v2. Advances every particle by free flight into r2; moves t on by
+  // `buffer` steps and leaves in ri the length of the last particle's r2.
+  void RNK();
+  // Needs RNK done and a, b, c read. Adds the wall terms into P1, P2, P3
+  // (P1 only when the last particle of RNK lies within a hundredth of every
+  // extent) and sets P.
+  void Push();
+  // Needs P. Sets T from the ideal gas law, P·V = buffer·(Na·k)·T.
+  void Temp();
+  // Needs v, a, b, c. Sets nn.
+  void Hit();
+  // Releases the arrays Print obtained; needs `buffer` unchanged since then.
+  // Passes over a member that holds no array. The last operation of a run.
+  void DEL();
+};
+
+// The run state. Every variable starts at zero unless shown otherwise.
+extern std::int32_t buffer;  // particle count
+extern double t;             // time accumulator, s
+extern double dt;            // time step, s (0.01)
+extern double m;             // particle mass (1.0)
+extern double dlr;           // distance of the most recent distinct pair
+extern double ri;            // length of the last advanced position
+extern double a;             // vessel extent along the first axis
+extern double b;             // vessel extent along the second axis
+extern double c;             // vessel extent along the third axis
+extern double v;             // speed of the last particle after the pass
+extern double P1;            // pressure term, walls across the first axis
+extern double P2;            // pressure term, walls across the second axis
+extern double P3;            // pressure term, walls across the third axis
+extern double P;             // pressure
+extern double T;             // temperature
+extern std::int32_t nn;      // number of strokes of the gas particles
+
+extern const double k;   // Boltzmann constant, J/K (1.38e-23)
+extern const double Na;  // Avogadro constant, 1/mol (6.02e23)
+
+// The source of RVK's draws: std::rand in the program, or a replay of the
+// values that telling the generator took from it first (see run.h). A test
+// points it at a sequence of its own to build an ensemble it chose.
+extern int (*Draw)();
+
+// Bytes of the four particle arrays of a run with `count` particles; none
+// for a negative count.
+std::uint64_t MemoryNeeded(std::int32_t count);
+
+#endif

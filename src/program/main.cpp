@@ -1,0 +1,213 @@
+// perfektgas: an ideal gas in a box-shaped vessel, simulated for one run.
+//
+// The dialogue asks for a particle count, runs the ensemble, asks for the
+// vessel's three extents and reports pressure, temperature and the number of
+// strokes; given the four values as arguments, the program runs with those
+// and prints only the report. It reads and writes; the gas model computes.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#include "model/perfektgas.h"
+#include "program/console.h"
+#include "program/failure.h"
+#include "program/input.h"
+#include "program/memory_check.h"
+#include "program/options.h"
+#include "program/run.h"
+
+namespace {
+
+// Writes `text` to standard output at once. A write that fails is a
+// Failure with kNoOutput that gives the system's reason, taken from errno
+// right after the flush, before anything else can change it. A stream that
+// failed stays failed, so the first failure ends the run.
+void Write(const std::string &text) {
+  errno = 0;
+  std::cout << text << std::flush;
+  const int error = errno;
+  if (std::cout) return;
+  std::string message = "could not write to standard output";
+  if (error != 0) message += ": " + std::generic_category().message(error);
+  throw Failure(kNoOutput, message);
+}
+
+// A reported double as the default output writes it, in six significant
+// digits, or, when `precise`, in the shortest form that reads back to the
+// very same double. A NaN or an infinity is written as the default output
+// writes it on this platform, precise or not: there are no digits to it.
+std::string Shown(double value, bool precise) {
+  if (precise && std::isfinite(value)) {
+    // The longest shortest form, "-2.2250738585072014e-308", has 24.
+    char digits[32];
+    return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
+  }
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// Asks with `prompt` for the values `read` reads from standard input. When
+// `again`, a value not accepted gets its message and the same prompt
+// again: the rest of its line is dropped, and all of the prompt's values
+// are read anew. Any other failure, such as the end of input, ends the run.
+template <class Read>
+void Ask(const char *prompt, bool again, Read read) {
+  for (;;) {
+    Write(prompt);
+    try {
+      read();
+      return;
+    } catch (const Refused &refused) {
+      if (!again) throw;
+      std::cerr << "perfektgas: " << refused.what() << std::endl;
+      DropRestOfLine(std::cin);
+    }
+  }
+}
+
+// Shows the progress of the work in its scope, and erases it however the
+// scope is left.
+struct ShowingProgress {
+  ShowingProgress() { StartProgress(buffer); }
+  ~ShowingProgress() { EndProgress(); }
+  ShowingProgress(const ShowingProgress &) = delete;
+  ShowingProgress &operator=(const ShowingProgress &) = delete;
+};
+
+void RunEnsemble(Run &run) {
+  const ShowingProgress showing;
+  run.Ensemble();
+}
+
+void Report(Perfektgas &N, Run &run, bool precise) {
+  {
+    // The fast evaluation does its heavy work here, after the vessel is known.
+    const ShowingProgress showing;
+    run.Push();
+  }
+  Write("Pressure: " + Shown(P, precise) + "\n");
+  N.Temp();
+  Write("Temperature: " + Shown(T, precise) + "\n");
+  N.Hit();
+  Write("The number of strokes of the gas particles: " + std::to_string(nn) + "\n");
+}
+
+// The run of the dialogue. Someone typing at a terminal gets another
+// chance at a value mistyped; input from anywhere else ends at the first.
+void Dialogue(Perfektgas &N, Run &run, bool precise) {
+  const bool again = InputIsTerminal();
+  UseCheckedInput();
+  Ask("Input count of particles in vessel: \n", again, [] { buffer = ReadCount(std::cin); });
+  RunEnsemble(run);
+  Ask("Input size of vessel: \n", again, [] {
+    a = ReadExtent(std::cin, "first");
+    b = ReadExtent(std::cin, "second");
+    c = ReadExtent(std::cin, "third");
+  });
+  Report(N, run, precise);
+}
+
+// The run of the four values given as arguments, all checked before it
+// starts.
+void Given(Perfektgas &N, Run &run, const Options &options) {
+  buffer = CountFrom(options.values[0]);
+  a = ExtentFrom(options.values[1], "first");
+  b = ExtentFrom(options.values[2], "second");
+  c = ExtentFrom(options.values[3], "third");
+  RunEnsemble(run);
+  Report(N, run, options.precise);
+}
+
+// Says what went wrong and gives the status to end with; after the
+// dialogue, the console may be kept open to show it.
+int Fail(const char *message, Status status, bool dialogue) {
+  std::cerr << "perfektgas: " << message << std::endl;
+  if (dialogue) PauseAfterError();
+  return status;
+}
+
+// The whole program: its arguments read, the run done and reported.
+int Main(int argc, char *argv[]) {
+  Options options;
+  try {
+    ReserveForFailure();
+    options = ReadArguments(argc, argv);
+    if (options.request != Request::kRun) {
+      Write(options.request == Request::kHelp ? Usage() : VersionText());
+      return 0;
+    }
+  } catch (const Failure &failure) {
+    return Fail(failure.what(), failure.status(), false);
+  } catch (const std::bad_alloc &) {
+    return Fail(kOutOfMemory, kNoMemory, false);
+  }
+  Perfektgas N;
+  Run run(N, options.seed);
+  const bool dialogue = options.values.empty();
+  try {
+    if (dialogue) {
+      Dialogue(N, run, options.precise);
+    } else {
+      Given(N, run, options);
+    }
+  } catch (const Failure &failure) {
+    run.Release();
+    return Fail(failure.what(), failure.status(), dialogue);
+  } catch (const std::bad_alloc &) {
+    // Memory ran out elsewhere than in the arrays; writing the message
+    // takes none.
+    run.Release();
+    return Fail(kOutOfMemory, kNoMemory, dialogue);
+  }
+  run.Release();
+  if (dialogue) ClosingPause();
+  return 0;
+}
+
+#if defined(_WIN32)
+// The argument in UTF-8; a lone surrogate, which has none, becomes U+FFFD.
+std::string Utf8(const wchar_t *argument) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, argument, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return "";
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, argument, -1, text.data(), bytes, nullptr, nullptr);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands a program its arguments in UTF-16, and the narrow ones of
+// main in the ANSI code page, which holds few characters. Taken wide (the
+// build makes wmain the entry point) and turned into UTF-8, an argument is
+// checked and quoted as the characters given, like a value typed.
+int wmain(int argc, wchar_t *argv[]) {
+  std::vector<std::string> arguments;
+  std::vector<char *> pointers;
+  try {
+    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+  } catch (const std::bad_alloc &) {
+    return Fail(kOutOfMemory, kNoMemory, false);
+  }
+  return Main(argc, pointers.data());
+}
+#else
+int main(int argc, char *argv[]) { return Main(argc, argv); }
+#endif

@@ -1,0 +1,167 @@
+#include "program/options.h"
+
+#include <getopt.h>
+
+#include <limits>
+
+#include "program/failure.h"
+#include "program/quote.h"
+#include "version.h"
+
+namespace {
+
+// What getopt_long returns for the long options without a short one.
+enum : int { kVersionOption = 256, kPreciseOption, kSeedOption };
+
+// '+': the options end at the first argument that is none, as a count
+// never starts with '-' and an extent may; this holds whatever
+// POSIXLY_CORRECT says, on every C library. ':' after it: no message of
+// getopt's own, whatever opterr is.
+constexpr char kShortOptions[] = "+:h";
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"precise", no_argument, nullptr, kPreciseOption},
+    {"seed", required_argument, nullptr, kSeedOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string UsageError(const std::string &what) { return what + "; see perfektgas --help"; }
+
+// The long option a name or a prefix of one names, or null when it names
+// none or several.
+const option *LongOption(const std::string &name) {
+  const option *found = nullptr;
+  for (const option *known = kLongOptions; known->name != nullptr; ++known) {
+    if (name == known->name) return known;
+    if (std::string(known->name).rfind(name, 0) == 0) {
+      if (found != nullptr) return nullptr;
+      found = known;
+    }
+  }
+  return found;
+}
+
+// The message for the option getopt_long refused in `argument`, the
+// argument it was reading; `short_option` is its optopt. Worked out here
+// from the argument rather than from getopt_long's return value, which C
+// libraries give differently for these cases, so that the message is the
+// same everywhere.
+std::string Refusal(const std::string &argument, int short_option) {
+  if (argument.rfind("--", 0) != 0) {
+    return UsageError("unknown option " + Quote(std::string{'-', static_cast<char>(short_option)}));
+  }
+  const std::size_t equals = argument.find('=');
+  const option *const named = LongOption(argument.substr(2, equals - 2));
+  if (named == nullptr) return UsageError("unknown option " + Quote(argument));
+  if (named->has_arg == no_argument) {
+    return UsageError("option " + Quote(argument) + " takes no value");
+  }
+  return UsageError("option " + Quote(argument) + " needs a value");
+}
+
+// The seed S of --seed S: decimal digits only, from 0 to 4294967295.
+std::uint32_t Seed(const std::string &text) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t seed = 0;
+  bool digits = !text.empty();
+  for (const char digit : text) {
+    // Past the greatest seed, one more digit is all it takes to refuse.
+    if (digit < '0' || digit > '9' || seed > kMost) {
+      digits = false;
+      break;
+    }
+    seed = seed * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (!digits || seed > kMost) {
+    throw Failure(kBadInput, UsageError("the seed must be a whole number from 0 to " +
+                                        std::to_string(kMost) + ", got " + Quote(text)));
+  }
+  return static_cast<std::uint32_t>(seed);
+}
+
+// Sets getopt_long back to its start, so that it reads a new argv from its
+// first argument. glibc takes optind 0 as the request to start again,
+// POSIXLY_CORRECT and all; MinGW-w64's, of BSD descent, takes it as
+// optreset too, and starts from argument 1.
+void RestartOptions() {
+  optind = 0;
+  opterr = 0;
+}
+
+}  // namespace
+
+Options ReadArguments(int argc, char *const argv[]) {
+  Options options;
+  RestartOptions();
+  for (;;) {
+    // The argument getopt_long reads next: optind stays on it while it
+    // takes the letters of a group of short options.
+    const int at = optind == 0 ? 1 : optind;
+    const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 'h':
+      case kVersionOption:
+        if (options.request == Request::kRun) {
+          options.request = got == 'h' ? Request::kHelp : Request::kVersion;
+        }
+        break;
+      case kPreciseOption:
+        options.precise = true;
+        break;
+      case kSeedOption:
+        options.seed = Seed(optarg);
+        break;
+      default:
+        throw Failure(kBadInput, Refusal(argv[at], optopt));
+    }
+  }
+  options.values.assign(argv + optind, argv + argc);
+  const std::size_t given = options.values.size();
+  if (options.request == Request::kRun && given != 0 && given != 4) {
+    throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
+                                        std::to_string(given)));
+  }
+  return options;
+}
+
+std::string Usage() {
+  return "Usage: perfektgas [OPTION]...\n"
+         "  or:  perfektgas [OPTION]... COUNT A B C\n"
+         "\n"
+         "Simulates an ideal gas of particles in a box-shaped vessel, one run per call,\n"
+         "and prints the pressure of the gas, its temperature and the number of strokes\n"
+         "of the gas particles. COUNT is the count of particles, a whole number from 0\n"
+         "to 2147483647; A, B and C are the vessel's three extents, decimal numbers.\n"
+         "Without them the program asks for them on standard input: the count first,\n"
+         "then, after drawing and moving the particles, the extents. With them it\n"
+         "prints only the three lines of the report.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help     print this text and exit\n"
+         "      --version  print the program's version, copyright and licence and exit\n"
+         "      --precise  print the pressure and the temperature in the shortest form\n"
+         "                 that reads back to the very same double, not in six digits\n"
+         "      --seed=S   draw the gas of srand(S), S a whole number from 0 to\n"
+         "                 4294967295, instead of the unseeded one\n"
+         "      --         end the options\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the run was reported, or --help or --version answered\n"
+         "  1  bad input, unreadable standard input, or a usage error\n"
+         "  2  not enough memory for the run\n"
+         "  3  standard output could not be written\n"
+         "\n"
+         "Full documentation: man perfektgas\n";
+}
+
+std::string VersionText() {
+  return std::string("perfektgas ") + PERFEKTGAS_VERSION +
+         "\n"
+         "Copyright (c) " PERFEKTGAS_COPYRIGHT_YEAR " " PERFEKTGAS_COPYRIGHT_HOLDER
+         "\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}

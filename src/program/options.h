@@ -1,0 +1,44 @@
+// The command line: options first, then either no values (the dialogue)
+// or the run's four values.
+#ifndef PERFEKTGAS_PROGRAM_OPTIONS_H
+#define PERFEKTGAS_PROGRAM_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Request {
+  kRun,      // a run: the dialogue, or with the values given
+  kHelp,     // -h or --help
+  kVersion,  // --version
+};
+
+struct Options {
+  Request request = Request::kRun;    // of --help and --version, the first given
+  bool precise = false;               // --precise: the report's doubles in full
+  std::optional<std::uint32_t> seed;  // --seed S: the gas of srand(S); the last given
+  // COUNT A B C as given, or empty for the dialogue; checked as typed
+  // values are, by the run.
+  std::vector<std::string> values;
+};
+
+// The options and values after the program's name, read by getopt_long:
+// options come first, `--` ends them, a long option may be shortened to
+// any unambiguous prefix, and the first argument that is no option starts
+// the values. Throws a Failure with kBadInput, whose message names the
+// argument and points to --help, for an unknown option, an option without
+// its value or with one it takes none, a seed that is not a whole number
+// from 0 to 4294967295, and, when a run is asked for, a count of values
+// other than none or four. Can be called again for other arguments.
+Options ReadArguments(int argc, char *const argv[]);
+
+// The text --help prints: the forms of the command line, what the program
+// asks and reports, its options and exit statuses.
+std::string Usage();
+
+// The text --version prints: the program's name and version, its
+// copyright and licence.
+std::string VersionText();
+
+#endif

@@ -1,0 +1,27 @@
+// How a message shows a token that was typed or given as an argument.
+#ifndef PERFEKTGAS_PROGRAM_QUOTE_H
+#define PERFEKTGAS_PROGRAM_QUOTE_H
+
+#include <cstddef>
+#include <string>
+
+// Longest token the program reads or checks, bytes. No count and no
+// sensible extent comes near it; refusing longer tokens keeps memory
+// bounded on endless input without a break, such as a stream of NUL bytes.
+constexpr std::size_t kLongestToken = 4096;
+
+// Characters of a token a message shows before it cuts the token short.
+constexpr std::size_t kQuoted = 40;
+
+// The token in double quotes, as one line that a terminal shows as it is.
+// A character is a valid UTF-8 sequence or, where there is none, one byte.
+// Printable characters stay as they are; control characters (C0, DEL and
+// C1), the characters that would break the line or turn the direction of
+// its text, every byte of no valid sequence, the quote and the backslash
+// are written as \xHH, one per byte. A token of more than kQuoted
+// characters shows its first kQuoted, then "..." and its length: "(N
+// characters)", or, beyond kLongestToken bytes, of which only the start
+// is known, "(more than N characters)" counting those of the start.
+std::string Quote(const std::string &token);
+
+#endif

@@ -1,0 +1,52 @@
+// One run of the gas: by the fast evaluation wherever it can vouch for the
+// draws, by the model otherwise. Either way the run state ends the same.
+#ifndef PERFEKTGAS_PROGRAM_RUN_H
+#define PERFEKTGAS_PROGRAM_RUN_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "fast/fast.h"
+#include "generator/generator.h"
+#include "model/perfektgas.h"
+
+// Tells whose rand() `draw` is by its first values, compared with each
+// reproduction. Afterwards the draws start again: from srand(seed) when a
+// seed is given, whatever the generator; without one, for a recognized
+// generator by srand(1) (the unseeded sequence is that of srand(1)), and
+// for any other Draw replays the values taken before it goes on with
+// std::rand, so that the model sees the very sequence rand() gives.
+// Only std::rand is ever recognized: a Draw pointed elsewhere is the
+// caller's own sequence, and no seed touches it.
+std::optional<Generator> Recognize(std::optional<std::uint32_t> seed = std::nullopt);
+
+// Values compared by Recognize, enough that another generator agrees with
+// neither reproduction only by a vanishing chance.
+constexpr int kRecognized = 64;
+
+class Run {
+ public:
+  // `N` is the dialogue's ensemble, held for the whole run; `seed`, when
+  // given, chooses the gas of srand(seed) in place of the unseeded one.
+  explicit Run(Perfektgas &N, std::optional<std::uint32_t> seed = std::nullopt);
+
+  // Needs `buffer` read. Leaves the state that Print, RVK, VNK and RNK
+  // leave. The model's run checks first that its arrays fit in memory and
+  // throws a Failure with kNoMemory when they do not, or cannot be had; the
+  // fast one needs no memory per particle and refuses no count.
+  void Ensemble();
+  // Needs Ensemble and a, b, c read. Leaves what Push leaves.
+  void Push();
+  // The model's arrays back; safe whatever happened before.
+  void Release();
+
+  [[nodiscard]] bool Fast() const { return fast_ != nullptr; }
+
+ private:
+  Perfektgas &N_;
+  std::optional<std::uint32_t> seed_;
+  std::unique_ptr<fast::Evaluation> fast_;
+};
+
+#endif

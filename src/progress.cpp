@@ -1,3 +1,0 @@
-#include "progress.h"
-
-void (*Progress)(const char *step, std::int32_t done) = nullptr;

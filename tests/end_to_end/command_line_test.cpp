@@ -1,0 +1,305 @@
+// End to end: the program's command line, its options and the run of the
+// values given on it (see program.h for how the program is started).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program/options.h"
+#include "support/program.h"
+#include "support/reference.h"
+
+namespace {
+
+// Each a count and a vessel as a run takes them, four arguments.
+std::vector<std::string> Values(std::int32_t count, const std::string &vessel) {
+  std::vector<std::string> values{std::to_string(count)};
+  std::istringstream extents(vessel);
+  for (std::string extent; extents >> extent;) values.push_back(extent);
+  return values;
+}
+
+template <class... Lists>
+std::vector<std::string> Joined(const std::vector<std::string> &first, const Lists &...rest) {
+  std::vector<std::string> joined = first;
+  (joined.insert(joined.end(), rest.begin(), rest.end()), ...);
+  return joined;
+}
+
+std::string Shown(const std::vector<std::string> &arguments) {
+  std::string shown = "perfektgas";
+  for (const std::string &argument : arguments) shown += " '" + argument + "'";
+  return shown;
+}
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutTheDialogue) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, Usage()},
+      {{"-h"}, Usage()},
+      {{"--he"}, Usage()},
+      {{"--help", "10"}, Usage()},
+      {{"--seed", "5", "--help", "1", "2", "3", "4"}, Usage()},
+      {{"--version"}, VersionText()},
+      {{"--vers"}, VersionText()},
+      {{"--version", "--help"}, VersionText()},
+  };
+  for (const auto &[arguments, text] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 0) << Shown(arguments);
+    EXPECT_EQ(outcome.out, AsWritten(text)) << Shown(arguments);
+    EXPECT_EQ(outcome.err, "") << Shown(arguments);
+  }
+}
+
+// Regression: every argument was ignored and the dialogue started. A usage
+// error ends the program before anything is written, with no pause.
+TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
+  const std::string help = "; see perfektgas --help";
+  const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
+  const std::string count = "a run takes the four values COUNT A B C, got ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--count=10"}, "unknown option \"--count=10\""},
+      {{"--help", "-x"}, "unknown option \"-x\""},
+      {{"-v"}, "unknown option \"-v\""},
+      {{"--version=2"}, "option \"--version=2\" takes no value"},
+      {{"--seed"}, "option \"--seed\" needs a value"},
+      {{"--seed", "-1", "1", "1", "1", "1"}, seed + "\"-1\""},
+      {{"--seed=4294967296"}, seed + "\"4294967296\""},
+      {{"--seed=12a"}, seed + "\"12a\""},
+      {{"--seed", ""}, seed + "\"\""},
+      {{"10"}, count + "1"},
+      {{"1000", "10", "10"}, count + "3"},
+      {{"1000", "10", "10", "10", "10"}, count + "5"},
+      {{"1000", "--precise", "10", "10", "10"}, count + "5"},
+  };
+  for (const auto &[arguments, message] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
+    EXPECT_EQ(outcome.out, "") << Shown(arguments);
+    EXPECT_EQ(outcome.err, Lines("perfektgas: " + message + help + "\n")) << Shown(arguments);
+  }
+}
+
+// The values on the command line print the three report lines and nothing
+// else: no prompt, no pause.
+TEST(CommandLine, ValuesGivenPrintOnlyTheReport) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"1000", "10", "10", "10"}, ReportOf(1000, "10 10 10", Generator())},
+      {{"1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
+      {{"--", "1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
+      {{"--", "1", "10", "10", "10"}, ReportOf(1, "10 10 10", Generator())},
+      {{"+3", "1e1", "10.", ".5"}, ReportOf(3, "10 10 0.5", Generator())},
+      {{"0", "1", "1", "1"}, Report("0", "-nan", "0")},
+      {{"200", "0", "10", "10"}, ReportOf(200, "0 10 10", Generator())},
+  };
+  for (const auto &[arguments, report] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "5 1 1 1\n";  // not read
+    ExpectSuccess(RunProgram(run), AsWritten(report), Shown(arguments));
+  }
+  // Worked out by hand in the dialogue's tests for glibc's generator.
+  if (!OnWindows()) {
+    EXPECT_EQ(RunWith({"1", "10", "10", "10"}).out, Report("16", "1925.95", "0"));
+  }
+}
+
+// A value given is checked as the same value typed is, message for
+// message, and ends the run before it starts, with no report and no pause.
+TEST(CommandLine, AValueGivenIsCheckedAsATypedOne) {
+  struct Case {
+    std::vector<std::string> values;
+    std::string typed;  // the same values typed in the dialogue
+  };
+  const Case cases[] = {
+      {{"abc", "1", "1", "1"}, "abc 1 1 1"},
+      {{"12.5", "1", "1", "1"}, "12.5 1 1 1"},
+      {{"2147483648", "1", "1", "1"}, "2147483648 1 1 1"},
+      {{"--", "-5", "1", "1", "1"}, "-5 1 1 1"},  // after --, even -5 is a value
+      {{"\xc3\xa9\x1b", "1", "1", "1"}, "\xc3\xa9\x1b 1 1 1"},
+      {{"2", "ten", "1", "1"}, "2 ten 1 1"},
+      {{"2", "1", "1e999", "1"}, "2 1 1e999 1"},
+      {{"2", "1", "1", "nan"}, "2 1 1 nan"},
+      {{std::string(5000, '7'), "1", "1", "1"}, std::string(5000, '7') + " 1 1 1"},
+  };
+  for (const Case &x : cases) {
+    const Outcome given = RunWith(x.values);
+    const Outcome typed = RunProgram(x.typed);
+    EXPECT_EQ(given.status, 1) << Shown(x.values);
+    EXPECT_EQ(given.out, "") << Shown(x.values);
+    EXPECT_EQ(given.err, typed.err) << Shown(x.values);
+    EXPECT_NE(given.err.find(", got \""), std::string::npos) << given.err;
+  }
+}
+
+// An argument is one token, and nothing a stream would skip.
+TEST(CommandLine, AValueIsOneWholeArgument) {
+  const std::string count =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got ";
+  const std::string extent =
+      " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"", "1", "1", "1"}, count + "\"\""},
+      {{" 5", "1", "1", "1"}, count + "\" 5\""},
+      {{"5 1", "1", "1", "1"}, count + "\"5 1\""},
+      {{"5\n", "1", "1", "1"}, count + "\"5\\x0A\""},
+      {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
+      {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
+  };
+  for (const auto &[arguments, message] : cases) {
+    const Outcome outcome = RunWith(arguments);
+    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
+    EXPECT_EQ(outcome.out, "") << Shown(arguments);
+    EXPECT_EQ(outcome.err, Lines(message + "\n")) << Shown(arguments);
+  }
+}
+
+// The gas of srand(S), to the bit of an evaluation of those draws, printed
+// in full and in six digits, given and typed.
+// The outcome without the closing pause of the Windows program. Wine's
+// command processor now and then loses the pause's text when hundreds of
+// runs follow one another (about once in two thousand here); a test about
+// the report takes it off, and the dialogue's own tests check the pause.
+Outcome WithoutPause(Outcome outcome) {
+  const std::string pause = "Press any key to continue... ";
+  const std::size_t at = outcome.out.size() - std::min(outcome.out.size(), pause.size());
+  if (OnWindows() && outcome.out.compare(at, std::string::npos, pause) == 0) {
+    outcome.out.erase(at);
+  }
+  return outcome;
+}
+
+TEST(CommandLine, ASeedDrawsTheGasOfSrandOfIt) {
+  const char *const vessels[] = {"10 10 10", "2.5 .5 1E-2", "-3 4 5", "0 10 10", "1e-300 1 1"};
+  for (const std::uint32_t seed : {0u, 1u, 2u, 12345u, 2147483648u, 4294967295u}) {
+    for (const std::int32_t count : {1, 7, 300}) {
+      for (const char *vessel : vessels) {
+        for (const bool precise : {false, true}) {
+          const std::vector<std::string> options =
+              precise ? std::vector<std::string>{"--precise", "--seed", std::to_string(seed)}
+                      : std::vector<std::string>{"--seed=" + std::to_string(seed)};
+          const std::string report = ReportOf(count, vessel, Generator(seed), precise);
+          const std::vector<std::string> given = Joined(options, Values(count, vessel));
+          ExpectSuccess(RunWith(given), AsWritten(report), Shown(given));
+          Start typed;
+          typed.arguments = options;
+          typed.input = std::to_string(count) + "\n" + vessel + "\n";
+          ExpectSuccess(WithoutPause(RunProgram(typed)), AsWritten(kPrompts + report), typed.input);
+        }
+      }
+    }
+  }
+}
+
+// Without a seed the gas is the unseeded one, the gas of srand(1), and
+// --precise shows the very doubles of it.
+TEST(CommandLine, PreciseShowsTheUnseededGasInFull) {
+  for (const std::int32_t count : {0, 1, 2, 10, 200, 1000}) {
+    for (const char *vessel : {"10 10 10", "100 200 300", "0 10 10", "0 0 0", "1e300 1e300 1e-5"}) {
+      const std::vector<std::string> given = Joined({"--precise"}, Values(count, vessel));
+      ExpectSuccess(RunWith(given), AsWritten(ReportOf(count, vessel, Generator(), true)),
+                    Shown(given));
+    }
+  }
+  // Both forms of a report of 1000 particles, side by side.
+  const Outcome six = RunWith(Values(1000, "10 10 10"));
+  const Outcome full = RunWith({"--precise", "1000", "10", "10", "10"});
+  EXPECT_EQ(six.out, RunWith({"--seed", "1", "1000", "10", "10", "10"}).out);
+  EXPECT_NE(six.out, full.out);
+}
+
+// The seeds that give one gas: glibc takes 0 for 1, and the Windows C
+// library keeps only the low 31 bits of its state's top that rand() shows.
+TEST(CommandLine, SeedsThatGiveOneGas) {
+  const std::vector<std::string> run = Values(300, "10 10 10");
+  const auto same = OnWindows() ? std::pair<std::string, std::string>{"5", "2147483653"}
+                                : std::pair<std::string, std::string>{"0", "1"};
+  const Outcome first = RunWith(Joined({"--precise", "--seed", same.first}, run));
+  const Outcome second = RunWith(Joined({"--precise", "--seed", same.second}, run));
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_NE(first.out, RunWith(Joined({"--precise", "--seed", "2"}, run)).out);
+}
+
+// For a rand() no reproduction follows, a seed is srand(S) too: the model
+// draws from it, with nothing of what the recognition took.
+TEST(CommandLine, ASeedSeedsAnotherRandToo) {
+  const OtherRand other;
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
+  for (const std::uint32_t seed : {1u, 7u, 4294967295u}) {
+    for (const std::int32_t count : {1, 200}) {
+      const std::vector<std::string> given =
+          Joined({"--precise", "--seed", std::to_string(seed)}, Values(count, "10 10 10"));
+      ExpectSuccess(RunWith(given), ReportOf(count, "10 10 10", OtherRand::Draws(seed), true),
+                    Shown(given));
+    }
+  }
+}
+
+// Regression: output lost to a full disk was reported as success, and then
+// without the reason.
+TEST(CommandLine, UnwritableOutputNamesTheReason) {
+  if (OnWindows()) GTEST_SKIP() << "no /dev/full for the Windows program";
+  for (const std::vector<std::string> &arguments :
+       {std::vector<std::string>{}, Values(1, "10 10 10"), std::vector<std::string>{"--help"}}) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    run.out = "/dev/full";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 3) << Shown(arguments);
+    EXPECT_EQ(outcome.err,
+              "perfektgas: could not write to standard output: No space left on device\n")
+        << Shown(arguments);
+  }
+}
+
+// The program's wait status with its standard output a pipe already closed
+// at the other end, SIGPIPE ignored or not, and what it wrote on stderr.
+std::pair<int, std::string> IntoAClosedPipe(bool ignore) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  close(out[0]);
+  std::vector<std::string> command = Joined(Command(), Values(1, "10 10 10"));
+  const std::vector<char *> argv = Argv(command);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    // An ignored signal stays ignored across exec.
+    std::signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+    close(err[0]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const std::string message = ReadAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {status, message};
+}
+
+TEST(CommandLine, AClosedPipeEndsTheProgramBySigpipeOrWithStatusThree) {
+  if (OnWindows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  const auto [killed, quiet] = IntoAClosedPipe(false);
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
+  EXPECT_EQ(quiet, "");
+  const auto [ended, message] = IntoAClosedPipe(true);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
+  EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
+}
+
+}  // namespace

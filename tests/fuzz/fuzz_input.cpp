@@ -1,0 +1,72 @@
+// libFuzzer target over the reading of a run's values: the count, the
+// memory check and the three extents, as the dialogue reads them, and the
+// whole input as one argument, as the command line gives one. Nothing is
+// allocated for the particles, so any count is safe to try.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "model/perfektgas.h"
+#include "program/input.h"
+#include "program/memory_check.h"
+
+namespace {
+
+// Bytes of the UTF-8 sequence at text[at] that is no control character
+// (C0, DEL, C1), or 0: the lead byte gives the length, every following
+// byte is a continuation, and the code point needed all of them and is no
+// surrogate and at most U+10FFFF.
+std::size_t Printable(const std::string &text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (length == 0 || lead >= 0xf8 || text.size() - at < length) return 0;
+  std::uint32_t point = lead & (0xffu >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xc0) != 0x80) return 0;
+    point = point << 6 | (next & 0x3fu);
+  }
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return 0;
+  return point >= 0x80 && point <= 0x9f ? 0 : length;
+}
+
+// Every message says what was expected and quotes or names what was read,
+// in valid UTF-8 with no control character.
+void CheckMessage(const Failure &failure) {
+  const std::string message = failure.what();
+  if (message.find(", got ") == std::string::npos && message.find("needs") == std::string::npos) {
+    std::abort();
+  }
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t length = Printable(message, at);
+    if (length == 0) std::abort();
+    at += length;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  std::istringstream in(text);
+  try {
+    const std::int32_t count = ReadCount(in);
+    if (count < 0) std::abort();
+    CheckMemory(count, MemoryNeeded(count), {std::uint64_t{24} << 30, std::nullopt});
+    for (const char *which : {"first", "second", "third"}) {
+      if (!std::isfinite(ReadExtent(in, which))) std::abort();
+    }
+  } catch (const Failure &failure) {
+    CheckMessage(failure);
+  }
+  try {
+    if (!std::isfinite(ExtentFrom(text, "first"))) std::abort();
+  } catch (const Refused &refused) {
+    CheckMessage(refused);
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#include "program/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "rules/progress.h"
+
+namespace {
+
+// Regression: standard input that could not be read was taken for its end.
+TEST(Console, CheckedInputTellsAReadErrorFromTheEnd) {
+  char dir[] = "/tmp/perfektgas-console-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/in";
+  std::ofstream(file) << "ab";
+  UseCheckedInput();
+  std::streambuf &in = *std::cin.rdbuf();
+
+  ASSERT_NE(std::freopen(file.c_str(), "r", stdin), nullptr);
+  EXPECT_EQ(in.sbumpc(), 'a');
+  EXPECT_EQ(in.sbumpc(), 'b');
+  EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof());
+
+  ASSERT_NE(std::freopen(dir, "r", stdin), nullptr);
+  try {
+    in.sgetc();
+    ADD_FAILURE() << "a directory read as empty";
+  } catch (const std::system_error &error) {
+    EXPECT_EQ(error.code().value(), EISDIR);
+  }
+  std::remove(file.c_str());
+  rmdir(dir);
+}
+
+// Piped or redirected, stderr gets no progress display at all.
+TEST(Console, NoProgressWhenStderrIsNoTerminal) {
+  // Whatever stderr the test was given, the null device takes its place.
+  const int kept = dup(STDERR_FILENO);
+  ASSERT_GE(kept, 0);
+  const int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ASSERT_EQ(dup2(null, STDERR_FILENO), STDERR_FILENO);
+  close(null);
+  StartProgress(10);
+  const bool shown = Progress != nullptr;
+  EndProgress();
+  const bool ended = Progress == nullptr;
+  ASSERT_EQ(dup2(kept, STDERR_FILENO), STDERR_FILENO);
+  close(kept);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace

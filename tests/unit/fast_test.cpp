@@ -1,0 +1,287 @@
+#include "fast/fast.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/cpu_features.h"
+#include "support/run_state.h"
+#include "support/same_bits.h"
+
+namespace {
+
+// Where the draws come from: a generator and the seed given to srand().
+struct Source {
+  Generator generator;
+  std::uint32_t seed;
+};
+
+std::ostream &operator<<(std::ostream &os, const Source &x) {
+  return os << (x.generator == Generator::kGlibc ? "glibc" : "Windows") << " seed " << x.seed;
+}
+
+// The C library's own rand() is the real thing; the other platform's is
+// its reproduction, which the generator's tests hold against that rand().
+#ifdef _WIN32
+constexpr Generator kNative = Generator::kMsvcrt;
+constexpr Generator kOther = Generator::kGlibc;
+#else
+constexpr Generator kNative = Generator::kGlibc;
+constexpr Generator kOther = Generator::kMsvcrt;
+#endif
+
+std::optional<Stream> other_rand;
+int OtherRand() { return other_rand->Next(); }
+
+// Points the model's Draw at the start of the source's sequence.
+void DrawFrom(const Source &source) {
+  if (source.generator == kNative) {
+    std::srand(source.seed);
+    Draw = std::rand;
+  } else {
+    other_rand.emplace(source.generator, 0, source.seed);
+    Draw = OtherRand;
+  }
+}
+
+const Source kUnseeded{kNative, 1};
+
+// Both generators at seeds from either end of the range and between:
+// glibc takes 0 as 1, the Windows runtime 2^31 as 0; 2^32 - 1 is the last.
+std::vector<Source> Seeded() {
+  std::vector<Source> sources;
+  for (const Generator generator : {kNative, kOther}) {
+    for (const std::uint32_t seed : {0u, 1u, 2u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+      sources.push_back({generator, seed});
+    }
+  }
+  return sources;
+}
+
+// The model's run, whole run state, against the fast evaluation's.
+struct State {
+  Vektor dr, e;
+  double t_after_ensemble, dlr, ri, v, t, P1, P2, P3, P, T;
+  std::int32_t nn;
+};
+
+struct Vessel {
+  double a, b, c;
+};
+
+std::ostream &operator<<(std::ostream &os, const Vessel &x) {
+  return os << x.a << " " << x.b << " " << x.c;
+}
+
+void ExpectSameState(const State &fast, const State &model) {
+  EXPECT_EQ(fast.dr, model.dr);
+  EXPECT_EQ(fast.e, model.e);
+  EXPECT_SAME(fast.t_after_ensemble, model.t_after_ensemble);
+  EXPECT_SAME(fast.dlr, model.dlr);
+  EXPECT_SAME(fast.ri, model.ri);
+  EXPECT_SAME(fast.v, model.v);
+  EXPECT_SAME(fast.t, model.t);
+  EXPECT_SAME(fast.P1, model.P1);
+  EXPECT_SAME(fast.P2, model.P2);
+  EXPECT_SAME(fast.P3, model.P3);
+  EXPECT_SAME(fast.P, model.P);
+  EXPECT_SAME(fast.T, model.T);
+  EXPECT_EQ(fast.nn, model.nn);
+}
+
+// Runs the vessels on one ensemble of `count` particles from the source,
+// by the model.
+std::vector<State> ModelRuns(const Source &source, std::int32_t count,
+                             const std::vector<Vessel> &vessels) {
+  ResetRunState();
+  DrawFrom(source);
+  buffer = count;
+  Perfektgas N;
+  N.Print();
+  N.RVK();
+  N.VNK();
+  N.RNK();
+  const double t_after = t;
+  std::vector<State> states;
+  for (const Vessel &vessel : vessels) {
+    t = t_after;
+    P1 = P2 = P3 = 0;
+    a = vessel.a;
+    b = vessel.b;
+    c = vessel.c;
+    N.Push();
+    N.Temp();
+    N.Hit();
+    states.push_back({N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn});
+  }
+  N.DEL();
+  ResetRunState();
+  return states;
+}
+
+State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, unsigned threads,
+              std::uint64_t block, std::uint64_t chunk, bool generic) {
+  ResetRunState();
+  buffer = count;
+  Perfektgas N;
+  fast::Evaluation run(source.generator, threads, source.seed);
+  run.Layout(block, chunk);
+  if (generic) run.UseGenericCode();
+  EXPECT_TRUE(run.Possible());
+  run.Ensemble(N);
+  const double t_after = t;
+  a = vessel.a;
+  b = vessel.b;
+  c = vessel.c;
+  run.Push();
+  N.Temp();
+  N.Hit();
+  const State state{N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn};
+  ResetRunState();
+  return state;
+}
+
+const std::vector<Vessel> kVessels = {
+    {10, 10, 10},
+    {1, 1, 1},
+    {2.5, 0.5, 1e-2},
+    {-3, 4, 5},
+    {-2, -2, -2},
+    {0, 10, 10},
+    {0, 0, 0},
+    {-0.0, 1, 1},
+    {1e-300, 1, 1},
+    {1e-300, 1e-300, 1e-300},
+    {1e300, 1e300, 1e300},
+    {1e300, 1, 1},
+    {1e300, 1e5, 1e5},      // sums near the least normal doubles
+    {1e154, 1e154, 1e154},  // areas near the largest
+    {1, 1e-303, 1e-2},      // a sum that overflows on the way
+    {-1, 1e-303, 1e-2},     // and one that overflows below
+    {1e9, 1e9, 1e9},
+    {1e14, 2e14, 3e14},  // large enough that the first wall term counts
+};
+
+struct Layout {
+  std::uint64_t block, chunk;
+  bool generic = false;  // the code for any x86-64 where AVX2 code would run
+};
+
+void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
+                           const std::vector<Layout> &layouts, const std::vector<unsigned> &threads,
+                           const std::vector<Source> &sources = {kUnseeded}) {
+  for (const Source &source : sources) {
+    for (const std::int32_t count : counts) {
+      const std::vector<State> model = ModelRuns(source, count, kVessels);
+      for (std::size_t i = 0; i < kVessels.size(); ++i) {
+        for (const Layout &layout : layouts) {
+          for (const unsigned n : threads) {
+            SCOPED_TRACE(testing::Message()
+                         << source << ", " << count << " particles in " << kVessels[i]
+                         << ", blocks of " << layout.block << ", chunks of " << layout.chunk
+                         << (layout.generic ? ", generic" : "") << ", " << n << " threads");
+            ExpectSameState(
+                FastRun(source, count, kVessels[i], n, layout.block, layout.chunk, layout.generic),
+                model[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FastEvaluation, SmallCountsEqualTheModel) {
+  std::vector<std::int32_t> counts;
+  for (std::int32_t count = 0; count <= 20; ++count) counts.push_back(count);
+  ExpectFastEqualsModel(counts, {{1, 8}, {5, 48}, {16384, 1 << 21}}, {0, 1, 3});
+}
+
+// Every boundary of blocks, lanes and chunks, and of the batches inside
+// them, one particle either side.
+TEST(FastEvaluation, BoundariesEqualTheModel) {
+  std::vector<std::int32_t> counts;
+  for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
+    for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
+  }
+  ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
+                        {1, 2}, {kUnseeded, {kOther, 1}});
+}
+
+// Every seed gives the model's run, on either generator, across the
+// boundaries of blocks, lanes and chunks, on either code path.
+TEST(FastEvaluation, SeededRunsEqualTheModel) {
+  ExpectFastEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000},
+                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {2}, Seeded());
+  ExpectFastEqualsModel({54321}, {{64, 1024}, {64, 1024, true}}, {2}, Seeded());
+}
+
+// Counts whose last particles share their position with the last one.
+TEST(FastEvaluation, LastParticlesOnOnePositionEqualTheModel) {
+  DrawFrom(kUnseeded);
+  std::vector<std::int32_t> counts;
+  int previous = -1;
+  int run = 0;
+  for (std::int32_t i = 0; i < 200000 && counts.size() < 6; ++i) {
+    int position = 0;
+    for (int d = 0; d < 6; ++d) {
+      const int drawn = Draw();
+      if (d >= 3) position = position * 5 + drawn % 5;
+    }
+    run = position == previous ? run + 1 : 0;
+    previous = position;
+    if (run >= 1 && i > 2) counts.push_back(i + 1);
+  }
+  ASSERT_GE(counts.size(), 3u);
+  ExpectFastEqualsModel(counts, {{4, 16}, {16384, 1 << 21}}, {1});
+}
+
+TEST(FastEvaluation, LargerCountsEqualTheModel) {
+  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  ExpectFastEqualsModel({1000, 54321}, {{64, 1024}, {16384, 1 << 21}, {64, 1024, true}},
+                        {1, 2, 3, all});
+  ExpectFastEqualsModel({1000000}, {{16384, 1 << 16}, {16384, 1 << 21}}, {2, all});
+}
+
+TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
+  ResetRunState();
+  buffer = 1000000;
+  Perfektgas N;
+  fast::Evaluation run(kNative, 2);
+  run.Layout(4096, 1 << 16);
+  run.Ensemble(N);
+  a = b = c = 10;
+  run.Push();
+  const fast::Evaluation::Counts counts = run.Blocks();
+  EXPECT_GT(counts.summed, 9 * counts.replayed)
+      << counts.summed << " summed, " << counts.replayed << " replayed";
+  ResetRunState();
+}
+
+// The AVX2 chunk kernel runs exactly where the processor has AVX2, and
+// gives the generic code's bits. On x86-64 the machine must have AVX2, so
+// that this test does hold the two paths against each other.
+TEST(FastEvaluation, RunsTheAvx2KernelWhereTheProcessorHasItWithTheGenericBits) {
+#if defined(__x86_64__) || defined(_M_X64)
+  ASSERT_TRUE(HasAvx2()) << "this test needs an x86-64 processor with AVX2";
+#endif
+  for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
+    ResetRunState();
+    fast::Evaluation run(source.generator, 1, source.seed);
+    EXPECT_EQ(run.Avx2(), HasAvx2());
+    run.UseGenericCode();
+    EXPECT_FALSE(run.Avx2());
+    for (const Vessel &vessel : {Vessel{10, 10, 10}, Vessel{1e14, 2e14, 3e14}}) {
+      SCOPED_TRACE(testing::Message() << source << " in " << vessel);
+      const std::int32_t count = 300007;
+      ExpectSameState(FastRun(source, count, vessel, 3, 4096, 1 << 16, false),
+                      FastRun(source, count, vessel, 3, 4096, 1 << 16, true));
+    }
+  }
+  ResetRunState();
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "program/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/failure_of.h"
+#include "version.h"
+
+namespace {
+
+// Reads the arguments as the program would get them after its name.
+Options Read(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "perfektgas");
+  std::vector<char *> argv;
+  for (std::string &argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ReadArguments(static_cast<int>(arguments.size()), argv.data());
+}
+
+// The arguments joined for a test's message.
+std::string Joined(const std::vector<std::string> &arguments) {
+  std::string joined;
+  for (const std::string &argument : arguments) joined += " [" + argument + "]";
+  return joined;
+}
+
+using Values = std::vector<std::string>;
+
+TEST(ReadArguments, ReadsOptionsThenValues) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    bool precise;
+    std::optional<std::uint32_t> seed;
+    Values values;
+  };
+  const Values run = {"1000", "-1", "2", "0.5"};
+  const Case cases[] = {
+      {{}, Request::kRun, false, std::nullopt, {}},
+      {{"--help"}, Request::kHelp, false, std::nullopt, {}},
+      {{"-h"}, Request::kHelp, false, std::nullopt, {}},
+      {{"-hh"}, Request::kHelp, false, std::nullopt, {}},
+      {{"--version"}, Request::kVersion, false, std::nullopt, {}},
+      {{"--vers"}, Request::kVersion, false, std::nullopt, {}},
+      {{"--v"}, Request::kVersion, false, std::nullopt, {}},
+      {{"--h"}, Request::kHelp, false, std::nullopt, {}},
+      {{"--version", "--help"}, Request::kVersion, false, std::nullopt, {}},
+      {{"-h", "--version"}, Request::kHelp, false, std::nullopt, {}},
+      // Asked for help, no run: its values need not be complete.
+      {{"--help", "10"}, Request::kHelp, false, std::nullopt, {"10"}},
+      {{"1000", "-1", "2", "0.5"}, Request::kRun, false, std::nullopt, run},
+      {{"--", "1000", "-1", "2", "0.5"}, Request::kRun, false, std::nullopt, run},
+      {{"--"}, Request::kRun, false, std::nullopt, {}},
+      {{"--precise"}, Request::kRun, true, std::nullopt, {}},
+      {{"--pre", "1000", "-1", "2", "0.5"}, Request::kRun, true, std::nullopt, run},
+      {{"--seed", "0"}, Request::kRun, false, 0u, {}},
+      {{"--seed=4294967295"}, Request::kRun, false, 4294967295u, {}},
+      {{"--se=007", "--precise"}, Request::kRun, true, 7u, {}},
+      {{"--seed", "5", "--seed", "6"}, Request::kRun, false, 6u, {}},
+      // Values are no options: whatever follows the first one is a value.
+      {{"--seed", "1", "--", "--precise", "1", "2", "3"},
+       Request::kRun,
+       false,
+       1u,
+       {"--precise", "1", "2", "3"}},
+      {{"1", "--precise", "2", "3"},
+       Request::kRun,
+       false,
+       std::nullopt,
+       {"1", "--precise", "2", "3"}},
+      {{"", "", "", ""}, Request::kRun, false, std::nullopt, {"", "", "", ""}},
+      {{"-", "1", "1", "1"}, Request::kRun, false, std::nullopt, {"-", "1", "1", "1"}},
+  };
+  for (const Case &x : cases) {
+    const Options options = Read(x.arguments);
+    EXPECT_EQ(options.request, x.request) << Joined(x.arguments);
+    EXPECT_EQ(options.precise, x.precise) << Joined(x.arguments);
+    EXPECT_EQ(options.seed, x.seed) << Joined(x.arguments);
+    EXPECT_EQ(options.values, x.values) << Joined(x.arguments);
+  }
+}
+
+TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
+  const std::string help = "; see perfektgas --help";
+  const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
+  const std::string count = "a run takes the four values COUNT A B C, got ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--helps"}, "unknown option \"--helps\""},
+      {{"--count=10"}, "unknown option \"--count=10\""},
+      {{"-help"}, "unknown option \"-e\""},
+      {{"-v"}, "unknown option \"-v\""},
+      {{"-hx"}, "unknown option \"-x\""},
+      {{"-xh"}, "unknown option \"-x\""},
+      {{"--help", "-x"}, "unknown option \"-x\""},
+      {{"--\x1b[2J\"\\"}, "unknown option \"--\\x1B[2J\\x22\\x5C\""},
+      {{"--help=yes"}, "option \"--help=yes\" takes no value"},
+      {{"--vers=1"}, "option \"--vers=1\" takes no value"},
+      {{"--precise="}, "option \"--precise=\" takes no value"},
+      {{"--seed"}, "option \"--seed\" needs a value"},
+      {{"--precise", "--s"}, "option \"--s\" needs a value"},
+      {{"--seed", ""}, seed + "\"\""},
+      {{"--seed="}, seed + "\"\""},
+      {{"--seed", "--", "1", "1", "1", "1"}, seed + "\"--\""},  // the value, not the end
+      {{"--seed=-1"}, seed + "\"-1\""},
+      {{"--seed=+1"}, seed + "\"+1\""},
+      {{"--seed= 1"}, seed + "\" 1\""},
+      {{"--seed=1 "}, seed + "\"1 \""},
+      {{"--seed=0x10"}, seed + "\"0x10\""},
+      {{"--seed=1e3"}, seed + "\"1e3\""},
+      {{"--seed=4294967296"}, seed + "\"4294967296\""},
+      {{"--seed=99999999999999999999999"}, seed + "\"99999999999999999999999\""},
+      {{"--seed=\xd9\xa3"}, seed + "\"\xd9\xa3\""},  // ARABIC-INDIC DIGIT THREE
+      {{"10"}, count + "1"},
+      {{"1000", "10", "10"}, count + "3"},
+      {{"1000", "10", "10", "10", "10"}, count + "5"},
+      {{"--", "1000"}, count + "1"},
+      {{"1000", "--seed", "5", "10", "10"}, count + "5"},
+  };
+  for (const auto &[arguments, message] : cases) {
+    const std::vector<std::string> given = arguments;  // a lambda cannot capture a binding
+    EXPECT_EQ(FailureOf([&] { Read(given); }, kBadInput), message + help) << Joined(arguments);
+  }
+}
+
+// Regression: a second reading went on where the first had stopped.
+TEST(ReadArguments, StartsAgainFromTheFirstArgumentEachTime) {
+  EXPECT_EQ(FailureOf([] { Read({"-hx"}); }, kBadInput),
+            "unknown option \"-x\"; see perfektgas --help");
+  EXPECT_EQ(Read({"--seed", "3", "1", "2", "3", "4"}).seed, 3u);
+  EXPECT_EQ(Read({"-h"}).request, Request::kHelp);
+  EXPECT_EQ(Read({}).request, Request::kRun);
+}
+
+// Sets the environment variable `name` to `value`, or removes it for null;
+// MinGW's C library has _putenv_s for both, and no setenv.
+void SetVariable(const char *name, const char *value) {
+#if defined(_WIN32)
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+// Options come first whatever the environment asks of getopt.
+TEST(ReadArguments, IgnoresPosixlyCorrect) {
+  SetVariable("POSIXLY_CORRECT", "1");
+  const Options options = Read({"--precise", "1000", "-1", "2", "0.5"});
+  SetVariable("POSIXLY_CORRECT", nullptr);
+  EXPECT_TRUE(options.precise);
+  EXPECT_EQ(options.values, (Values{"1000", "-1", "2", "0.5"}));
+}
+
+TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
+  const std::string usage = Usage();
+  EXPECT_EQ(
+      usage.rfind("Usage: perfektgas [OPTION]...\n  or:  perfektgas [OPTION]... COUNT A B C\n", 0),
+      0u)
+      << usage;
+  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "\n  0  ", "\n  1  ",
+                           "\n  2  ", "\n  3  "}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  // Fits an 80-column terminal.
+  std::size_t start = 0;
+  for (std::size_t end = usage.find('\n'); end != std::string::npos;
+       start = end + 1, end = usage.find('\n', start)) {
+    EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
+  }
+  const std::string last = "\nFull documentation: man perfektgas\n";
+  EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
+}
+
+TEST(VersionText, FollowsTheGnuLayout) {
+  EXPECT_EQ(VersionText(), std::string("perfektgas ") + PERFEKTGAS_VERSION +
+                               "\n"
+                               "Copyright (c) 2026 The perfektgas authors\n"
+                               "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                               "This is free software: you are free to change and redistribute "
+                               "it.\n"
+                               "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "program/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "support/run_state.h"
+
+namespace {
+
+std::vector<int> Values(int count) {
+  std::vector<int> values;
+  for (int i = 0; i < count; ++i) values.push_back(Draw());
+  return values;
+}
+
+// The generator of the C library this test is linked with.
+#if defined(_WIN32)
+constexpr Generator kThisCLibrary = Generator::kMsvcrt;
+#else
+constexpr Generator kThisCLibrary = Generator::kGlibc;
+#endif
+
+TEST(Recognize, TellsTheCLibrarysRandAndStartsItAgain) {
+  ResetRunState();
+  std::srand(1);
+  const std::vector<int> expected = Values(100);
+  std::srand(1);
+  EXPECT_EQ(Recognize(), kThisCLibrary);
+  EXPECT_EQ(Draw, &std::rand);
+  EXPECT_EQ(Values(100), expected);
+}
+
+// Regression: a sequence that is not the unseeded one must not be taken
+// for it, and the model then sees every value rand() gives, the ones the
+// recognizer took included.
+TEST(Recognize, SendsAnyOtherSequenceToTheModelUnchanged) {
+  ResetRunState();
+  std::srand(2);
+  const std::vector<int> expected = Values(200);
+  std::srand(2);
+  EXPECT_EQ(Recognize(), std::nullopt);
+  EXPECT_NE(Draw, &std::rand);
+  EXPECT_EQ(Values(200), expected);
+  ResetRunState();
+}
+
+// A seed takes the place of srand(1) after recognition; for a sequence
+// not recognized the model draws from srand(seed), with no replay.
+TEST(Recognize, StartsTheSeedsSequenceWhateverTheGenerator) {
+  for (const unsigned before : {1u, 2u}) {  // recognized, and not
+    for (const std::uint32_t seed : {0u, 1u, 5u, 4294967295u}) {
+      ResetRunState();
+      std::srand(seed);
+      const std::vector<int> expected = Values(100);
+      std::srand(before);
+      EXPECT_EQ(Recognize(seed).has_value(), before == 1) << before << ", " << seed;
+      EXPECT_EQ(Draw, &std::rand) << before << ", " << seed;
+      EXPECT_EQ(Values(100), expected) << before << ", " << seed;
+    }
+  }
+  ResetRunState();
+}
+
+TEST(Recognize, LeavesADrawOfItsOwnAloneWhateverTheSeed) {
+  ResetRunState();
+  UseDraws({1, 2, 3});
+  EXPECT_EQ(Recognize(7), std::nullopt);
+  EXPECT_EQ(Draw, &Scripted);
+  EXPECT_EQ(scripted, 0u);
+  ResetRunState();
+}
+
+TEST(Recognize, LeavesADrawOfItsOwnAlone) {
+  ResetRunState();
+  UseDraws({1, 2, 3});
+  EXPECT_EQ(Recognize(), std::nullopt);
+  EXPECT_EQ(Draw, &Scripted);
+  EXPECT_EQ(scripted, 0u);
+  ResetRunState();
+}
+
+TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
+  struct Case {
+    const char *name;
+    bool scripted;
+    double dt;
+    std::optional<std::uint32_t> seed;
+    bool fast;
+  };
+  const Case cases[] = {
+      {"the C library's rand", false, 0.01, std::nullopt, true},
+      {"draws of a test's own", true, 0.01, std::nullopt, false},
+      {"a time step the time line cannot follow", false, -0.01, std::nullopt, false},
+      {"a seed", false, 0.01, 1u, true},
+  };
+  for (const Case &x : cases) {
+    ResetRunState();
+    std::srand(1);
+    if (x.scripted) UseDraws(std::vector<int>(6 * 5, 1));
+    dt = x.dt;
+    buffer = 5;
+    Perfektgas N;
+    ::Run run(N, x.seed);
+    run.Ensemble();
+    EXPECT_EQ(run.Fast(), x.fast) << x.name;
+    a = b = c = 10;
+    run.Push();
+    run.Release();
+  }
+  ResetRunState();
+}
+
+}  // namespace
