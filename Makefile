@@ -25,14 +25,20 @@ run: all
 	./build/perfektgas
 
 # Installs what the Debian package holds, stripped as there, and records
-# the files and the directories it made in build/installed-files.txt.
+# DESTDIR, PREFIX, the files (with their sizes and digests) and the
+# directories it made in INSTALL_RECORD. The record is kept outside build/,
+# so that it outlives `make clean`; while it names one DESTDIR and PREFIX,
+# an install to another is refused (see docs/installing.md).
+INSTALL_RECORD = installed-files.txt
 install: all
-	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" build/installed-files.txt
+	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" "$(INSTALL_RECORD)"
 
-# Removes the files of the last `make install`, then the directories it made
-# that this leaves empty; never PREFIX, nor what was there before.
+# Removes the files of `make install` that are still as installed, then the
+# directories it made that this leaves empty; never PREFIX, nor what was
+# there before. With another DESTDIR or PREFIX than the install's, it
+# removes nothing and fails.
 uninstall:
-	DESTDIR="$(DESTDIR)" packaging/uninstall build/installed-files.txt "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
 
 test:
 	$(call CONFIGURE,release)
