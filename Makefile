@@ -56,7 +56,7 @@ fuzz:
 	build/fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build/fuzz/corpus
 
-# What `make bench` costs, as measured (bench/README.md says on what machine);
+# What `make bench` costs, as measured (the runs are in bench/results/);
 # the one place this is written: `make bench` prints it first, and the
 # documents refer to that line. Update it when a run shows otherwise.
 BENCH_COST = about 20 s on 15 cores after the build, at most 1 GiB of memory
