@@ -12,7 +12,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run install uninstall test test-sanitize fuzz bench bench-against-start windows \
+.PHONY: all run install uninstall test test-sanitize fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean
 
@@ -62,31 +62,35 @@ fuzz:
 	build/fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
 	  -print_final_stats=1 build/fuzz/corpus
 
-# `make bench` takes about 20 s on 15 cores after the build, and 1 GiB.
-# MODEL_LARGE=1 adds the model at 10^8 particles (9 GiB, about 35 s more),
-# THREADS_LARGE=1 the thread scaling at 2147483647 (about a minute more), and
-# BENCH_MIN_TIME sets Google Benchmark's time per benchmark, in seconds.
+# What `make bench` costs, as measured (the runs are in bench/results/);
+# the one place this is written: `make bench` prints it first, and the
+# documents refer to that line. Update it when a run shows otherwise.
+BENCH_COST = about 20 s on 15 cores after the build, at most 1 GiB of memory
+BENCH_COST_MODEL_LARGE = the model at 10^8 particles: about 35 s more and 9 GiB
+BENCH_COST_THREADS_LARGE = the thread scaling at 2147483647 particles: about a minute more
+# MODEL_LARGE=1 and THREADS_LARGE=1 add those cases; BENCH_MIN_TIME is
+# Google Benchmark's time per benchmark, in seconds.
 MODEL_LARGE ?=
 THREADS_LARGE ?=
 BENCH_MIN_TIME ?= 0.05
-# What the large cases add to the time and memory; `$\` at the end of the
-# line joins the next to it without a blank.
-BENCH_LARGE = $(if $(MODEL_LARGE),; the model at 10^8: about 35 s more and 9 GiB)$\
-  $(if $(THREADS_LARGE),; the threads at 2147483647: about a minute more)
 bench:
-	@echo "make bench: about 20 s on 15 cores after the build, at most 1 GiB of memory$(BENCH_LARGE)."
-	@echo "(MODEL_LARGE=1 adds the model at 10^8 particles; THREADS_LARGE=1 the thread scaling at 2147483647)"
+	@echo "make bench: $(BENCH_COST)$(if $(MODEL_LARGE),; $(BENCH_COST_MODEL_LARGE))$(if $(THREADS_LARGE),; $(BENCH_COST_THREADS_LARGE))."
+	@echo "(MODEL_LARGE=1 adds $(BENCH_COST_MODEL_LARGE); THREADS_LARGE=1 $(BENCH_COST_THREADS_LARGE))"
 	$(call CONFIGURE,bench)
 	cmake --build --preset bench --target perfektgas perfektgas_bench generator_bench evaluate peak
 	build/bench/bench/perfektgas_bench --benchmark_min_time=$(BENCH_MIN_TIME)
 	build/bench/bench/generator_bench --benchmark_min_time=$(BENCH_MIN_TIME)
 	bench/whole-runs build/bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
 
-# This tree's program against the one where the speed work started, side by
-# side, PAIRS pairs of runs per case; a few minutes, apart from `make bench`.
+# This tree's program against the one at REV (any revision), side by side,
+# PAIRS pairs of runs per case; TARGETS, separated by blanks, are checked
+# (as 'all-cores>=1.9x wine<=1.3x peak<=32MiB'; see bench/against).
+REV ?=
 PAIRS ?= 5
-bench-against-start:
-	bench/against-start --pairs $(PAIRS)
+TARGETS ?=
+bench-against:
+	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }
+	bench/against '$(REV)' --pairs $(PAIRS) $(foreach target,$(TARGETS),--target '$(target)')
 
 windows:
 	$(call CONFIGURE,windows)
