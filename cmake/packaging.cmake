@@ -110,8 +110,11 @@ else()
   # A Unix command with its manual page and, in the documentation directory,
   # the copyright file and the changelog that Debian asks every package for.
   install(TARGETS perfektgas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # A stripped install (`make install`, the package) also drops the sections
-  # that only say which tools built the program; plain `strip` keeps them.
+  # A stripped install (`make install`, the package) also drops .comment,
+  # which only says which tools built the program and which plain `strip`
+  # keeps, and a section named plain .note where a toolchain makes one. The
+  # .note.* sections stay: the loader reads .note.gnu.property and
+  # .note.ABI-tag.
   if(CMAKE_STRIP)
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
