@@ -65,6 +65,7 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
   const std::string help = "; see perfektgas --help";
   const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
   const std::string count = "a run takes the four values COUNT A B C, got ";
+  const std::string late = "options come before the values COUNT A B C, got ";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--count=10"}, "unknown option \"--count=10\""},
       {{"--help", "-x"}, "unknown option \"-x\""},
@@ -78,7 +79,14 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       {{"10"}, count + "1"},
       {{"1000", "10", "10"}, count + "3"},
       {{"1000", "10", "10", "10", "10"}, count + "5"},
-      {{"1000", "--precise", "10", "10", "10"}, count + "5"},
+      // An option after the values: they come before them.
+      {{"1000", "--precise", "10", "10", "10"}, late + "\"--precise\" after \"1000\""},
+      {{"1000", "10", "10", "10", "--precise"}, late + "\"--precise\" after \"10\""},
+      // An unknown character in a group of short options, named whole,
+      // with the group it came from.
+      {{"-h-"}, "unknown option \"-\" in \"-h-\""},
+      {{"-h\xc3\xa9"}, "unknown option \"\xc3\xa9\" in \"-h\xc3\xa9\""},
+      {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\""},
   };
   for (const auto &[arguments, message] : cases) {
     Start run;
@@ -156,6 +164,16 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       {{"5\n", "1", "1", "1"}, count + "\"5\\x0A\""},
       {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
       {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
+      // Invisible, and so shown escaped: a zero width space, a no-break
+      // space, a byte order mark.
+      {{"1", "1", "1", "\xe2\x80\x8b"},
+       "perfektgas: the vessel's third" + extent + "\"\\xE2\\x80\\x8B\""},
+      {{"1\xc2\xa0", "1", "1", "1"}, count + "\"1\\xC2\\xA0\""},
+      {{"\xef\xbb\xbf"
+        "1000",
+        "1", "1", "1"},
+       count + "\"\\xEF\\xBB\\xBF"
+               "1000\""},
   };
   for (const auto &[arguments, message] : cases) {
     const Outcome outcome = RunWith(arguments);
