@@ -494,4 +494,76 @@ TEST(CommandLine, AReportCutByAFullDiskIsSaidToBeIncomplete) {
   rmdir(dir);
 }
 
+// Whether a thread of process `pid` waits in the kernel to write to a pipe.
+bool WaitsToWriteToAPipe(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *const dir = opendir(tasks.c_str());
+  if (dir == nullptr) return false;
+  bool waits = false;
+  for (const dirent *task = readdir(dir); task != nullptr && !waits; task = readdir(dir)) {
+    const std::string wchan = Slurp(tasks + "/" + task->d_name + "/wchan");
+    waits = wchan.find("pipe_write") != std::string::npos;
+  }
+  closedir(dir);
+  return waits;
+}
+
+// A pipe with room for less than the report, closed by its reader while the
+// program waits to write: the reader finds nothing of the report, the
+// report being one write that a pipe takes whole or not at all, and the
+// program says why it could not write, with status 3.
+TEST(CommandLine, APipeClosedWhileTheReportWaitsGetsNoneOfIt) {
+  const std::string report = CutReport();
+  const std::size_t first_line = report.find('\n') + 1;
+  constexpr int kPipe = 4096;  // bytes a pipe holds, at least one page
+  std::string windows;         // the reason Windows gives, the same each time
+  // Room for the first line, or for none of it.
+  for (const std::size_t room : {std::size_t{0}, first_line + 2, report.size() - 1}) {
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(fcntl(out[1], F_SETPIPE_SZ, kPipe), kPipe);
+    const std::string before(kPipe - room, 'x');
+    ASSERT_EQ(write(out[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    std::vector<std::string> command = Joined(Command(), kCutRun);
+    const std::vector<char *> argv = Argv(command);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGPIPE, SIG_IGN);
+      if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+      close(out[0]);
+      close(err[0]);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // The program blocks in its write, since the pipe is never read; a
+    // program that ended without writing ends the wait too.
+    int status = 0;
+    bool ended = false;
+    while (!WaitsToWriteToAPipe(pid) && !ended) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      usleep(10000);
+    }
+    ASSERT_FALSE(ended) << "the program ended before it wrote, status " << status;
+    // What the pipe holds now, then the reader gone.
+    ASSERT_EQ(fcntl(out[0], F_SETFL, O_NONBLOCK), 0);
+    std::string held;
+    char chunk[kPipe];
+    for (ssize_t got = 0; (got = read(out[0], chunk, sizeof chunk)) > 0;) {
+      held.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    const std::string message = ReadAll(err[0]);
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(held, before) << room;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(message, CutMessage(0, report.size(), ReasonOf(message, "Broken pipe", windows)))
+        << room;
+  }
+}
+
 }  // namespace
