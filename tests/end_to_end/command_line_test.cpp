@@ -559,7 +559,8 @@ TEST(CommandLine, APipeClosedWhileTheReportWaitsGetsNoneOfIt) {
     close(out[0]);
     const std::string message = ReadAll(err[0]);
     waitpid(pid, &status, 0);
-    EXPECT_EQ(held, before) << room;
+    EXPECT_EQ(held.compare(0, before.size(), before), 0) << room;
+    EXPECT_EQ(held.substr(std::min(held.size(), before.size())), "") << room;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     EXPECT_EQ(message, CutMessage(0, report.size(), ReasonOf(message, "Broken pipe", windows)))
         << room;
