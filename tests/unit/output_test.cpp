@@ -28,7 +28,7 @@ struct Pipe {
     if (end != nullptr) CloseHandle(end);
     end = nullptr;
   }
-  std::string ReadSome(std::size_t most) const {
+  [[nodiscard]] std::string ReadSome(std::size_t most) const {
     std::string text(most, '\0');
     DWORD got = 0;
     EXPECT_NE(ReadFile(read, text.data(), static_cast<DWORD>(most), &got, nullptr), 0);
@@ -48,7 +48,7 @@ struct Pipe {
     if (end >= 0) close(end);
     end = -1;
   }
-  std::string ReadSome(std::size_t most) const {
+  [[nodiscard]] std::string ReadSome(std::size_t most) const {
     std::string text(most, '\0');
     const ssize_t got = ::read(read, text.data(), most);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
