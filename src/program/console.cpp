@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "program/reason.h"
 #include "rules/progress.h"
 
 #if defined(_WIN32)
@@ -42,12 +43,20 @@ class CheckedInput : public std::streambuf {
  protected:
   int_type underflow() override {
     errno = 0;
+#if defined(_WIN32)
+    SetLastError(0);
+#endif
     const int got = std::getc(stdin);
     if (got == EOF) {
       if (std::ferror(stdin) == 0) return traits_type::eof();
       const int error = errno != 0 ? errno : EIO;
+#if defined(_WIN32)
+      const std::error_code reason = CallError(error, GetLastError());
+#else
+      const std::error_code reason = CallError(error, 0);
+#endif
       std::clearerr(stdin);
-      throw std::system_error(error, std::generic_category());
+      throw std::system_error(reason);
     }
     held_ = static_cast<char>(got);
     setg(&held_, &held_, &held_ + 1);

@@ -4,7 +4,6 @@
 // vessel's three extents and reports pressure, temperature and the number of
 // strokes; given the four values as arguments, the program runs with those
 // and prints only the report. It reads and writes; the gas model computes.
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -12,7 +11,6 @@
 #include <new>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #if defined(_WIN32)
@@ -26,23 +24,10 @@
 #include "program/input.h"
 #include "program/memory_check.h"
 #include "program/options.h"
+#include "program/output.h"
 #include "program/run.h"
 
 namespace {
-
-// Writes `text` to standard output at once. A write that fails is a
-// Failure with kNoOutput that gives the system's reason, taken from errno
-// right after the flush, before anything else can change it. A stream that
-// failed stays failed, so the first failure ends the run.
-void Write(const std::string &text) {
-  errno = 0;
-  std::cout << text << std::flush;
-  const int error = errno;
-  if (std::cout) return;
-  std::string message = "could not write to standard output";
-  if (error != 0) message += ": " + std::generic_category().message(error);
-  throw Failure(kNoOutput, message);
-}
 
 // A reported double as the default output writes it, in six significant
 // digits, or, when `precise`, in the shortest form that reads back to the
@@ -66,7 +51,7 @@ std::string Shown(double value, bool precise) {
 template <class Read>
 void Ask(const char *prompt, bool again, Read read) {
   for (;;) {
-    Write(prompt);
+    WriteWhole(prompt, "prompt");
     try {
       read();
       return;
@@ -98,11 +83,14 @@ void Report(Perfektgas &N, Run &run, bool precise) {
     const ShowingProgress showing;
     run.Push();
   }
-  Write("Pressure: " + Shown(P, precise) + "\n");
+  // The three lines go out as one block, so that the report is found
+  // whole or, where the system took only part of it, said to be cut.
+  std::string report = "Pressure: " + Shown(P, precise) + "\n";
   N.Temp();
-  Write("Temperature: " + Shown(T, precise) + "\n");
+  report += "Temperature: " + Shown(T, precise) + "\n";
   N.Hit();
-  Write("The number of strokes of the gas particles: " + std::to_string(nn) + "\n");
+  report += "The number of strokes of the gas particles: " + std::to_string(nn) + "\n";
+  WriteWhole(report, "report");
 }
 
 // The run of the dialogue. Someone typing at a terminal gets another
@@ -146,7 +134,8 @@ int Main(int argc, char *argv[]) {
     ReserveForFailure();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {
-      Write(options.request == Request::kHelp ? Usage() : VersionText());
+      const bool help = options.request == Request::kHelp;
+      WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
     }
   } catch (const Failure &failure) {

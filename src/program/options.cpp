@@ -42,15 +42,29 @@ const option *LongOption(const std::string &name) {
   return found;
 }
 
-// The message for the option getopt_long refused in `argument`, the
-// argument it was reading; `short_option` is its optopt. Worked out here
-// from the argument rather than from getopt_long's return value, which C
-// libraries give differently for these cases, so that the message is the
-// same everywhere.
-std::string Refusal(const std::string &argument, int short_option) {
-  if (argument.rfind("--", 0) != 0) {
-    return UsageError("unknown option " + Quote(std::string{'-', static_cast<char>(short_option)}));
+// The message for the short option refused in `argument`, a group of
+// short options after one '-': the first character there that is none of
+// kShortOptions, whole even where it takes several bytes, and the group
+// it came from when it holds more. Worked out from the argument, since C
+// libraries differ in what getopt_long says of the character: one gives
+// NUL for a '-' in the group, and a byte is only part of a character.
+std::string UnknownShort(const std::string &argument) {
+  const std::string known = std::string(kShortOptions).substr(2);
+  for (std::size_t at = 1; at < argument.size(); ++at) {
+    if (known.find(argument[at]) != std::string::npos) continue;
+    const std::string character = argument.substr(at, CharacterAt(argument, at));
+    if (argument.size() == 1 + character.size()) return "unknown option " + Quote(argument);
+    return "unknown option " + Quote(character) + " in " + Quote(argument);
   }
+  return "unknown option " + Quote(argument);  // not reached: getopt_long refused one
+}
+
+// The message for the option getopt_long refused in `argument`, the
+// argument it was reading. Worked out here from the argument rather than
+// from getopt_long's return value, which C libraries give differently for
+// these cases, so that the message is the same everywhere.
+std::string Refusal(const std::string &argument) {
+  if (argument.rfind("--", 0) != 0) return UsageError(UnknownShort(argument));
   const std::size_t equals = argument.find('=');
   const option *const named = LongOption(argument.substr(2, equals - 2));
   if (named == nullptr) return UsageError("unknown option " + Quote(argument));
@@ -58,6 +72,14 @@ std::string Refusal(const std::string &argument, int short_option) {
     return UsageError("option " + Quote(argument) + " takes no value");
   }
   return UsageError("option " + Quote(argument) + " needs a value");
+}
+
+// Whether a value would be read as an option, had it come before the
+// values: a '-' and then anything but the digits or the point that start
+// a negative extent. No count or extent that can be accepted looks so.
+bool LooksLikeOption(const std::string &value) {
+  if (value.size() < 2 || value[0] != '-') return false;
+  return (value[1] < '0' || value[1] > '9') && value[1] != '.';
 }
 
 // The seed S of --seed S: decimal digits only, from 0 to 4294967295.
@@ -114,11 +136,20 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.seed = Seed(optarg);
         break;
       default:
-        throw Failure(kBadInput, Refusal(argv[at], optopt));
+        throw Failure(kBadInput, Refusal(argv[at]));
     }
   }
+  // Whatever follows `--` is a value, even where it looks like an option.
+  const bool ended = optind > 1 && std::string(argv[optind - 1]) == "--";
   options.values.assign(argv + optind, argv + argc);
   const std::size_t given = options.values.size();
+  for (std::size_t i = 1; options.request == Request::kRun && !ended && i < given; ++i) {
+    if (LooksLikeOption(options.values[i])) {
+      throw Failure(kBadInput, UsageError("options come before the values COUNT A B C, got " +
+                                          Quote(options.values[i]) + " after " +
+                                          Quote(options.values[i - 1])));
+    }
+  }
   if (options.request == Request::kRun && given != 0 && given != 4) {
     throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
                                         std::to_string(given)));

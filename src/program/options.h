@@ -27,10 +27,13 @@ struct Options {
 // options come first, `--` ends them, a long option may be shortened to
 // any unambiguous prefix, and the first argument that is no option starts
 // the values. Throws a Failure with kBadInput, whose message names the
-// argument and points to --help, for an unknown option, an option without
-// its value or with one it takes none, a seed that is not a whole number
-// from 0 to 4294967295, and, when a run is asked for, a count of values
-// other than none or four. Can be called again for other arguments.
+// argument and points to --help, for an unknown option (in a group of
+// short options, the character and the group), an option without its value
+// or with one it takes none, a seed that is not a whole number from 0 to
+// 4294967295, and, when a run is asked for, an option among the values
+// (unless `--` came before them; a negative extent is no option) and a
+// count of values other than none or four. Can be called again for other
+// arguments.
 Options ReadArguments(int argc, char *const argv[]);
 
 // The text --help prints: the forms of the command line, what the program

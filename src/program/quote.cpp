@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "program/invisible.h"
+
 namespace {
 
 // Bytes of the valid UTF-8 sequence that starts at token[at], which sets
@@ -42,19 +44,9 @@ std::size_t Sequence(const std::string &token, std::size_t at, char32_t &point) 
   return length;
 }
 
-// Whether a code point is shown as it is: not a control character (C0,
-// DEL, C1), not the quote or backslash that delimit and escape, and none
-// of the format characters that would break the message's line (the line
-// and paragraph separators) or turn the direction of the text after it
-// (the directional marks, embeddings, overrides and isolates).
-bool Shown(char32_t point) {
-  if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) return false;
-  if (point == '"' || point == '\\') return false;
-  if (point == 0x061C || point == 0x200E || point == 0x200F) return false;
-  if (point == 0x2028 || point == 0x2029) return false;
-  if (point >= 0x202A && point <= 0x202E) return false;
-  return point < 0x2066 || point > 0x2069;
-}
+// Whether a code point is shown as it is: not one a reader cannot see
+// (see invisible.h), nor the quote or backslash that delimit and escape.
+bool Shown(char32_t point) { return !Invisible(point) && point != '"' && point != '\\'; }
 
 void Escape(const char *bytes, std::size_t length, std::string &quoted) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -65,6 +57,12 @@ void Escape(const char *bytes, std::size_t length, std::string &quoted) {
 }
 
 }  // namespace
+
+std::size_t CharacterAt(const std::string &text, std::size_t at) {
+  char32_t point = 0;
+  const std::size_t length = Sequence(text, at, point);
+  return length == 0 ? 1 : length;
+}
 
 std::string Quote(const std::string &token) {
   // Of a token longer than the longest read, a reader has only the start

@@ -15,13 +15,19 @@ constexpr std::size_t kQuoted = 40;
 
 // The token in double quotes, as one line that a terminal shows as it is.
 // A character is a valid UTF-8 sequence or, where there is none, one byte.
-// Printable characters stay as they are; control characters (C0, DEL and
-// C1), the characters that would break the line or turn the direction of
-// its text, every byte of no valid sequence, the quote and the backslash
-// are written as \xHH, one per byte. A token of more than kQuoted
+// Characters a reader can see stay as they are; those a reader cannot see
+// or that change how the line shows (see invisible.h: the controls, the
+// format characters, the spaces other than U+0020, the separators, the
+// default-ignorable ones), every byte of no valid sequence, the quote and
+// the backslash are written as \xHH, one per byte. A token of more than kQuoted
 // characters shows its first kQuoted, then "..." and its length: "(N
 // characters)", or, beyond kLongestToken bytes, of which only the start
 // is known, "(more than N characters)" counting those of the start.
 std::string Quote(const std::string &token);
+
+// Bytes of the character that starts at text[at], at < text.size(), as
+// Quote takes characters: the valid UTF-8 sequence there, or 1 where none
+// starts.
+std::size_t CharacterAt(const std::string &text, std::size_t at);
 
 #endif

@@ -67,11 +67,14 @@ TEST(ReadArguments, ReadsOptionsThenValues) {
        false,
        1u,
        {"--precise", "1", "2", "3"}},
-      {{"1", "--precise", "2", "3"},
-       Request::kRun,
+      // Asked for help, values that look like options are not looked at.
+      {{"-h", "1", "--precise", "2", "3"},
+       Request::kHelp,
        false,
        std::nullopt,
        {"1", "--precise", "2", "3"}},
+      // Negative extents are values, not options.
+      {{"1", "-2", "-.5", "-0"}, Request::kRun, false, std::nullopt, {"1", "-2", "-.5", "-0"}},
       {{"", "", "", ""}, Request::kRun, false, std::nullopt, {"", "", "", ""}},
       {{"-", "1", "1", "1"}, Request::kRun, false, std::nullopt, {"-", "1", "1", "1"}},
   };
@@ -88,13 +91,23 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
   const std::string help = "; see perfektgas --help";
   const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
   const std::string count = "a run takes the four values COUNT A B C, got ";
+  const std::string late = "options come before the values COUNT A B C, got ";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--helps"}, "unknown option \"--helps\""},
       {{"--count=10"}, "unknown option \"--count=10\""},
-      {{"-help"}, "unknown option \"-e\""},
+      {{"-help"}, "unknown option \"e\" in \"-help\""},
       {{"-v"}, "unknown option \"-v\""},
-      {{"-hx"}, "unknown option \"-x\""},
-      {{"-xh"}, "unknown option \"-x\""},
+      {{"-hx"}, "unknown option \"x\" in \"-hx\""},
+      {{"-xh"}, "unknown option \"x\" in \"-xh\""},
+      // A '-' in a group is a character of it like any other.
+      {{"-h-"}, "unknown option \"-\" in \"-h-\""},
+      {{"-h--"}, "unknown option \"-\" in \"-h--\""},
+      // A character of several bytes is named whole, and shown as any token.
+      {{"-h\xc3\xa9"}, "unknown option \"\xc3\xa9\" in \"-h\xc3\xa9\""},
+      {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\""},
+      {{"-\xf0\x9f\x98\x80h"}, "unknown option \"\xf0\x9f\x98\x80\" in \"-\xf0\x9f\x98\x80h\""},
+      {{"-h\xe2\x80\x8b"}, "unknown option \"\\xE2\\x80\\x8B\" in \"-h\\xE2\\x80\\x8B\""},
+      {{"-h\xc3"}, "unknown option \"\\xC3\" in \"-h\\xC3\""},  // a byte of no character
       {{"--help", "-x"}, "unknown option \"-x\""},
       {{"--\x1b[2J\"\\"}, "unknown option \"--\\x1B[2J\\x22\\x5C\""},
       {{"--help=yes"}, "option \"--help=yes\" takes no value"},
@@ -118,7 +131,14 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"1000", "10", "10"}, count + "3"},
       {{"1000", "10", "10", "10", "10"}, count + "5"},
       {{"--", "1000"}, count + "1"},
-      {{"1000", "--seed", "5", "10", "10"}, count + "5"},
+      {{"1000", "10", "10", "10", "10", "10"}, count + "6"},
+      {{"1000", "-1", "-2", "-3", "-4"}, count + "5"},
+      {{"1000", "--seed", "5", "10", "10"}, late + "\"--seed\" after \"1000\""},
+      {{"1000", "10", "10", "10", "--precise"}, late + "\"--precise\" after \"10\""},
+      {{"1", "--precise", "2", "3"}, late + "\"--precise\" after \"1\""},
+      {{"1", "2", "3", "-h"}, late + "\"-h\" after \"3\""},
+      {{"1", "2", "3", "4", "--"}, late + "\"--\" after \"4\""},
+      {{"--precise", "1", "2", "-x", "4"}, late + "\"-x\" after \"2\""},
   };
   for (const auto &[arguments, message] : cases) {
     const std::vector<std::string> given = arguments;  // a lambda cannot capture a binding
@@ -129,7 +149,7 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
 // Regression: a second reading went on where the first had stopped.
 TEST(ReadArguments, StartsAgainFromTheFirstArgumentEachTime) {
   EXPECT_EQ(FailureOf([] { Read({"-hx"}); }, kBadInput),
-            "unknown option \"-x\"; see perfektgas --help");
+            "unknown option \"x\" in \"-hx\"; see perfektgas --help");
   EXPECT_EQ(Read({"--seed", "3", "1", "2", "3", "4"}).seed, 3u);
   EXPECT_EQ(Read({"-h"}).request, Request::kHelp);
   EXPECT_EQ(Read({}).request, Request::kRun);

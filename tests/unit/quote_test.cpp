@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "program/invisible.h"
 
 namespace {
 
@@ -33,11 +38,50 @@ TEST(Quote, EscapesControlCharactersByteForByte) {
       {"\xc2\x80", "\"\\xC2\\x80\""},           // U+0080, the first C1 control
       {"\xc2\x85", "\"\\xC2\\x85\""},           // U+0085, next line
       {"\xc2\x9f", "\"\\xC2\\x9F\""},           // U+009F, the last C1 control
-      {"\xc2\xa0", "\"\xc2\xa0\""},             // U+00A0, no control
       {"\xe2\x80\xa8", "\"\\xE2\\x80\\xA8\""},  // U+2028, line separator
       {"\xe2\x80\xae", "\"\\xE2\\x80\\xAE\""},  // U+202E, right-to-left override
       {"\xe2\x81\xa6", "\"\\xE2\\x81\\xA6\""},  // U+2066, left-to-right isolate
-      {"\xe2\x80\x8b", "\"\xe2\x80\x8b\""},     // U+200B, zero width space: shown
+  };
+  ExpectQuoted(cases);
+}
+
+// Each of these looks like nothing, or like a plain space, or changes how
+// what follows shows; the characters beside them are seen as they are.
+TEST(Quote, EscapesEveryCharacterAReaderCannotSee) {
+  const Case cases[] = {
+      {"\xc2\xa0", "\"\\xC2\\xA0\""},                    // U+00A0, no-break space
+      {"\xc2\xa1", "\"\xc2\xa1\""},                      // U+00A1, inverted exclamation mark
+      {"\xc2\xad", "\"\\xC2\\xAD\""},                    // U+00AD, soft hyphen
+      {"\xcd\x8f", "\"\\xCD\\x8F\""},                    // U+034F, combining grapheme joiner
+      {"\xd8\x80", "\"\\xD8\\x80\""},                    // U+0600, Arabic number sign
+      {"\xe1\x85\x9f", "\"\\xE1\\x85\\x9F\""},           // U+115F, Hangul choseong filler
+      {"\xe1\xa0\x8e", "\"\\xE1\\xA0\\x8E\""},           // U+180E, Mongolian vowel separator
+      {"\xe2\x80\x80", "\"\\xE2\\x80\\x80\""},           // U+2000, en quad
+      {"\xe2\x80\x89", "\"\\xE2\\x80\\x89\""},           // U+2009, thin space
+      {"\xe2\x80\x8b", "\"\\xE2\\x80\\x8B\""},           // U+200B, zero width space
+      {"\xe2\x80\x8d", "\"\\xE2\\x80\\x8D\""},           // U+200D, zero width joiner
+      {"\xe2\x80\x90", "\"\xe2\x80\x90\""},              // U+2010, hyphen
+      {"\xe2\x80\xaf", "\"\\xE2\\x80\\xAF\""},           // U+202F, narrow no-break space
+      {"\xe2\x81\xa0", "\"\\xE2\\x81\\xA0\""},           // U+2060, word joiner
+      {"\xe2\x81\xa5", "\"\\xE2\\x81\\xA5\""},           // U+2065, reserved, ignorable
+      {"\xe3\x80\x80", "\"\\xE3\\x80\\x80\""},           // U+3000, ideographic space
+      {"\xe3\x85\xa4", "\"\\xE3\\x85\\xA4\""},           // U+3164, Hangul filler
+      {"\xe3\x85\xa5", "\"\xe3\x85\xa5\""},              // U+3165, a Hangul letter
+      {"\xef\xb8\x8f", "\"\\xEF\\xB8\\x8F\""},           // U+FE0F, variation selector-16
+      {"\xef\xbb\xbf", "\"\\xEF\\xBB\\xBF\""},           // U+FEFF, byte order mark
+      {"\xef\xbf\xb0", "\"\\xEF\\xBF\\xB0\""},           // U+FFF0, reserved, ignorable
+      {"\xef\xbf\xbb", "\"\\xEF\\xBF\\xBB\""},           // U+FFFB, interlinear annotation
+      {"\xef\xbf\xbc", "\"\xef\xbf\xbc\""},              // U+FFFC, object replacement
+      {"\xf3\xa0\x80\xa0", "\"\\xF3\\xA0\\x80\\xA0\""},  // U+E0020, tag space
+      {"\xf3\xa0\x81\xbf", "\"\\xF3\\xA0\\x81\\xBF\""},  // U+E007F, cancel tag
+      {"\xf3\xa0\x84\x80", "\"\\xF3\\xA0\\x84\\x80\""},  // U+E0100, variation selector-17
+      {"\xf3\xa0\xbf\xbf", "\"\\xF3\\xA0\\xBF\\xBF\""},  // U+E0FFF, reserved, ignorable
+      {"\xf3\xa1\x80\x80", "\"\xf3\xa1\x80\x80\""},      // U+E1000, unassigned, shown
+      // Amid a number, so that "1000" is seen as what was given with it.
+      {"1\xe2\x80\x8b"
+       "000",
+       "\"1\\xE2\\x80\\x8B"
+       "000\""},
   };
   ExpectQuoted(cases);
 }
@@ -122,6 +166,96 @@ TEST(Quote, CountsOnlyTheKnownStartOfAnOverlongToken) {
       {"x" + Times(kLongestToken, e), "\"x" + Times(39, e) + "...\" (more than 2048 characters)"},
   };
   ExpectQuoted(cases);
+}
+
+// The code points of a general category, of a line of UnicodeData.txt, a
+// range being a pair of lines "<..., First>" and "<..., Last>".
+void MarkCategories(std::istream &data, std::vector<bool> &marked) {
+  char32_t first = 0;
+  for (std::string line; std::getline(data, line);) {
+    std::istringstream fields(line);
+    std::string point, name, category;
+    std::getline(fields, point, ';');
+    std::getline(fields, name, ';');
+    std::getline(fields, category, ';');
+    const auto at = static_cast<char32_t>(std::stoul(point, nullptr, 16));
+    const bool opens = name.find(", First>") != std::string::npos;
+    const bool closes = name.find(", Last>") != std::string::npos;
+    if (opens) first = at;
+    if (opens || category.empty()) continue;
+    const bool space = category == "Zs" && at != 0x20;
+    if (category == "Cc" || category == "Cf" || space || category == "Zl" || category == "Zp") {
+      for (char32_t p = closes ? first : at; p <= at; ++p) marked[p] = true;
+    }
+  }
+}
+
+// For each line "FIRST..LAST ; VALUE # ..." or "POINT ; VALUE # ..." of a
+// derived property file, `mark` with the range and the value.
+template <class Mark>
+void ReadProperty(std::istream &data, Mark mark) {
+  for (std::string line; std::getline(data, line);) {
+    line = line.substr(0, line.find('#'));
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) continue;
+    const std::string range = line.substr(0, semicolon);
+    std::istringstream value_text(line.substr(semicolon + 1));
+    std::string value;
+    value_text >> value;
+    const std::size_t dots = range.find("..");
+    const auto first = static_cast<char32_t>(std::stoul(range, nullptr, 16));
+    const auto last = dots == std::string::npos
+                          ? first
+                          : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
+    mark(first, last, value);
+  }
+}
+
+// The table against Debian's copy of the Unicode Character Database
+// (package unicode-data): every code point, the categories from
+// UnicodeData.txt and the property from DerivedCoreProperties.txt. The
+// table is Unicode 15.0's: a character a later version of the data
+// assigns is not held against it. Without the data the test fails.
+TEST(Invisible, HoldsExactlyTheInvisibleCodePointsOfTheUnicodeData) {
+  const std::string directory = PERFEKTGAS_UNICODE_DATA;
+  std::ifstream categories(directory + "/UnicodeData.txt");
+  std::ifstream properties(directory + "/DerivedCoreProperties.txt");
+  std::ifstream ages(directory + "/DerivedAge.txt");
+  ASSERT_TRUE(categories && properties && ages)
+      << "the Unicode data (package unicode-data) is missing from " << directory;
+  constexpr char32_t kPoints = 0x110000;
+  std::vector<bool> expected(kPoints);
+  MarkCategories(categories, expected);
+  ReadProperty(properties, [&](char32_t first, char32_t last, const std::string &property) {
+    if (property != "Default_Ignorable_Code_Point") return;
+    for (char32_t p = first; p <= last; ++p) expected[p] = true;
+  });
+  std::vector<bool> later(kPoints);
+  ReadProperty(ages, [&](char32_t first, char32_t last, const std::string &age) {
+    const std::size_t dot = age.find('.');
+    const int major = std::stoi(age);
+    const int minor = std::stoi(age.substr(dot + 1));
+    if (major > 15 || (major == 15 && minor > 0)) {
+      for (char32_t p = first; p <= last; ++p) later[p] = true;
+    }
+  });
+  std::size_t invisible = 0;
+  std::string wrong;
+  for (char32_t p = 0; p < kPoints; ++p) {
+    invisible += expected[p] ? 1 : 0;
+    if (later[p] || Invisible(p) == expected[p]) continue;
+    if (wrong.size() < 200) {
+      std::ostringstream point;
+      point << " U+" << std::hex << std::uppercase << static_cast<unsigned long>(p)
+            << (expected[p] ? " (missing)" : " (not invisible)");
+      wrong += point.str();
+    }
+  }
+  EXPECT_EQ(wrong, "");
+  // Data that parsed to nothing would agree with an empty table.
+  EXPECT_GT(invisible, 4000u);
+  EXPECT_FALSE(Invisible(kPoints));
+  EXPECT_FALSE(Invisible(0xFFFFFFFF));
 }
 
 }  // namespace
