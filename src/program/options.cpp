@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <limits>
 
 #include "program/failure.h"
@@ -75,11 +76,17 @@ std::string Refusal(const std::string &argument) {
 }
 
 // Whether a value would be read as an option, had it come before the
-// values: a '-' and then anything but the digits or the point that start
-// a negative extent. No count or extent that can be accepted looks so.
+// values: a '-' and then anything but what starts a negative extent, the
+// digits and the point, or the words for an infinity or a NaN ("-inf",
+// "-nan"), which get the extent's own message. No count or extent that can
+// be accepted looks so.
 bool LooksLikeOption(const std::string &value) {
   if (value.size() < 2 || value[0] != '-') return false;
-  return (value[1] < '0' || value[1] > '9') && value[1] != '.';
+  if ((value[1] >= '0' && value[1] <= '9') || value[1] == '.') return false;
+  std::string word = value.substr(1, 3);
+  for (char &letter : word)
+    letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  return word != "inf" && word != "nan";
 }
 
 // The seed S of --seed S: decimal digits only, from 0 to 4294967295.

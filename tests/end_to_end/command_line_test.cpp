@@ -89,6 +89,7 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       // An option after the values: they come before them.
       {{"1000", "--precise", "10", "10", "10"}, late + "\"--precise\" after \"1000\""},
       {{"1000", "10", "10", "10", "--precise"}, late + "\"--precise\" after \"10\""},
+      {{"1000", "10", "10", "10", "-h"}, late + "\"-h\" after \"10\""},
       // An unknown character in a group of short options, named whole,
       // with the group it came from.
       {{"-h-"}, "unknown option \"-\" in \"-h-\""},
@@ -171,6 +172,11 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       {{"5\n", "1", "1", "1"}, count + "\"5\\x0A\""},
       {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
       {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
+      // A sign before a word for an infinity or a NaN is an extent's, not
+      // an option's: it gets the extent's own message.
+      {{"5", "-inf", "1", "1"}, "perfektgas: the vessel's first" + extent + "\"-inf\""},
+      {{"5", "1", "-NaN", "1"}, "perfektgas: the vessel's second" + extent + "\"-NaN\""},
+      {{"5", "1", "1", "-infinity"}, "perfektgas: the vessel's third" + extent + "\"-infinity\""},
       // Invisible, and so shown escaped: a zero width space, a no-break
       // space, a byte order mark.
       {{"1", "1", "1", "\xe2\x80\x8b"},
