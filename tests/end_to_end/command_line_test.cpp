@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -555,18 +556,14 @@ TEST(CommandLine, APipeClosedWhileTheReportWaitsGetsNoneOfIt) {
       usleep(10000);
     }
     ASSERT_FALSE(ended) << "the program ended before it wrote, status " << status;
-    // What the pipe holds now, then the reader gone.
-    ASSERT_EQ(fcntl(out[0], F_SETFL, O_NONBLOCK), 0);
-    std::string held;
-    char chunk[kPipe];
-    for (ssize_t got = 0; (got = read(out[0], chunk, sizeof chunk)) > 0;) {
-      held.append(chunk, static_cast<std::size_t>(got));
-    }
+    // How much the pipe holds now, then the reader gone. Counted, not read:
+    // reading would make room, and the waiting write would go through.
+    int held = 0;
+    ASSERT_EQ(ioctl(out[0], FIONREAD, &held), 0);
     close(out[0]);
     const std::string message = ReadAll(err[0]);
     waitpid(pid, &status, 0);
-    EXPECT_EQ(held.compare(0, before.size(), before), 0) << room;
-    EXPECT_EQ(held.substr(std::min(held.size(), before.size())), "") << room;
+    EXPECT_EQ(held, static_cast<int>(before.size())) << room;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     EXPECT_EQ(message, CutMessage(0, report.size(), ReasonOf(message, "Broken pipe", windows)))
         << room;
