@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "program/memory_check.h"
 #include "program/options.h"
 #include "program/run.h"
+#include "program/study.h"
 
 namespace {
 
@@ -142,12 +144,22 @@ int Fail(const char *message, Status status, bool dialogue) {
 // The whole program: its arguments read, the run done and reported.
 int Main(int argc, char *argv[]) {
   Options options;
+  std::optional<Study> study;
   try {
     ReserveForFailure();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {
       Write(options.request == Request::kHelp ? Usage() : VersionText());
       return 0;
+    }
+    if (IsStudy(options)) {
+      study = PlanStudy(options);
+      // Lists of one value each: the single run of those values.
+      if (!AsTable(*study, options)) {
+        options.values = study->texts;
+        if (!options.seeds.empty()) options.seed = study->seeds.front();
+        study.reset();
+      }
     }
   } catch (const Failure &failure) {
     return Fail(failure.what(), failure.status(), false);
@@ -160,6 +172,8 @@ int Main(int argc, char *argv[]) {
   try {
     if (dialogue) {
       Dialogue(N, run, options.precise);
+    } else if (study) {
+      RunStudy(*study, options);
     } else {
       Given(N, run, options);
     }

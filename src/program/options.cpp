@@ -11,7 +11,7 @@
 namespace {
 
 // What getopt_long returns for the long options without a short one.
-enum : int { kVersionOption = 256, kPreciseOption, kSeedOption };
+enum : int { kVersionOption = 256, kPreciseOption, kSeedOption, kFormatOption, kSummaryOption };
 
 // '+': the options end at the first argument that is none, as a count
 // never starts with '-' and an extent may; this holds whatever
@@ -23,6 +23,8 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {"precise", no_argument, nullptr, kPreciseOption},
     {"seed", required_argument, nullptr, kSeedOption},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"summary", no_argument, nullptr, kSummaryOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -80,6 +82,18 @@ std::uint32_t Seed(const std::string &text) {
   return static_cast<std::uint32_t>(seed);
 }
 
+// The format of --format=FORMAT.
+Format FormatNamed(const std::string &name) {
+  if (name == "table") return Format::kTable;
+  if (name == "csv") return Format::kCsv;
+  if (name == "json") return Format::kJson;
+  throw Failure(kBadInput, UsageError("the format must be table, csv or json, got " + Quote(name)));
+}
+
+bool HoldsList(const std::string &text) {
+  return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
+}
+
 // Sets getopt_long back to its start, so that it reads a new argv from its
 // first argument. glibc takes optind 0 as the request to start again,
 // POSIXLY_CORRECT and all; MinGW-w64's, of BSD descent, takes it as
@@ -111,7 +125,15 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.precise = true;
         break;
       case kSeedOption:
-        options.seed = Seed(optarg);
+        // A list or range is the study's to read, value by value.
+        options.seeds = HoldsList(optarg) ? optarg : "";
+        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(Seed(optarg));
+        break;
+      case kFormatOption:
+        options.format = FormatNamed(optarg);
+        break;
+      case kSummaryOption:
+        options.summary = true;
         break;
       default:
         throw Failure(kBadInput, Refusal(argv[at], optopt));
@@ -123,8 +145,19 @@ Options ReadArguments(int argc, char *const argv[]) {
     throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
                                         std::to_string(given)));
   }
+  if (options.request == Request::kRun && given == 0) {
+    const std::string study = options.format          ? "option " + Quote("--format")
+                              : options.summary       ? "option " + Quote("--summary")
+                              : options.seeds.empty() ? ""
+                                                      : "a list of seeds";
+    if (!study.empty()) {
+      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
+    }
+  }
   return options;
 }
+
+std::uint32_t SeedFrom(const std::string &text) { return Seed(text); }
 
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"
