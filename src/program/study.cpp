@@ -1,6 +1,7 @@
 #include "program/study.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/perfektgas.h"
 #include "program/console.h"
@@ -15,8 +16,12 @@ namespace {
 
 // STAND-IN until the model has a reset of its own: the run state back at
 // the starting values perfektgas.cpp gives it. The ensemble's own members
-// (the arrays, dr and e) start anew with each Perfektgas.
+// (the arrays, dr and e) start anew with each Perfektgas. rand() goes back
+// to where a process starts it, srand(1): the run tells the C library's
+// generator by its first values from there, and any other would leave the
+// run to the model.
 void ResetRunState() {
+  std::srand(1);
   buffer = 0;
   t = 0;
   dt = 0.01;

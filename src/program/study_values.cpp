@@ -285,7 +285,7 @@ double ToDouble(const Magnitude &m) { return std::strtod(Scientific({false, m}).
 const char kSeeHelp[] = "; see perfektgas --help";
 
 Failure FormError(const ValueKind &kind, const std::string &what) {
-  return Failure(kBadInput, kind.name + ": " + what + kSeeHelp);
+  return {kBadInput, kind.name + ": " + what + kSeeHelp};
 }
 
 // The forms of a list, for its messages.
@@ -567,7 +567,7 @@ void StepValues(const ValueKind &kind, const Item &item, std::uint64_t size,
 
 }  // namespace
 
-Tally::Tally(const std::vector<std::uint8_t> &digits) : digits_(digits) { Trim(digits_); }
+Tally::Tally(std::vector<std::uint8_t> digits) : digits_(std::move(digits)) { Trim(digits_); }
 
 ValueList::ValueList(const std::string &text, ValueKind kind) : kind_(std::move(kind)) {
   for (std::size_t start = 0;;) {

@@ -24,7 +24,7 @@ class Tally {
  public:
   explicit Tally(std::uint64_t n = 0);
   // The number of these decimal digits, least significant first.
-  explicit Tally(const std::vector<std::uint8_t> &digits);
+  explicit Tally(std::vector<std::uint8_t> digits);
   // A tally known only to be greater than `n`: a geometric range whose
   // factor is so close to 1 that its values are not counted one by one.
   static Tally MoreThan(std::uint64_t n);

@@ -266,6 +266,22 @@ TEST(Study, ASummaryHasARowPerGroupOfSeeds) {
   EXPECT_EQ(fields.at("pressure_min"), fields.at("pressure_max"));
 }
 
+// Each run starts where a process starts: the C library's generator is
+// told at every run, and every run takes the fast evaluation, which needs
+// no arrays, where a single run does. The model's arrays would not fit.
+TEST(Study, EveryRunTakesTheFastEvaluationAsItsSingleRunDoes) {
+#if defined(PERFEKTGAS_ASAN)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs terabytes of address space";
+#endif
+  if (OnWindows()) GTEST_SKIP() << "no address space limit for the Windows program";
+  Start run;
+  run.arguments = {"--format=csv", "--seed", "1..4", "1000000", "10", "10", "10"};
+  run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
+  const Outcome outcome = RunProgram(run);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(LinesOf(outcome.out).size(), 5u) << outcome.out;
+}
+
 // The program's wait status with a study writing into a pipe already
 // closed at the other end, SIGPIPE ignored or not, and its stderr.
 std::pair<int, std::string> StudyIntoAClosedPipe(bool ignore) {
