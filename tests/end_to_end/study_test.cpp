@@ -175,6 +175,35 @@ TEST(Study, WithoutASeedEveryRowShowsSeedOneAndTheUnseededGas) {
   }
 }
 
+// The model's runs, for a rand() the program does not reproduce: each
+// from srand of its seed, or from the start of the unseeded sequence.
+TEST(Study, RunsOfAnotherRandAreItsSingleRunsToo) {
+  const OtherRand other;
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
+  const Outcome seeded = RunWith({"--format=csv", "--seed", "3,1", "10", "1", "1", "1"});
+  const Outcome unseeded = RunWith({"--format=csv", "10", "1,2", "1", "1"});
+  ASSERT_EQ(seeded.status, 0) << seeded.err;
+  ASSERT_EQ(unseeded.status, 0) << unseeded.err;
+  const std::pair<std::string, std::vector<std::string>> rows[] = {
+      {LinesOf(seeded.out).at(1), {"--seed", "3", "10", "1", "1", "1"}},
+      {LinesOf(seeded.out).at(2), {"--seed", "1", "10", "1", "1", "1"}},
+      {LinesOf(unseeded.out).at(1), {"10", "1", "1", "1"}},
+      {LinesOf(unseeded.out).at(2), {"10", "2", "1", "1"}},
+  };
+  for (const auto &[row, single] : rows) {
+    std::vector<std::string> arguments = {"--precise"};
+    arguments.insert(arguments.end(), single.begin(), single.end());
+    const std::vector<std::string> report = ReportOf(arguments);
+    const std::vector<std::string> fields = Split(row, ',');
+    ASSERT_EQ(fields.size(), 8u) << row;
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 5, fields.end()),
+              (std::vector<std::string>{AsInTable(report[0]), AsInTable(report[1]), report[2]}))
+        << Shown(arguments);
+  }
+  // Different gases, or the test would prove nothing.
+  EXPECT_NE(LinesOf(seeded.out).at(1).substr(2), LinesOf(seeded.out).at(2).substr(2));
+}
+
 TEST(Study, ListsOfOneValueEachAreThatSingleRun) {
   const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
       {{"10..10", "1", "2..2..0.5", "3"}, {"10", "1", "2", "3"}},
