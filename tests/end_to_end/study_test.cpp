@@ -299,7 +299,12 @@ TEST(Study, ASummaryHasARowPerGroupOfSeeds) {
 // told at every run, and every run takes the fast evaluation, which needs
 // no arrays, where a single run does. The model's arrays would not fit.
 TEST(Study, EveryRunTakesTheFastEvaluationAsItsSingleRunDoes) {
-#if defined(PERFEKTGAS_ASAN)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STUDY_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(STUDY_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's shadow memory needs terabytes of address space";
 #endif
   if (OnWindows()) GTEST_SKIP() << "no address space limit for the Windows program";
