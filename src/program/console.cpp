@@ -109,6 +109,7 @@ struct Display {
   Clock::time_point drawn;
   std::size_t width = 0;   // characters on the line now, 0 when blank
   std::int32_t total = 0;  // particles of the run
+  const char *unit = "particles";
 };
 
 Display display;
@@ -168,7 +169,7 @@ void Erase() {
 std::string Line(const char *step, int percent, std::size_t room) {
   const std::string share = std::to_string(percent) + "%";
   const std::string shorter = std::string(step) + ": " + share;
-  const std::string whole = shorter + " of " + std::to_string(display.total) + " particles";
+  const std::string whole = shorter + " of " + std::to_string(display.total) + " " + display.unit;
   for (const std::string *form : {&whole, &shorter, &share}) {
     if (form->size() <= room) return *form;
   }
@@ -283,10 +284,11 @@ void UseCheckedInput() {
   std::cin.rdbuf(&checked);
 }
 
-void StartProgress(std::int32_t total) {
+void StartProgress(std::int32_t total, const char *unit) {
   if (!IsTerminal(stderr)) return;
   display = Display{};
   display.total = total;
+  display.unit = unit;
   display.started = Clock::now();
   SetWidth(0);
 #if !defined(_WIN32)

@@ -9,7 +9,8 @@
 // with the system's reason, which the reading of values reports.
 void UseCheckedInput();
 
-// While a run of `total` particles lasts longer than about a second, shows on
+// While a run of `total` particles (or other `unit`s, such as the runs of
+// a study) lasts longer than about a second, shows on
 // stderr how far it has come, on one line that leaves room after it for a
 // terminal's echo of Ctrl-C, but only when stderr is a terminal; a narrow
 // terminal gets a shorter form, down to the percentage, or nothing.
@@ -18,7 +19,7 @@ void UseCheckedInput();
 // erases the display before it ends the program as it would have without
 // it. The thread that calls StartProgress is the one that calls Progress
 // and EndProgress.
-void StartProgress(std::int32_t total);
+void StartProgress(std::int32_t total, const char *unit = "particles");
 void EndProgress();
 
 // Whether standard input is a terminal (on Windows: a console), where

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "program/options.h"
 #include "program/output.h"
 #include "program/run.h"
+#include "program/study.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ int Fail(const char *message, Status status, bool dialogue) {
 // The whole program: its arguments read, the run done and reported.
 int Main(int argc, char *argv[]) {
   Options options;
+  std::optional<Study> study;
   try {
     ReserveForFailure();
     options = ReadArguments(argc, argv);
@@ -137,6 +140,15 @@ int Main(int argc, char *argv[]) {
       const bool help = options.request == Request::kHelp;
       WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
+    }
+    if (IsStudy(options)) {
+      study = PlanStudy(options);
+      // Lists of one value each: the single run of those values.
+      if (!AsTable(*study, options)) {
+        options.values = study->texts;
+        if (!options.seeds.empty()) options.seed = study->seeds.front();
+        study.reset();
+      }
     }
   } catch (const Failure &failure) {
     return Fail(failure.what(), failure.status(), false);
@@ -149,6 +161,8 @@ int Main(int argc, char *argv[]) {
   try {
     if (dialogue) {
       Dialogue(N, run, options.precise);
+    } else if (study) {
+      RunStudy(*study, options);
     } else {
       Given(N, run, options);
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // What getopt_long returns for the long options without a short one.
-enum : int { kVersionOption = 256, kPreciseOption, kSeedOption };
+enum : int { kVersionOption = 256, kPreciseOption, kSeedOption, kFormatOption, kSummaryOption };
 
 // '+': the options end at the first argument that is none, as a count
 // never starts with '-' and an extent may; this holds whatever
@@ -24,6 +24,8 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {"precise", no_argument, nullptr, kPreciseOption},
     {"seed", required_argument, nullptr, kSeedOption},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"summary", no_argument, nullptr, kSummaryOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -109,6 +111,18 @@ std::uint32_t Seed(const std::string &text) {
   return static_cast<std::uint32_t>(seed);
 }
 
+// The format of --format=FORMAT.
+Format FormatNamed(const std::string &name) {
+  if (name == "table") return Format::kTable;
+  if (name == "csv") return Format::kCsv;
+  if (name == "json") return Format::kJson;
+  throw Failure(kBadInput, UsageError("the format must be table, csv or json, got " + Quote(name)));
+}
+
+bool HoldsList(const std::string &text) {
+  return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
+}
+
 // Sets getopt_long back to its start, so that it reads a new argv from its
 // first argument. glibc takes optind 0 as the request to start again,
 // POSIXLY_CORRECT and all; MinGW-w64's, of BSD descent, takes it as
@@ -140,7 +154,15 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.precise = true;
         break;
       case kSeedOption:
-        options.seed = Seed(optarg);
+        // A list or range is the study's to read, value by value.
+        options.seeds = HoldsList(optarg) ? optarg : "";
+        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(Seed(optarg));
+        break;
+      case kFormatOption:
+        options.format = FormatNamed(optarg);
+        break;
+      case kSummaryOption:
+        options.summary = true;
         break;
       default:
         throw Failure(kBadInput, Refusal(argv[at]));
@@ -161,20 +183,32 @@ Options ReadArguments(int argc, char *const argv[]) {
     throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
                                         std::to_string(given)));
   }
+  if (options.request == Request::kRun && given == 0) {
+    const std::string study = options.format          ? "option " + Quote("--format")
+                              : options.summary       ? "option " + Quote("--summary")
+                              : options.seeds.empty() ? ""
+                                                      : "a list of seeds";
+    if (!study.empty()) {
+      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
+    }
+  }
   return options;
 }
+
+std::uint32_t SeedFrom(const std::string &text) { return Seed(text); }
 
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"
          "  or:  perfektgas [OPTION]... COUNT A B C\n"
          "\n"
-         "Simulates an ideal gas of particles in a box-shaped vessel, one run per call,\n"
-         "and prints the pressure of the gas, its temperature and the number of strokes\n"
-         "of the gas particles. COUNT is the count of particles, a whole number from 0\n"
-         "to 2147483647; A, B and C are the vessel's three extents, decimal numbers.\n"
-         "Without them the program asks for them on standard input: the count first,\n"
-         "then, after drawing and moving the particles, the extents. With them it\n"
-         "prints only the three lines of the report.\n"
+         "Simulates an ideal gas of particles in a box-shaped vessel and prints the\n"
+         "pressure of the gas, its temperature and the number of strokes of the gas\n"
+         "particles, for one run per call or, with lists of values, for a study of many.\n"
+         "COUNT is the count of particles, a whole number from 0 to 2147483647; A, B\n"
+         "and C are the vessel's three extents, decimal numbers. Without them the\n"
+         "program asks for them on standard input: the count first, then, after\n"
+         "drawing and moving the particles, the extents. With them it prints only the\n"
+         "three lines of the report.\n"
          "\n"
          "Options:\n"
          "  -h, --help     print this text and exit\n"
@@ -182,12 +216,36 @@ std::string Usage() {
          "      --precise  print the pressure and the temperature in the shortest form\n"
          "                 that reads back to the very same double, not in six digits\n"
          "      --seed=S   draw the gas of srand(S), S a whole number from 0 to\n"
-         "                 4294967295, instead of the unseeded one\n"
+         "                 4294967295, instead of the unseeded one; a list of seeds\n"
+         "                 for a study\n"
+         "      --format=F\n"
+         "                 print the runs as a table of format F: table (aligned under\n"
+         "                 one header line, the default for a study), csv or json\n"
+         "                 (JSON Lines); for a single run too\n"
+         "      --summary  print one row per group of runs that differ only in the seed:\n"
+         "                 their number, and the mean, sample standard deviation,\n"
+         "                 standard error, least and greatest of each quantity\n"
          "      --         end the options\n"
+         "\n"
+         "Studies:\n"
+         "  Each of COUNT, A, B, C and S may be a list of items separated by commas,\n"
+         "  each a number or a range: FROM..TO in steps of 1, FROM..TO..STEP, or\n"
+         "  FROM..TO..xFACTOR, each value FACTOR times the one before (divided by it\n"
+         "  toward a smaller |TO|). A range counts down when TO is below FROM and ends\n"
+         "  at TO when its steps reach it. Its k-th value is the exact decimal\n"
+         "  FROM + k*STEP, or FROM*FACTOR^k, rounded once to a double, as if typed.\n"
+         "  Every combination is run, count outermost, then A, B, C, the seed\n"
+         "  innermost, at most 1000000 runs, each a row: seed, count, a, b, c,\n"
+         "  pressure, temperature, strokes. Without --seed the seed shown is 1.\n"
+         "  CSV and JSON show every double in full; a NaN is nan (null in JSON), an\n"
+         "  infinity inf or -inf (null in JSON). For example:\n"
+         "    perfektgas 1000 1..10 10 10\n"
+         "    perfektgas --summary --seed 1..100 10..100000..x10 10 10 10\n"
          "\n"
          "Exit status:\n"
          "  0  the run was reported, or --help or --version answered\n"
-         "  1  bad input, unreadable standard input, or a usage error\n"
+         "  1  bad input, unreadable standard input, or a usage error (a list or range\n"
+         "     of a study not accepted, or more than 1000000 runs, among them)\n"
          "  2  not enough memory for the run\n"
          "  3  standard output could not be written\n"
          "\n"

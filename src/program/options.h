@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "program/table.h"
+
 enum class Request {
   kRun,      // a run: the dialogue, or with the values given
   kHelp,     // -h or --help
@@ -18,6 +20,11 @@ struct Options {
   Request request = Request::kRun;    // of --help and --version, the first given
   bool precise = false;               // --precise: the report's doubles in full
   std::optional<std::uint32_t> seed;  // --seed S: the gas of srand(S); the last given
+  // --seed's value as given, when a list or a range of seeds for a study
+  // (checked by the study), else empty.
+  std::string seeds;
+  std::optional<Format> format;  // --format=FORMAT: the runs as a table
+  bool summary = false;          // --summary: a summary of each group of seeds
   // COUNT A B C as given, or empty for the dialogue; checked as typed
   // values are, by the run.
   std::vector<std::string> values;
@@ -30,11 +37,17 @@ struct Options {
 // argument and points to --help, for an unknown option (in a group of
 // short options, the character and the group), an option without its value
 // or with one it takes none, a seed that is not a whole number from 0 to
-// 4294967295, and, when a run is asked for, an option among the values
-// (unless `--` came before them; a negative extent is no option) and a
-// count of values other than none or four. Can be called again for other
+// 4294967295 (or a list or range of them), a format other than table, csv
+// or json, and, when a run is asked for, an option among the values (unless
+// `--` came before them; a negative extent is no option), a count of values
+// other than none or four, or an option of a study (--format, --summary, a
+// list of seeds) without the values. Can be called again for other
 // arguments.
 Options ReadArguments(int argc, char *const argv[]);
+
+// A seed as --seed S takes it, decimal digits only, from 0 to 4294967295;
+// anything else is a Failure with kBadInput that quotes the text.
+std::uint32_t SeedFrom(const std::string &text);
 
 // The text --help prints: the forms of the command line, what the program
 // asks and reports, its options and exit statuses.

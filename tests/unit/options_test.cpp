@@ -114,7 +114,13 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"--vers=1"}, "option \"--vers=1\" takes no value"},
       {{"--precise="}, "option \"--precise=\" takes no value"},
       {{"--seed"}, "option \"--seed\" needs a value"},
-      {{"--precise", "--s"}, "option \"--s\" needs a value"},
+      {{"--precise", "--se"}, "option \"--se\" needs a value"},
+      // --seed and --summary share it.
+      {{"--s", "1"}, "unknown option \"--s\""},
+      {{"--format"}, "option \"--format\" needs a value"},
+      {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
+      {{"--format=TABLE", "1", "1", "1", "1"},
+       "the format must be table, csv or json, got \"TABLE\""},
       {{"--seed", ""}, seed + "\"\""},
       {{"--seed="}, seed + "\"\""},
       {{"--seed", "--", "1", "1", "1", "1"}, seed + "\"--\""},  // the value, not the end

@@ -1,0 +1,168 @@
+#include "program/study.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "model/perfektgas.h"
+#include "program/console.h"
+#include "program/failure.h"
+#include "program/input.h"
+#include "program/run.h"
+#include "program/study_values.h"
+#include "program/table.h"
+#include "rules/progress.h"
+
+namespace {
+
+// STAND-IN until the model has a reset of its own: the run state back at
+// the starting values perfektgas.cpp gives it. The ensemble's own members
+// (the arrays, dr and e) start anew with each Perfektgas. rand() goes back
+// to where a process starts it, srand(1): the run tells the C library's
+// generator by its first values from there, and any other would leave the
+// run to the model.
+void ResetRunState() {
+  std::srand(1);
+  buffer = 0;
+  t = 0;
+  dt = 0.01;
+  m = 1.0;
+  dlr = 0;
+  ri = 0;
+  a = 0;
+  b = 0;
+  c = 0;
+  v = 0;
+  P1 = 0;
+  P2 = 0;
+  P3 = 0;
+  P = 0;
+  T = 0;
+  nn = 0;
+}
+
+// One run from the starting values, as the single run of these values
+// does it; its arrays are released however it ends.
+Row RunOnce(std::int32_t count, double first, double second, double third, std::uint32_t seed) {
+  ResetRunState();
+  buffer = count;
+  a = first;
+  b = second;
+  c = third;
+  Perfektgas N;
+  Run run(N, seed);
+  struct Releasing {
+    Run &run;
+    ~Releasing() { run.Release(); }
+  } const releasing{run};
+  run.Ensemble();
+  run.Push();
+  N.Temp();
+  N.Hit();
+  return {seed, count, first, second, third, P, T, nn};
+}
+
+// Shows the runs done of all on a terminal for its scope. The runs' own
+// calls of Progress, which count particles, are kept from the display.
+class ShowingRuns {
+ public:
+  explicit ShowingRuns(std::uint64_t runs) : runs_(runs) {
+    StartProgress(static_cast<std::int32_t>(runs), "runs");
+    show_ = Progress;
+    Progress = nullptr;
+  }
+  ~ShowingRuns() {
+    Progress = show_;
+    EndProgress();
+  }
+  ShowingRuns(const ShowingRuns &) = delete;
+  ShowingRuns &operator=(const ShowingRuns &) = delete;
+
+  void Done(std::uint64_t done) const {
+    if (show_ != nullptr) show_("Running", static_cast<std::int32_t>(std::min(done, runs_)));
+  }
+
+ private:
+  std::uint64_t runs_;
+  void (*show_)(const char *, std::int32_t) = nullptr;
+};
+
+template <class T>
+std::vector<T> Converted(const std::vector<double> &values) {
+  return {values.begin(), values.end()};
+}
+
+}  // namespace
+
+bool IsStudy(const Options &options) {
+  if (options.values.empty()) return false;
+  return options.format || options.summary || !options.seeds.empty() ||
+         std::any_of(options.values.begin(), options.values.end(), IsList);
+}
+
+bool AsTable(const Study &study, const Options &options) {
+  return study.Runs() > 1 || options.format || options.summary;
+}
+
+Study PlanStudy(const Options &options) {
+  const auto extent = [](const char *which) {
+    return ValueKind{std::string("the vessel's ") + which + " extent", false,
+                     [which](const std::string &text) { return ExtentFrom(text, which); }};
+  };
+  const ValueList counts(
+      options.values.at(0),
+      {"the count of particles", true, [](const std::string &text) { return CountFrom(text); }});
+  const ValueList first(options.values.at(1), extent("first"));
+  const ValueList second(options.values.at(2), extent("second"));
+  const ValueList third(options.values.at(3), extent("third"));
+  // A single seed was checked with the options; without one, the gas of
+  // srand(1).
+  const ValueList seeds(
+      options.seeds.empty() ? std::to_string(options.seed.value_or(1)) : options.seeds,
+      {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
+
+  Tally runs(1);
+  for (const ValueList *list : {&counts, &first, &second, &third, &seeds}) runs *= list->Size();
+  if (!runs.AtMost(kMostRuns)) {
+    throw Failure(kBadInput, "a study may have at most " + std::to_string(kMostRuns) +
+                                 " runs, and this one would have " + runs.Text());
+  }
+  Study study;
+  study.counts = Converted<std::int32_t>(counts.Values());
+  study.a = first.Values();
+  study.b = second.Values();
+  study.c = third.Values();
+  study.seeds = Converted<std::uint32_t>(seeds.Values());
+  for (const ValueList *list : {&counts, &first, &second, &third}) {
+    study.texts.push_back(list->FirstText());
+  }
+  return study;
+}
+
+void RunStudy(const Study &study, const Options &options) {
+  const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
+  const std::string header = table.Header();
+  if (!header.empty()) WriteWhole(header);
+  const ShowingRuns showing(study.Runs());
+  std::uint64_t done = 0;
+  for (const std::int32_t count : study.counts) {
+    for (const double first : study.a) {
+      for (const double second : study.b) {
+        for (const double third : study.c) {
+          GroupRow group{count, first, second, third, {}, {}, {}};
+          for (const std::uint32_t seed : study.seeds) {
+            const Row row = RunOnce(count, first, second, third, seed);
+            if (options.summary) {
+              group.pressure.Add(row.pressure);
+              group.temperature.Add(row.temperature);
+              group.strokes.Add(row.strokes);
+            } else {
+              WriteWhole(table.Line(row));
+            }
+            showing.Done(++done);
+          }
+          if (options.summary) WriteWhole(table.Line(group));
+        }
+      }
+    }
+  }
+}

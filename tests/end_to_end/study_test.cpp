@@ -1,0 +1,402 @@
+// End to end: studies, several values in one call. Every row is held
+// against the single run of its values, started as a program of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program/statistics.h"
+#include "support/program.h"
+
+namespace {
+
+std::string Shown(const std::vector<std::string> &arguments) {
+  std::string shown = "perfektgas";
+  for (const std::string &argument : arguments) shown += " '" + argument + "'";
+  return shown;
+}
+
+// The lines of a text, without their line ends (LF, or CR LF).
+std::vector<std::string> LinesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string &line, char separator) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+  return fields;
+}
+
+std::vector<std::string> Words(const std::string &line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A reported number as the table and CSV write it: a NaN as "nan"
+// whatever the sign the report gave it, an infinity as "inf" or "-inf".
+std::string AsInTable(const std::string &reported) {
+  if (reported.find("nan") != std::string::npos) return "nan";
+  if (reported.find("inf") != std::string::npos) return reported[0] == '-' ? "-inf" : "inf";
+  return reported;
+}
+
+// ... and as JSON writes it: null for both.
+std::string AsInJson(const std::string &reported) {
+  const std::string shown = AsInTable(reported);
+  return shown == "nan" || shown == "inf" || shown == "-inf" ? "null" : shown;
+}
+
+// Pressure, temperature and strokes of a single run's report.
+std::vector<std::string> ReportOf(const std::vector<std::string> &arguments) {
+  const Outcome outcome = RunWith(arguments);
+  EXPECT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+  std::vector<std::string> values;
+  for (const std::string &line : LinesOf(outcome.out)) {
+    values.push_back(line.substr(line.rfind(": ") + 2));
+  }
+  EXPECT_EQ(values.size(), 3u) << Shown(arguments) << outcome.out;
+  values.resize(3);
+  return values;
+}
+
+// The fields of a JSON Lines object of numbers and nulls, by name.
+std::map<std::string, std::string> Fields(std::string line) {
+  std::map<std::string, std::string> fields;
+  EXPECT_TRUE(line.size() > 2 && line.front() == '{' && line.back() == '}') << line;
+  for (const std::string &pair : Split(line.substr(1, line.size() - 2), ',')) {
+    const std::size_t colon = pair.find("\":");
+    fields[pair.substr(1, colon - 1)] = pair.substr(colon + 2);
+  }
+  return fields;
+}
+
+const char *const kColumns[] = {"seed", "count",    "a",           "b",
+                                "c",    "pressure", "temperature", "strokes"};
+
+// A study over seeds, counts (one of them 0) and vessels with a zero and a
+// negative extent, in the order of its runs: count, a, b, c, seed.
+struct Combination {
+  std::string seed, count, a, b, c;
+};
+const std::vector<std::string> kStudy = {"--seed", "1,7", "0,1,10", "1,-2.5", "0,3", "2"};
+std::vector<Combination> StudyRuns() {
+  std::vector<Combination> runs;
+  for (const char *count : {"0", "1", "10"}) {
+    for (const char *a : {"1", "-2.5"}) {
+      for (const char *b : {"0", "3"}) {
+        for (const char *seed : {"1", "7"}) runs.push_back({seed, count, a, b, "2"});
+      }
+    }
+  }
+  return runs;
+}
+
+TEST(Study, EveryRowIsTheReportOfItsSingleRunInTheOrderOfTheRuns) {
+  const std::vector<Combination> runs = StudyRuns();
+  std::vector<std::vector<std::string>> precise;
+  std::vector<std::vector<std::string>> six;
+  for (const Combination &run : runs) {
+    precise.push_back(ReportOf({"--precise", "--seed", run.seed, run.count, run.a, run.b, run.c}));
+    six.push_back(ReportOf({"--seed", run.seed, run.count, run.a, run.b, run.c}));
+  }
+  const std::vector<std::vector<std::string>> options = {{},
+                                                         {"--precise"},
+                                                         {"--format=table"},
+                                                         {"--format=csv"},
+                                                         {"--format=json"},
+                                                         {"--format=csv", "--precise"}};
+  for (const std::vector<std::string> &option : options) {
+    std::vector<std::string> arguments = option;
+    arguments.insert(arguments.end(), kStudy.begin(), kStudy.end());
+    const Outcome outcome = RunWith(arguments);
+    ASSERT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+    EXPECT_EQ(outcome.err, "") << Shown(arguments);
+    const bool json = option.size() == 1 && option[0] == "--format=json";
+    const bool csv = !option.empty() && option[0] == "--format=csv";
+    const bool shortest = json || csv || (!option.empty() && option[0] == "--precise");
+    // Line ends as the platform's text lines: CR LF on Windows.
+    std::vector<std::string> lines = LinesOf(outcome.out);
+    std::string rejoined;
+    for (const std::string &line : lines) rejoined += line + "\n";
+    EXPECT_EQ(outcome.out, AsWritten(rejoined)) << Shown(arguments);
+    ASSERT_EQ(lines.size(), runs.size() + (json ? 0 : 1)) << Shown(arguments) << outcome.out;
+    if (!json) {
+      const std::vector<std::string> header = csv ? Split(lines[0], ',') : Words(lines[0]);
+      EXPECT_EQ(header, std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
+      lines.erase(lines.begin());
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Combination &run = runs[i];
+      const std::vector<std::string> &report = shortest ? precise[i] : six[i];
+      std::vector<std::string> expected = {run.seed, run.count, run.a, run.b, run.c};
+      for (std::size_t k = 0; k < 2; ++k) {
+        expected.push_back(json ? AsInJson(report[k]) : AsInTable(report[k]));
+      }
+      expected.push_back(report[2]);
+      std::vector<std::string> got;
+      if (json) {
+        const std::map<std::string, std::string> fields = Fields(lines[i]);
+        for (const char *column : kColumns) {
+          got.push_back(fields.count(column) != 0 ? fields.at(column) : "(missing)");
+        }
+      } else {
+        got = csv ? Split(lines[i], ',') : Words(lines[i]);
+      }
+      EXPECT_EQ(got, expected) << Shown(arguments) << " row " << i;
+    }
+  }
+}
+
+TEST(Study, WithoutASeedEveryRowShowsSeedOneAndTheUnseededGas) {
+  const Outcome outcome = RunWith({"--format=csv", "5", "1,2", "1", "1"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  ASSERT_EQ(lines.size(), 3u) << outcome.out;
+  for (const auto &[line, a] : {std::pair{lines[1], "1"}, std::pair{lines[2], "2"}}) {
+    const std::vector<std::string> report = ReportOf({"--precise", "5", a, "1", "1"});
+    EXPECT_EQ(line,
+              std::string("1,5,") + a + ",1,1," + report[0] + "," + report[1] + "," + report[2]);
+  }
+}
+
+// The model's runs, for a rand() the program does not reproduce: each
+// from srand of its seed, or from the start of the unseeded sequence.
+TEST(Study, RunsOfAnotherRandAreItsSingleRunsToo) {
+  const OtherRand other;
+  if (!other.Active()) GTEST_SKIP() << "no other rand() to put in front";
+  const Outcome seeded = RunWith({"--format=csv", "--seed", "3,1", "10", "1", "1", "1"});
+  const Outcome unseeded = RunWith({"--format=csv", "10", "1,2", "1", "1"});
+  ASSERT_EQ(seeded.status, 0) << seeded.err;
+  ASSERT_EQ(unseeded.status, 0) << unseeded.err;
+  const std::pair<std::string, std::vector<std::string>> rows[] = {
+      {LinesOf(seeded.out).at(1), {"--seed", "3", "10", "1", "1", "1"}},
+      {LinesOf(seeded.out).at(2), {"--seed", "1", "10", "1", "1", "1"}},
+      {LinesOf(unseeded.out).at(1), {"10", "1", "1", "1"}},
+      {LinesOf(unseeded.out).at(2), {"10", "2", "1", "1"}},
+  };
+  for (const auto &[row, single] : rows) {
+    std::vector<std::string> arguments = {"--precise"};
+    arguments.insert(arguments.end(), single.begin(), single.end());
+    const std::vector<std::string> report = ReportOf(arguments);
+    const std::vector<std::string> fields = Split(row, ',');
+    ASSERT_EQ(fields.size(), 8u) << row;
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 5, fields.end()),
+              (std::vector<std::string>{AsInTable(report[0]), AsInTable(report[1]), report[2]}))
+        << Shown(arguments);
+  }
+  // Different gases, or the test would prove nothing.
+  EXPECT_NE(LinesOf(seeded.out).at(1).substr(2), LinesOf(seeded.out).at(2).substr(2));
+}
+
+TEST(Study, ListsOfOneValueEachAreThatSingleRun) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"10..10", "1", "2..2..0.5", "3"}, {"10", "1", "2", "3"}},
+      {{"--seed", "3..3", "--precise", "7", "0.5..0.5", "-1", "2..2..x3"},
+       {"--seed", "3", "--precise", "7", "0.5", "-1", "2"}},
+  };
+  for (const auto &[arguments, single] : cases) {
+    const Outcome outcome = RunWith(arguments);
+    const Outcome expected = RunWith(single);
+    EXPECT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+    EXPECT_EQ(outcome.out, expected.out) << Shown(arguments);
+    EXPECT_EQ(outcome.err, "") << Shown(arguments);
+  }
+}
+
+TEST(Study, ARefusedStudyWritesOneLineAndNothingElse) {
+  const std::string help = "; see perfektgas --help\n";
+  const std::string forms =
+      ": an item must be a number or a range FROM..TO, FROM..TO..STEP or FROM..TO..xFACTOR, got ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"1..", "1", "1", "1"}, "the count of particles" + forms + "\"1..\"" + help},
+      {{"1", "..5", "1", "1"}, "the vessel's first extent" + forms + "\"..5\"" + help},
+      {{"1", "1", "1...5", "1"}, "the vessel's second extent" + forms + "\"1...5\"" + help},
+      {{"1", "1", "1", "1..5.."}, "the vessel's third extent" + forms + "\"1..5..\"" + help},
+      {{"--seed", "1,,2", "1", "1", "1", "1"},
+       "the seed: a list's items must be separated by single commas, got \"1,,2\"" + help},
+      {{"--seed", "1..3..0.5", "1", "1", "1", "1"},
+       "the seed must be a whole number from 0 to 4294967295, got \"1.5\", from \"1..3..0.5\"" +
+           help},
+      {{"1..3..0.5", "1", "1", "1"},
+       "the count of particles must be a whole number from 0 to 2147483647, got \"1.5\", from "
+       "\"1..3..0.5\"\n"},
+      {{"1", "1", "1,1e999", "1"},
+       "the vessel's second extent must be a decimal number from -1.79769e+308 to 1.79769e+308, "
+       "got \"1e999\"\n"},
+      {{"1..1000", "1..1001", "1", "1"},
+       "a study may have at most 1000000 runs, and this one would have 1001000\n"},
+      {{"1", "0..1e300..1e-300", "1", "1"},
+       "a study may have at most 1000000 runs, and this one would have 1" + std::string(599, '0') +
+           "1\n"},
+      {{"--format=xml", "1", "1", "1", "1"},
+       "the format must be table, csv or json, got \"xml\"" + help},
+      // The new options need the values as arguments.
+      {{"--format=csv"}, "option \"--format\" needs the values COUNT A B C as arguments" + help},
+      {{"--summary"}, "option \"--summary\" needs the values COUNT A B C as arguments" + help},
+      {{"--seed", "1,2"}, "a list of seeds needs the values COUNT A B C as arguments" + help},
+  };
+  for (const auto &[arguments, message] : cases) {
+    Start run;
+    run.arguments = arguments;
+    run.input = "1 10 10 10\n";
+    const Outcome outcome = RunProgram(run);
+    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
+    EXPECT_EQ(outcome.out, "") << Shown(arguments);
+    EXPECT_EQ(outcome.err, AsWritten("perfektgas: " + message)) << Shown(arguments);
+  }
+}
+
+TEST(Study, ASummaryHasARowPerGroupOfSeeds) {
+  const std::vector<std::string> arguments = {"--summary", "--format=csv", "--seed", "1..4",
+                                              "10",        "1,2",          "1",      "1"};
+  const Outcome outcome = RunWith(arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  ASSERT_EQ(lines.size(), 3u) << outcome.out;
+  EXPECT_EQ(Split(lines[0], ',').size(), 20u) << lines[0];
+  for (const auto &[line, a] : {std::pair{lines[1], "1"}, std::pair{lines[2], "2"}}) {
+    Statistics quantities[3];
+    for (const char *seed : {"1", "2", "3", "4"}) {
+      const std::vector<std::string> report =
+          ReportOf({"--precise", "--seed", seed, "10", a, "1", "1"});
+      for (std::size_t k = 0; k < 3; ++k) quantities[k].Add(std::stod(report[k]));
+    }
+    std::string expected = std::string("10,") + a + ",1,1,4";
+    for (const Statistics &quantity : quantities) {
+      for (const double value : {quantity.Mean(), quantity.Deviation(), quantity.Error(),
+                                 quantity.Least(), quantity.Greatest()}) {
+        expected += "," + Written(value, true);
+      }
+    }
+    EXPECT_EQ(line, expected);
+  }
+  const Outcome one = RunWith({"--summary", "--format=json", "10", "1", "1", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::map<std::string, std::string> fields = Fields(LinesOf(one.out).at(0));
+  EXPECT_EQ(fields.at("runs"), "1");
+  EXPECT_EQ(fields.at("pressure_sd"), "null");
+  EXPECT_EQ(fields.at("strokes_se"), "null");
+  EXPECT_EQ(fields.at("pressure_min"), fields.at("pressure_max"));
+}
+
+// Each run starts where a process starts: the C library's generator is
+// told at every run, and every run takes the fast evaluation, which needs
+// no arrays, where a single run does. The model's arrays would not fit.
+TEST(Study, EveryRunTakesTheFastEvaluationAsItsSingleRunDoes) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STUDY_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(STUDY_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs terabytes of address space";
+#endif
+  if (OnWindows()) GTEST_SKIP() << "no address space limit for the Windows program";
+  Start run;
+  run.arguments = {"--format=csv", "--seed", "1..4", "1000000", "10", "10", "10"};
+  run.address_space = rlim_t{64} << 20;  // the arrays alone are 96 MB
+  const Outcome outcome = RunProgram(run);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(LinesOf(outcome.out).size(), 5u) << outcome.out;
+}
+
+// The program's wait status with a study writing into a pipe already
+// closed at the other end, SIGPIPE ignored or not, and its stderr.
+std::pair<int, std::string> StudyIntoAClosedPipe(bool ignore) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  close(out[0]);
+  std::vector<std::string> command = Command();
+  for (const char *argument : {"--seed", "1..3", "10", "1", "1", "1"})
+    command.emplace_back(argument);
+  const std::vector<char *> argv = Argv(command);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    std::signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+    close(err[0]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const std::string message = ReadAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {status, message};
+}
+
+TEST(Study, AClosedPipeEndsAStudyBySigpipeOrWithStatusThree) {
+  if (OnWindows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  const auto [killed, quiet] = StudyIntoAClosedPipe(false);
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
+  EXPECT_EQ(quiet, "");
+  const auto [ended, message] = StudyIntoAClosedPipe(true);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
+  EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
+}
+
+// Rows stream as their runs end, and a signal that ends the study leaves
+// every row written whole.
+TEST(Study, RowsComeAsTheRunsEndAndASignalLeavesEveryRowWhole) {
+  if (OnWindows()) GTEST_SKIP() << "Windows has no SIGTERM to send";
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> command = Command();
+  // Far more runs than the test waits for: some 100 µs each, 100 s in all.
+  for (const char *argument : {"--format=csv", "--seed", "1..1000000", "10", "1", "1", "1"}) {
+    command.emplace_back(argument);
+  }
+  const std::vector<char *> argv = Argv(command);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (dup2(out[1], 1) < 0) _exit(126);
+    close(out[0]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // The header and some rows, long before the study could end.
+  std::string text;
+  char chunk[4096];
+  while (std::count(text.begin(), text.end(), '\n') < 20) {
+    const ssize_t got = read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(got, 0) << text;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  kill(pid, SIGTERM);
+  text += ReadAll(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = LinesOf(text);
+  EXPECT_LT(lines.size(), 1000001u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Split(lines[i], ',');
+    ASSERT_EQ(fields.size(), 8u) << lines[i];
+    EXPECT_EQ(fields[0], std::to_string(i)) << lines[i];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The values of a study's lists and ranges: each the exact decimal of its
+// step or power rounded once, the counts of values exact at any size, and
+// every form not accepted refused with its message.
+#include "program/study_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "program/failure.h"
+#include "program/input.h"
+
+namespace {
+
+ValueKind Extent() {
+  return {"the vessel's first extent", false,
+          [](const std::string &text) { return ExtentFrom(text, "first"); }};
+}
+
+ValueKind Count() {
+  return {"the count of particles", true, [](const std::string &text) { return CountFrom(text); }};
+}
+
+std::vector<double> ValuesOf(const std::string &text, const ValueKind &kind = Extent()) {
+  return ValueList(text, kind).Values();
+}
+
+// Compared bit for bit: 0 and -0 differ.
+void ExpectValues(const std::string &text, const std::vector<double> &expected,
+                  const ValueKind &kind = Extent()) {
+  const std::vector<double> values = ValuesOf(text, kind);
+  ASSERT_EQ(values.size(), expected.size()) << text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(values[i], expected[i]) << text << " value " << i;
+    EXPECT_EQ(std::signbit(values[i]), std::signbit(expected[i])) << text << " value " << i;
+  }
+  EXPECT_EQ(ValueList(text, kind).Size().Text(), std::to_string(expected.size())) << text;
+}
+
+TEST(StudyValues, EachValueReadsAsIfTyped) {
+  // Adding the step's double up would give 0.30000000000000004 and
+  // 0.7999999999999999, and miss 1.
+  ExpectValues("0.1..0.3..0.1", {0.1, 0.2, 0.3});
+  ExpectValues("0..1..0.1", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1});
+  ExpectValues("1..2..0.25", {1, 1.25, 1.5, 1.75, 2});
+  ExpectValues("10..100000..x10", {10, 100, 1000, 10000, 100000});
+  // 0.1 times the double of 10, three times over, is 100.00000000000001.
+  ExpectValues("0.1..1000..x10", {0.1, 1, 10, 100, 1000});
+  ExpectValues("1..0.001..x10", {1, 0.1, 0.01, 0.001});
+  // 1000/3^k exactly, rounded once: what the division of the doubles
+  // gives, as 1000 and 3^k are doubles and IEEE division rounds once.
+  ExpectValues("1000..1..x3", {1000, 1000.0 / 3, 1000.0 / 9, 1000.0 / 27, 1000.0 / 81, 1000.0 / 243,
+                               1000.0 / 729});
+  ExpectValues("1..3..x1.5", {1, 1.5, 2.25});
+  ExpectValues("-8..-1..x2", {-8, -4, -2, -1});
+}
+
+TEST(StudyValues, AValueHalfwayBetweenTwoDoublesRoundsOnceToEven) {
+  // 2^53 + 1 lies halfway between 2^53 and 2^53 + 2.
+  ExpectValues("9007199254740992..9007199254740994",
+               {9007199254740992.0, 9007199254740992.0, 9007199254740994.0});
+}
+
+TEST(StudyValues, RangesCountUpOrDownAndListsJoinTheirItems) {
+  ExpectValues("3..1", {3, 2, 1});
+  ExpectValues("1..2.5", {1, 2});
+  ExpectValues("10..10", {10});
+  ExpectValues("1..2,5,-1", {1, 2, 5, -1});
+  // Zero reached by steps is the 0 typed; the -0 typed stays one.
+  ExpectValues("-1..1..0.5", {-1, -0.5, 0, 0.5, 1});
+  ExpectValues("-0..0.5..0.5", {-0.0, 0.5});
+  ExpectValues("9..1..x3", {9, 3, 1});
+  ExpectValues("5..1..2", {5, 3, 1}, Count());
+  ExpectValues("1000..1..x10", {1000, 100, 10, 1}, Count());
+}
+
+TEST(StudyValues, ARangeOfAnySizeIsCountedExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0..1e300..1e-300", "1" + std::string(599, '0') + "1"},
+      {"1..1e300..x10", "301"},
+      {"1..1e300..x10,1..3", "304"},
+      {"5..5..x3", "1"},
+  };
+  for (const auto &[text, size] : cases) {
+    EXPECT_EQ(ValueList(text, Extent()).Size().Text(), size) << text;
+  }
+  // 1.5^1704 is about 1.15e300, 1.5^1705 about 1.72e300.
+  EXPECT_EQ(ValueList("1..1.5e300..x1.5", Extent()).Size().Text(), "1705");
+}
+
+TEST(StudyValues, TalliesMultiplyExactly) {
+  Tally runs(1000000);
+  EXPECT_TRUE(runs.AtMost(1000000));
+  runs *= Tally(1000000);
+  EXPECT_EQ(runs.Text(), "1000000000000");
+  EXPECT_FALSE(runs.AtMost(999999999999));
+  runs *= Tally::MoreThan(1);
+  EXPECT_EQ(runs.Text(), "more than 1000000000000");
+  EXPECT_FALSE(runs.AtMost(std::uint64_t(-1)));
+}
+
+TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
+  const std::string forms =
+      "the vessel's first extent: an item must be a number or a range FROM..TO, "
+      "FROM..TO..STEP or FROM..TO..xFACTOR, got ";
+  const std::string help = "; see perfektgas --help";
+  const std::string order = " (the order of FROM and TO says which way to count), got ";
+  const std::string step =
+      "the vessel's first extent: a range's step must be a decimal number "
+      "greater than 0" +
+      order;
+  const std::string factor =
+      "the vessel's first extent: a range's factor must be a decimal "
+      "number greater than 1" +
+      order;
+  const std::string commas =
+      "the vessel's first extent: a list's items must be separated by single commas, got ";
+  const std::string geometric =
+      "the vessel's first extent: a geometric range must have FROM and TO of one sign and not 0, "
+      "got ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"1..", forms + "\"1..\"" + help},
+      {"..5", forms + "\"..5\"" + help},
+      {"1...5", forms + "\"1...5\"" + help},
+      {"1..5..", forms + "\"1..5..\"" + help},
+      {"1..2..3..4", forms + "\"1..2..3..4\"" + help},
+      {"1,,2", commas + "\"1,,2\"" + help},
+      {"1,", commas + "\"1,\"" + help},
+      {",1", commas + "\",1\"" + help},
+      {"", commas + "\"\"" + help},
+      {"1..5..0", step + "\"0\" in \"1..5..0\"" + help},
+      {"1..5..-0", step + "\"-0\" in \"1..5..-0\"" + help},
+      {"5..1..-1", step + "\"-1\" in \"5..1..-1\"" + help},
+      {"1..5..y", step + "\"y\" in \"1..5..y\"" + help},
+      {"1..5..x1", factor + "\"x1\" in \"1..5..x1\"" + help},
+      {"5..1..x0.5", factor + "\"x0.5\" in \"5..1..x0.5\"" + help},
+      {"1..5..x-2", factor + "\"x-2\" in \"1..5..x-2\"" + help},
+      {"-1..5..x2", geometric + "\"-1..5..x2\"" + help},
+      {"0..5..x2", geometric + "\"0..5..x2\"" + help},
+      {"5..0..x2", geometric + "\"5..0..x2\"" + help},
+      // A bound is checked as the single value it is.
+      {"1..1e400",
+       "the vessel's first extent must be a decimal number from -1.79769e+308 to "
+       "1.79769e+308, got \"1e400\", from \"1..1e400\""},
+      {"nan..1",
+       "the vessel's first extent must be a decimal number from -1.79769e+308 to "
+       "1.79769e+308, got \"nan\", from \"nan..1\""},
+  };
+  for (const auto &[text, message] : cases) {
+    try {
+      const ValueList list(text, Extent());
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const Failure &failure) {
+      EXPECT_EQ(failure.status(), kBadInput) << text;
+      EXPECT_EQ(failure.what(), message) << text;
+    }
+  }
+}
+
+TEST(StudyValues, ACountIsWholeAtEveryStep) {
+  const std::string expected =
+      "the count of particles must be a whole number from 0 to 2147483647, got ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"1..3..0.5", expected + "\"1.5\", from \"1..3..0.5\""},
+      {"1,2.5", expected + "\"2.5\""},
+      {"2147483646..2147483648", expected + "\"2147483648\", from \"2147483646..2147483648\""},
+      {"1000..1..x3", expected +
+                          "\"333.333333333333333333333333333333333333...\" (44 characters), from "
+                          "\"1000..1..x3\""},
+  };
+  for (const auto &[text, message] : cases) {
+    try {
+      static_cast<void>(ValuesOf(text, Count()));
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const Failure &failure) {
+      EXPECT_EQ(failure.what(), message) << text;
+    }
+  }
+}
+
+TEST(StudyValues, ListsAreTextsWithACommaOrTwoDots) {
+  for (const char *list : {"1,2", "1..2", "1..", ",", "1.5..2"}) EXPECT_TRUE(IsList(list)) << list;
+  for (const char *single : {"1", "1.5", "-1e5", ".5", "1."}) {
+    EXPECT_FALSE(IsList(single)) << single;
+  }
+}
+
+}  // namespace
