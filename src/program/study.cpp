@@ -7,6 +7,7 @@
 #include "program/console.h"
 #include "program/failure.h"
 #include "program/input.h"
+#include "program/output.h"
 #include "program/run.h"
 #include "program/study_values.h"
 #include "program/table.h"
@@ -141,7 +142,7 @@ Study PlanStudy(const Options &options) {
 void RunStudy(const Study &study, const Options &options) {
   const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
   const std::string header = table.Header();
-  if (!header.empty()) WriteWhole(header);
+  if (!header.empty()) WriteWhole(header, "header");
   const ShowingRuns showing(study.Runs());
   std::uint64_t done = 0;
   for (const std::int32_t count : study.counts) {
@@ -156,11 +157,11 @@ void RunStudy(const Study &study, const Options &options) {
               group.temperature.Add(row.temperature);
               group.strokes.Add(row.strokes);
             } else {
-              WriteWhole(table.Line(row));
+              WriteWhole(table.Line(row), "row");
             }
             showing.Done(++done);
           }
-          if (options.summary) WriteWhole(table.Line(group));
+          if (options.summary) WriteWhole(table.Line(group), "row");
         }
       }
     }

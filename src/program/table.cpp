@@ -134,25 +134,3 @@ std::string Table::Header() const {
 std::string Table::Line(const Row &row) const { return Joined(Cells(row)); }
 
 std::string Table::Line(const GroupRow &group) const { return Joined(Cells(group)); }
-
-void WriteWhole(const std::string &text) {
-  const char *next = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    errno = 0;
-#if defined(_WIN32)
-    const int wrote = _write(1, next, static_cast<unsigned>(left));
-#else
-    const ssize_t wrote = write(STDOUT_FILENO, next, left);
-#endif
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int error = errno;
-      std::string message = "could not write to standard output";
-      if (error != 0) message += ": " + std::generic_category().message(error);
-      throw Failure(kNoOutput, message);
-    }
-    next += wrote;
-    left -= static_cast<std::size_t>(wrote);
-  }
-}

@@ -71,11 +71,4 @@ class Table {
   bool summary_;
 };
 
-// Writes `text` to standard output in one write of the system, so that a
-// line is never cut by a signal that ends the program after it; a short
-// write goes on with the rest. A write that fails is a Failure with
-// kNoOutput that gives the system's reason. On Windows the C runtime
-// writes a line break as CR LF, as it does for the report.
-void WriteWhole(const std::string &text);
-
 #endif
