@@ -32,15 +32,16 @@ const Element &Panel(const Element &svg, const std::string &quantity) {
 
 // Each mark of `kind` ("mean" or "run") in the panel of `quantity` is where
 // its data-x and data-y say, read against the picture's own axes, to a
-// hundredth of a pixel (as the picture writes its places).
+// fiftieth of a pixel (the picture writes its places, the ticks' too, to a
+// hundredth).
 void ExpectDrawnWhereTheValuesSay(const Element &svg, const std::string &quantity,
                                   const std::string &kind) {
   const ReadAxis x = AxisOf(svg, "x");
   const ReadAxis y = AxisOf(svg, quantity);
   for (const Element *mark : Panel(svg, quantity).All("circle", kind)) {
-    EXPECT_NEAR(mark->Number("cx"), x.Pixel(mark->Number("data-x")), 0.006)
+    EXPECT_NEAR(mark->Number("cx"), x.Pixel(mark->Number("data-x")), 0.02)
         << quantity << " " << kind << " at x " << mark->Get("data-x");
-    EXPECT_NEAR(mark->Number("cy"), y.Pixel(mark->Number("data-y")), 0.006)
+    EXPECT_NEAR(mark->Number("cy"), y.Pixel(mark->Number("data-y")), 0.02)
         << quantity << " " << kind << " at y " << mark->Get("data-y");
   }
 }
@@ -137,8 +138,8 @@ TEST(PlotTest, SeveralSeedsAPointGiveTheMeanABandOfOneDeviationAndFaintDots) {
   };
   ASSERT_EQ(corners.size(), std::size(expected));
   for (std::size_t i = 0; i < corners.size(); ++i) {
-    EXPECT_NEAR(corners[i].first, expected[i].first, 0.006) << "corner " << i;
-    EXPECT_NEAR(corners[i].second, expected[i].second, 0.006) << "corner " << i;
+    EXPECT_NEAR(corners[i].first, expected[i].first, 0.02) << "corner " << i;
+    EXPECT_NEAR(corners[i].second, expected[i].second, 0.02) << "corner " << i;
   }
   // A constant quantity has no band to draw.
   EXPECT_TRUE(Panel(svg, "temperature").All("path", "band").empty());
