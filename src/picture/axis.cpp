@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -28,22 +29,22 @@ int Decade(double magnitude) {
   return k;
 }
 
-// `value` in the form the axis uses, with digits down to 10^`last` (the
+// `value` in the form the axis uses, with digits down to 10^`lowest` (the
 // place its step needs): plainly with as many decimals on every mark, or
 // in scientific form without the trailing zeros, the "+" and the
 // exponent's leading zeros: "1.5e6", "2e6", and 0 as "0".
-std::string Label(double value, int last, bool scientific) {
+std::string Label(double value, int lowest, bool scientific) {
   char text[64];
   char *end = nullptr;
   if (!scientific) {
     // 0 as +0, with the digits of the others ("0.0" beside "0.5").
     end = std::to_chars(std::begin(text), std::end(text), value == 0 ? 0.0 : value,
-                        std::chars_format::fixed, std::max(0, -last))
+                        std::chars_format::fixed, std::max(0, -lowest))
               .ptr;
     return {text, end};
   }
   if (value == 0) return "0";
-  const int digits = std::max(1, Decade(std::fabs(value)) - last + 1);
+  const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
   end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific,
                       digits - 1)
             .ptr;
@@ -60,6 +61,8 @@ std::string Label(double value, int last, bool scientific) {
   return mantissa + "e" + (negative ? "-" : "") +
          (first == std::string::npos ? "0" : exponent.substr(first));
 }
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Labels within these bounds are written plainly.
 constexpr double kPlainLeast = 1e-4;
@@ -126,9 +129,8 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
   Axis axis;
   axis.low = least;
   axis.high = greatest;
-  const int last_digit = Decade(std::max(std::fabs(least), std::fabs(greatest))) - 2;
-  axis.ticks = {{least, Label(least, last_digit, true)},
-                {greatest, Label(greatest, last_digit, true)}};
+  const int lowest = Decade(std::max(std::fabs(least), std::fabs(greatest))) - 2;
+  axis.ticks = {{least, Label(least, lowest, true)}, {greatest, Label(greatest, lowest, true)}};
   return axis;
 }
 
@@ -193,10 +195,10 @@ double Axis::Place(double value) const {
   if (!logarithmic) return (value / 2 - low / 2) / (high / 2 - low / 2);
   if (high < 0) {
     // Magnitudes grow toward low.
-    if (value >= 0) return INFINITY;
+    if (value >= 0) return kInfinity;
     return (std::log10(-low) - std::log10(-value)) / (std::log10(-low) - std::log10(-high));
   }
-  if (value <= 0) return -INFINITY;
+  if (value <= 0) return -kInfinity;
   return (std::log10(value) - std::log10(low)) / (std::log10(high) - std::log10(low));
 }
 

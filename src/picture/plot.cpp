@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "picture/axis.h"
 
@@ -131,7 +136,7 @@ constexpr std::size_t kMostXTicks = 11;
 // ten can be; after ten, they come again with a dash pattern.
 constexpr const char *kColours[] = {"#1f5fbf", "#e07b00", "#2a9d3a", "#c8322c", "#7b4fb5",
                                     "#8c5a3c", "#d0509f", "#6f7a10", "#1a9aa8", "#555555"};
-constexpr const char *kDashes[] = {"", "6 3", "2 2", "8 3 2 3"};
+constexpr const char *kDashes[] = {"none", "6 3", "2 2", "8 3 2 3"};
 
 const char *Colour(std::size_t curve) { return kColours[curve % std::size(kColours)]; }
 const char *Dash(std::size_t curve) {
@@ -145,8 +150,9 @@ struct Point {
   double x = 0;
   std::size_t curve = 0;
   std::vector<double> values;  // the finite ones, in the order of the runs
-  double mean = NAN;           // of the values; NaN without any
-  double deviation = NAN;      // sample standard deviation; NaN with fewer than two
+  double mean = std::numeric_limits<double>::quiet_NaN();  // of the values; NaN without any
+  // The sample standard deviation; NaN with fewer than two values.
+  double deviation = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The mean and the sample standard deviation of `point`'s values, by two
@@ -189,6 +195,37 @@ constexpr Quantity kQuantities[] = {
     {"strokes", "Strokes", &PlotRun::strokes, true},
 };
 
+// What an attribute of a tag is given: its name and its value, written
+// as it is (escaped before, where it could hold markup).
+using Attributes = std::initializer_list<std::pair<const char *, std::string>>;
+
+// Appends the tag `name` with `attributes` to `svg`, closed by `end`: an
+// empty element's "/>" and a line break unless said otherwise.
+void Tag(std::string &svg, const char *name, Attributes attributes, const char *end = "/>\n") {
+  svg += '<';
+  svg += name;
+  for (const auto &[attribute, value] : attributes) {
+    svg += ' ';
+    svg += attribute;
+    svg += "=\"";
+    svg += value;
+    svg += '"';
+  }
+  svg += end;
+}
+
+// Appends a text element of `attributes` that holds `text` (escaped).
+void Text(std::string &svg, Attributes attributes, const std::string &text,
+          const char *end = "\n") {
+  Tag(svg, "text", attributes, ">");
+  svg += text;
+  svg += "</text>";
+  svg += end;
+}
+
+// The attribute of a curve's dash pattern, none for a solid line.
+std::string DashOf(std::size_t curve) { return Dash(curve); }
+
 // The picture as it is written.
 class Picture {
  public:
@@ -207,12 +244,18 @@ class Picture {
 
   std::string Svg() {
     svg_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kPlotWidth) +
-            "\" height=\"" + std::to_string(kPlotHeight) + "\" viewBox=\"0 0 " +
-            std::to_string(kPlotWidth) + " " + std::to_string(kPlotHeight) +
-            "\" font-family=\"sans-serif\" font-size=\"" + Px(kFontSize) + "\">\n";
+    const std::string width = std::to_string(kPlotWidth);
+    const std::string height = std::to_string(kPlotHeight);
+    Tag(svg_, "svg",
+        {{"xmlns", "http://www.w3.org/2000/svg"},
+         {"width", width},
+         {"height", height},
+         {"viewBox", "0 0 " + width + " " + height},
+         {"font-family", "sans-serif"},
+         {"font-size", Px(kFontSize)}},
+        ">\n");
     svg_ += "<title>" + Escaped(plot_.title) + "</title>\n";
-    svg_ += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    Tag(svg_, "rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
     Title();
     for (std::size_t panel = 0; panel < std::size(kQuantities); ++panel) Panel(panel);
     XAxis();
@@ -256,17 +299,24 @@ class Picture {
   void Title() {
     std::vector<std::string> characters = Characters(plot_.title);
     // Cut with an ellipsis where it would not fit; <title> holds it whole.
+    constexpr double kMargin = 12;
     const auto fits =
-        static_cast<std::size_t>((kPlotWidth - 2 * 12) / (kCharacterWidth * kTitleFontSize));
+        static_cast<std::size_t>((kPlotWidth - 2 * kMargin) / (kCharacterWidth * kTitleFontSize));
     if (characters.size() > fits) {
       characters.resize(fits - 1);
       characters.emplace_back("\xE2\x80\xA6");
     }
-    svg_ += "<text class=\"title\" x=\"" + Px(kPlotWidth / 2.0) + "\" y=\"22\" font-size=\"" +
-            Px(kTitleFontSize) + "\" text-anchor=\"middle\">" + Escaped(characters) + "</text>\n";
+    Text(svg_,
+         {{"class", "title"},
+          {"x", Px(kPlotWidth / 2.0)},
+          {"y", Px(kTop - 18)},
+          {"font-size", Px(kTitleFontSize)},
+          {"text-anchor", "middle"}},
+         Escaped(characters));
   }
 
-  // The points of one panel, by curve, then by x.
+  // The points of one panel, by curve, then by x; `left_out` counts the
+  // values that are not finite.
   [[nodiscard]] std::vector<Point> Points(const Quantity &quantity, std::size_t &left_out) const {
     std::vector<Point> points;
     left_out = 0;
@@ -294,23 +344,32 @@ class Picture {
     const std::vector<Point> points = Points(quantity, left_out);
     const double top = PanelTop(panel);
     const double bottom = top + kPanelHeight;
-    svg_ += "<g class=\"panel\" data-quantity=\"" + std::string(quantity.key) + "\">\n";
-    svg_ += "<rect class=\"frame\" x=\"" + Px(kLeft) + "\" y=\"" + Px(top) + "\" width=\"" +
-            Px(Width()) + "\" height=\"" + Px(kPanelHeight) +
-            "\" fill=\"none\" stroke=\"#888888\"/>\n";
+    Tag(svg_, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
+    Tag(svg_, "rect",
+        {{"class", "frame"},
+         {"x", Px(kLeft)},
+         {"y", Px(top)},
+         {"width", Px(Width())},
+         {"height", Px(kPanelHeight)},
+         {"fill", "none"},
+         {"stroke", "#888888"}});
     // The vertical lines of the shared axis's marks.
     for (const Tick &tick : x_.ticks) {
       const std::string x = Px(XPixel(tick.value));
-      svg_ += "<line x1=\"" + x + "\" y1=\"" + Px(top) + "\" x2=\"" + x + "\" y2=\"" + Px(bottom) +
-              "\" stroke=\"#e4e4e4\"/>\n";
+      Tag(svg_, "line",
+          {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
     }
     std::vector<double> values;
     for (const Point &point : points) {
       values.insert(values.end(), point.values.begin(), point.values.end());
     }
     if (values.empty()) {
-      svg_ += "<text x=\"" + Px(kLeft + Width() / 2) + "\" y=\"" + Px(top + kPanelHeight / 2) +
-              "\" text-anchor=\"middle\" fill=\"#555555\">no finite values</text>\n";
+      Text(svg_,
+           {{"x", Px(kLeft + Width() / 2)},
+            {"y", Px(top + kPanelHeight / 2)},
+            {"text-anchor", "middle"},
+            {"fill", "#555555"}},
+           "no finite values");
     } else {
       const bool logarithmic = Logarithmic(values, false);
       // The bands need room too, as far as the axis can show them.
@@ -329,37 +388,56 @@ class Picture {
     }
     // The line under the panel; the last panel's goes below the axis.
     if (left_out > 0) {
-      const double under = panel + 1 < std::size(kQuantities) ? bottom + 15 : bottom + 50;
-      svg_ += "<text class=\"left-out\" x=\"" + Px(kLeft) + "\" y=\"" + Px(under) +
-              "\" fill=\"#a02020\">" + std::to_string(left_out) +
-              (left_out == 1 ? " value" : " values") +
-              " left out: not finite (NaN or infinite)</text>\n";
+      const bool last = panel + 1 == std::size(kQuantities);
+      const double under = bottom + (last ? 50 : 15);
+      Text(svg_, {{"class", "left-out"}, {"x", Px(kLeft)}, {"y", Px(under)}, {"fill", "#a02020"}},
+           std::to_string(left_out) + (left_out == 1 ? " value" : " values") +
+               " left out: not finite (NaN or infinite)");
     }
     svg_ += "</g>\n";
   }
 
   template <class Pixel>
   void YAxis(const Quantity &quantity, const Axis &y, Pixel pixel, double top) {
-    svg_ += "<g class=\"axis\" data-axis=\"" + std::string(quantity.key) + "\" data-scale=\"" +
-            (y.logarithmic ? "log" : "linear") + "\">\n";
+    Tag(svg_, "g",
+        {{"class", "axis"},
+         {"data-axis", quantity.key},
+         {"data-scale", y.logarithmic ? "log" : "linear"}},
+        ">\n");
     for (const Tick &tick : y.ticks) {
       const std::string at = Px(pixel(tick.value));
-      svg_ += "<g class=\"tick\" data-value=\"" + Shortest(tick.value) + "\">";
-      svg_ += "<line x1=\"" + Px(kLeft) + "\" y1=\"" + at + "\" x2=\"" + Px(right_) + "\" y2=\"" +
-              at + "\" stroke=\"#e4e4e4\"/>";
-      svg_ += "<line x1=\"" + Px(kLeft - kTickLength) + "\" y1=\"" + at + "\" x2=\"" + Px(kLeft) +
-              "\" y2=\"" + at + "\" stroke=\"#444444\"/>";
+      Tag(svg_, "g", {{"class", "tick"}, {"data-value", Shortest(tick.value)}}, ">");
+      Tag(svg_, "line",
+          {{"x1", Px(kLeft)}, {"y1", at}, {"x2", Px(right_)}, {"y2", at}, {"stroke", "#e4e4e4"}},
+          "/>");
+      Tag(svg_, "line",
+          {{"x1", Px(kLeft - kTickLength)},
+           {"y1", at},
+           {"x2", Px(kLeft)},
+           {"y2", at},
+           {"stroke", "#444444"}},
+          "/>");
       if (!tick.label.empty()) {
-        svg_ += "<text x=\"" + Px(kLeft - kTickLength - 3) + "\" y=\"" + at +
-                "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + Escaped(tick.label) +
-                "</text>";
+        Text(svg_,
+             {{"x", Px(kLeft - kTickLength - 3)},
+              {"y", at},
+              {"text-anchor", "end"},
+              {"dominant-baseline", "middle"}},
+             Escaped(tick.label), "");
       }
       svg_ += "</g>\n";
     }
-    const double middle = top + kPanelHeight / 2;
-    svg_ += "<text class=\"name\" x=\"16\" y=\"" + Px(middle) + "\" font-size=\"" +
-            Px(kNameFontSize) + "\" text-anchor=\"middle\" dominant-baseline=\"middle\" " +
-            "transform=\"rotate(-90 16 " + Px(middle) + ")\">" + quantity.name + "</text>\n";
+    constexpr double kNameX = 16;
+    const std::string middle = Px(top + kPanelHeight / 2);
+    Text(svg_,
+         {{"class", "name"},
+          {"x", Px(kNameX)},
+          {"y", middle},
+          {"font-size", Px(kNameFontSize)},
+          {"text-anchor", "middle"},
+          {"dominant-baseline", "middle"},
+          {"transform", "rotate(-90 " + Px(kNameX) + " " + middle + ")"}},
+         quantity.name);
     svg_ += "</g>\n";
   }
 
@@ -373,7 +451,7 @@ class Picture {
       while (end < points.size() && points[end].curve == points[begin].curve) ++end;
       const std::size_t curve = points[begin].curve;
       const std::string colour = Colour(curve);
-      svg_ += "<g class=\"curve\" data-curve=\"" + std::to_string(curve) + "\">\n";
+      Tag(svg_, "g", {{"class", "curve"}, {"data-curve", std::to_string(curve)}}, ">\n");
       // Runs of points that have a mean, each drawn as one band and line.
       std::vector<std::pair<std::size_t, std::size_t>> stretches;
       for (std::size_t i = begin; i < end; ++i) {
@@ -389,29 +467,44 @@ class Picture {
         if (points[i].values.size() < 2) continue;
         const std::string x = Px(XPixel(points[i].x));
         for (const double value : points[i].values) {
-          svg_ += "<circle class=\"run\" data-x=\"" + Shortest(points[i].x) + "\" data-y=\"" +
-                  Shortest(value) + "\" cx=\"" + x + "\" cy=\"" + Px(pixel(value)) + "\" r=\"" +
-                  Px(kRunRadius) + "\" fill=\"" + colour + "\" fill-opacity=\"" + Px(kRunOpacity) +
-                  "\"/>\n";
+          Tag(svg_, "circle",
+              {{"class", "run"},
+               {"data-x", Shortest(points[i].x)},
+               {"data-y", Shortest(value)},
+               {"cx", x},
+               {"cy", Px(pixel(value))},
+               {"r", Px(kRunRadius)},
+               {"fill", colour},
+               {"fill-opacity", Px(kRunOpacity)}});
         }
       }
       for (const auto &[first, last] : stretches) {
         if (last - first < 2) continue;
-        svg_ += "<polyline class=\"line\" points=\"";
+        std::string line;
         for (std::size_t i = first; i < last; ++i) {
-          svg_ +=
-              (i == first ? "" : " ") + Px(XPixel(points[i].x)) + "," + Px(pixel(points[i].mean));
+          if (i > first) line += ' ';
+          line += Px(XPixel(points[i].x));
+          line += ',';
+          line += Px(pixel(points[i].mean));
         }
-        svg_ += "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\"";
-        if (*Dash(curve) != '\0') svg_ += " stroke-dasharray=\"" + std::string(Dash(curve)) + "\"";
-        svg_ += "/>\n";
+        Tag(svg_, "polyline",
+            {{"class", "line"},
+             {"points", line},
+             {"fill", "none"},
+             {"stroke", colour},
+             {"stroke-width", "1.5"},
+             {"stroke-dasharray", DashOf(curve)}});
       }
       for (std::size_t i = begin; i < end; ++i) {
         if (points[i].values.empty()) continue;
-        svg_ += "<circle class=\"mean\" data-x=\"" + Shortest(points[i].x) + "\" data-y=\"" +
-                Shortest(points[i].mean) + "\" cx=\"" + Px(XPixel(points[i].x)) + "\" cy=\"" +
-                Px(pixel(points[i].mean)) + "\" r=\"" + Px(kMeanRadius) + "\" fill=\"" + colour +
-                "\"/>\n";
+        Tag(svg_, "circle",
+            {{"class", "mean"},
+             {"data-x", Shortest(points[i].x)},
+             {"data-y", Shortest(points[i].mean)},
+             {"cx", Px(XPixel(points[i].x))},
+             {"cy", Px(pixel(points[i].mean))},
+             {"r", Px(kMeanRadius)},
+             {"fill", colour}});
       }
       svg_ += "</g>\n";
       begin = end;
@@ -433,41 +526,64 @@ class Picture {
     // A single point's band is a short upright bar, as wide as its mean's mark.
     if (last - first == 1) {
       const std::string x = Px(XPixel(points[first].x));
-      svg_ += "<line class=\"band\" x1=\"" + x + "\" y1=\"" +
-              Px(pixel(points[first].mean + spread(first))) + "\" x2=\"" + x + "\" y2=\"" +
-              Px(pixel(points[first].mean - spread(first))) + "\" stroke=\"" + colour +
-              "\" stroke-opacity=\"" + Px(kBandOpacity * 2) + "\" stroke-width=\"" +
-              Px(2 * kMeanRadius) + "\"/>\n";
+      Tag(svg_, "line",
+          {{"class", "band"},
+           {"x1", x},
+           {"y1", Px(pixel(points[first].mean + spread(first)))},
+           {"x2", x},
+           {"y2", Px(pixel(points[first].mean - spread(first)))},
+           {"stroke", colour},
+           {"stroke-opacity", Px(2 * kBandOpacity)},
+           {"stroke-width", Px(2 * kMeanRadius)}});
       return;
     }
     std::string path;
     const auto to = [&](std::size_t i, double value) {
-      path += (path.empty() ? "M" : " L") + Px(XPixel(points[i].x)) + "," + Px(pixel(value));
+      path += path.empty() ? "M" : " L";
+      path += Px(XPixel(points[i].x));
+      path += ',';
+      path += Px(pixel(value));
     };
     for (std::size_t i = first; i < last; ++i) to(i, points[i].mean + spread(i));
     for (std::size_t i = last; i-- > first;) to(i, points[i].mean - spread(i));
-    svg_ += "<path class=\"band\" d=\"" + path + " Z\" fill=\"" + colour + "\" fill-opacity=\"" +
-            Px(kBandOpacity) + "\" stroke=\"none\"/>\n";
+    Tag(svg_, "path",
+        {{"class", "band"},
+         {"d", path + " Z"},
+         {"fill", colour},
+         {"fill-opacity", Px(kBandOpacity)},
+         {"stroke", "none"}});
   }
 
   void XAxis() {
     const double bottom = Bottom();
-    svg_ += "<g class=\"axis\" data-axis=\"x\" data-scale=\"" +
-            std::string(x_.logarithmic ? "log" : "linear") + "\">\n";
+    Tag(svg_, "g",
+        {{"class", "axis"}, {"data-axis", "x"}, {"data-scale", x_.logarithmic ? "log" : "linear"}},
+        ">\n");
     for (const Tick &tick : x_.ticks) {
       const std::string at = Px(XPixel(tick.value));
-      svg_ += "<g class=\"tick\" data-value=\"" + Shortest(tick.value) + "\">";
-      svg_ += "<line x1=\"" + at + "\" y1=\"" + Px(bottom) + "\" x2=\"" + at + "\" y2=\"" +
-              Px(bottom + kTickLength) + "\" stroke=\"#444444\"/>";
+      Tag(svg_, "g", {{"class", "tick"}, {"data-value", Shortest(tick.value)}}, ">");
+      Tag(svg_, "line",
+          {{"x1", at},
+           {"y1", Px(bottom)},
+           {"x2", at},
+           {"y2", Px(bottom + kTickLength)},
+           {"stroke", "#444444"}},
+          "/>");
       if (!tick.label.empty()) {
-        svg_ += "<text x=\"" + at + "\" y=\"" + Px(bottom + kTickLength + kFontSize + 2) +
-                "\" text-anchor=\"middle\">" + Escaped(tick.label) + "</text>";
+        Text(
+            svg_,
+            {{"x", at}, {"y", Px(bottom + kTickLength + kFontSize + 2)}, {"text-anchor", "middle"}},
+            Escaped(tick.label), "");
       }
       svg_ += "</g>\n";
     }
-    svg_ += "<text class=\"name\" x=\"" + Px(kLeft + Width() / 2) + "\" y=\"" +
-            Px(bottom + kTickLength + kFontSize + 20) + "\" font-size=\"" + Px(kNameFontSize) +
-            "\" text-anchor=\"middle\">" + Escaped(plot_.x_name) + "</text>\n";
+    Text(svg_,
+         {{"class", "name"},
+          {"x", Px(kLeft + Width() / 2)},
+          {"y", Px(bottom + kTickLength + kFontSize + 20)},
+          {"font-size", Px(kNameFontSize)},
+          {"text-anchor", "middle"}},
+         Escaped(plot_.x_name));
     svg_ += "</g>\n";
   }
 
@@ -479,25 +595,34 @@ class Picture {
     const auto room = static_cast<std::size_t>((Bottom() - kTop) / kLine) - 1;
     const std::size_t curves = plot_.curve_values.size();
     const std::size_t shown = curves <= room ? curves : room - 1;
-    svg_ += "<g class=\"legend\">\n";
-    svg_ += "<text x=\"" + Px(x) + "\" y=\"" + Px(kTop + 10) + "\" font-size=\"" +
-            Px(kNameFontSize) + "\">" + Escaped(plot_.curve_name) + "</text>\n";
+    const auto line_y = [&](std::size_t line) {
+      return kTop + 10 + static_cast<double>(line) * kLine;
+    };
+    Tag(svg_, "g", {{"class", "legend"}}, ">\n");
+    Text(svg_, {{"x", Px(x)}, {"y", Px(line_y(0))}, {"font-size", Px(kNameFontSize)}},
+         Escaped(plot_.curve_name));
     for (std::size_t curve = 0; curve < shown; ++curve) {
-      const double y = kTop + 10 + static_cast<double>(curve + 1) * kLine;
+      const std::string y = Px(line_y(curve + 1) - 4);
       const std::string colour = Colour(curve);
-      svg_ += "<g class=\"entry\" data-curve=\"" + std::to_string(curve) + "\">";
-      svg_ += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y - 4) + "\" x2=\"" + Px(x + 22) +
-              "\" y2=\"" + Px(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"1.5\"";
-      if (*Dash(curve) != '\0') svg_ += " stroke-dasharray=\"" + std::string(Dash(curve)) + "\"";
-      svg_ += "/><circle cx=\"" + Px(x + 11) + "\" cy=\"" + Px(y - 4) + "\" r=\"" +
-              Px(kMeanRadius) + "\" fill=\"" + colour + "\"/>";
-      svg_ += "<text x=\"" + Px(x + 28) + "\" y=\"" + Px(y) + "\">" +
-              Escaped(Shortest(plot_.curve_values[curve])) + "</text></g>\n";
+      Tag(svg_, "g", {{"class", "entry"}, {"data-curve", std::to_string(curve)}}, ">");
+      Tag(svg_, "line",
+          {{"x1", Px(x)},
+           {"y1", y},
+           {"x2", Px(x + 22)},
+           {"y2", y},
+           {"stroke", colour},
+           {"stroke-width", "1.5"},
+           {"stroke-dasharray", DashOf(curve)}},
+          "/>");
+      Tag(svg_, "circle", {{"cx", Px(x + 11)}, {"cy", y}, {"r", Px(kMeanRadius)}, {"fill", colour}},
+          "/>");
+      Text(svg_, {{"x", Px(x + 28)}, {"y", Px(line_y(curve + 1))}},
+           Escaped(Shortest(plot_.curve_values[curve])), "");
+      svg_ += "</g>\n";
     }
     if (shown < curves) {
-      svg_ += "<text x=\"" + Px(x) + "\" y=\"" +
-              Px(kTop + 10 + static_cast<double>(shown + 1) * kLine) + "\">and " +
-              std::to_string(curves - shown) + " more</text>\n";
+      Text(svg_, {{"x", Px(x)}, {"y", Px(line_y(shown + 1))}},
+           "and " + std::to_string(curves - shown) + " more");
     }
     svg_ += "</g>\n";
   }

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-struct Element {
+// A tree: copying one copies its children, and theirs.
+struct Element {  // NOLINT(misc-no-recursion)
   std::string name;
   std::map<std::string, std::string> attributes;
   std::string text;  // the text directly in it, entities as written
@@ -38,9 +39,16 @@ struct Element {
   [[nodiscard]] std::vector<const Element *> All(
       const std::function<bool(const Element &)> &wanted) const {
     std::vector<const Element *> found;
-    for (const Element &child : children) {
-      if (wanted(child)) found.push_back(&child);
-      for (const Element *below : child.All(wanted)) found.push_back(below);
+    // Depth first, the children of each in reverse on the stack.
+    std::vector<const Element *> next;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) next.push_back(&*child);
+    while (!next.empty()) {
+      const Element *element = next.back();
+      next.pop_back();
+      if (wanted(*element)) found.push_back(element);
+      for (auto child = element->children.rbegin(); child != element->children.rend(); ++child) {
+        next.push_back(&*child);
+      }
     }
     return found;
   }

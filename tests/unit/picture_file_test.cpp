@@ -15,12 +15,12 @@
 #include "support/failure_of.h"
 
 #if !defined(_WIN32)
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #endif
 

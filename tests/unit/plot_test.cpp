@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +13,9 @@
 #include "support/svg.h"
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 const char *const kPanels[] = {"pressure", "temperature", "strokes"};
 
@@ -147,11 +151,11 @@ TEST(PlotTest, SeveralSeedsAPointGiveTheMeanABandOfOneDeviationAndFaintDots) {
 
 TEST(PlotTest, NonFiniteValuesAreLeftOutOfTheirPanelAndCounted) {
   const Element svg = ParseSvg(Svg(PlotOf({
-      {1, 0, NAN, 300, 5},
+      {1, 0, kNaN, 300, 5},
       {1, 0, 5, 300, 5},
-      {2, 0, INFINITY, 300, 5},
+      {2, 0, kInfinity, 300, 5},
       {3, 0, 6, 300, 5},
-      {3, 0, 7, -INFINITY, 5},
+      {3, 0, 7, -kInfinity, 5},
       {4, 0, 8, 300, 5},
   })));
   // x 2 has no finite pressure: the line breaks there, and x 1 stands alone.
@@ -176,7 +180,7 @@ TEST(PlotTest, NonFiniteValuesAreLeftOutOfTheirPanelAndCounted) {
 }
 
 TEST(PlotTest, APanelWithoutAFiniteValueSaysSo) {
-  const Element svg = ParseSvg(Svg(PlotOf({{1, 0, NAN, 300, 5}, {2, 0, NAN, 300, 6}})));
+  const Element svg = ParseSvg(Svg(PlotOf({{1, 0, kNaN, 300, 5}, {2, 0, kNaN, 300, 6}})));
   EXPECT_TRUE(Panel(svg, "pressure").All("circle", "mean").empty());
   EXPECT_EQ(Panel(svg, "pressure").All("text", "left-out").at(0)->text,
             "2 values left out: not finite (NaN or infinite)");
