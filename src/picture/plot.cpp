@@ -145,41 +145,66 @@ const char *Dash(std::size_t curve) {
 
 // --- Points -------------------------------------------------------------
 
-// The runs at one x on one curve, in one panel.
+// The runs at one x on one curve, in one panel. Their finite values are
+// [first, first + count) of the panel's values, in the order of the runs.
 struct Point {
   double x = 0;
   std::size_t curve = 0;
-  std::vector<double> values;  // the finite ones, in the order of the runs
+  std::size_t first = 0;
+  std::size_t count = 0;
   double mean = std::numeric_limits<double>::quiet_NaN();  // of the values; NaN without any
   // The sample standard deviation; NaN with fewer than two values.
   double deviation = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The mean and the sample standard deviation of `point`'s values, by two
-// passes; the deviations are scaled by the largest so that no square
-// overflows or vanishes.
-void Summarise(Point &point) {
-  const std::vector<double> &values = point.values;
-  if (values.empty()) return;
+// The mean and the sample standard deviation of `point`'s values (of
+// `all`), by two passes; the deviations are scaled by the largest so that
+// no square overflows or vanishes.
+void Summarise(Point &point, const std::vector<double> &all) {
+  if (point.count == 0) return;
+  const auto begin = all.begin() + static_cast<std::ptrdiff_t>(point.first);
+  const auto end = begin + static_cast<std::ptrdiff_t>(point.count);
   double mean = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    mean += (values[i] - mean) / static_cast<double>(i + 1);
-  }
+  double seen = 0;
+  for (auto value = begin; value != end; ++value) mean += (*value - mean) / ++seen;
   point.mean = mean;
-  if (values.size() < 2) return;
+  if (point.count < 2) return;
   double largest = 0;
-  for (const double value : values) largest = std::max(largest, std::fabs(value - mean));
+  for (auto value = begin; value != end; ++value) {
+    largest = std::max(largest, std::fabs(*value - mean));
+  }
   if (largest == 0 || !std::isfinite(largest)) {
     point.deviation = largest;
     return;
   }
   double squares = 0;
-  for (const double value : values) {
-    const double scaled = (value - mean) / largest;
+  for (auto value = begin; value != end; ++value) {
+    const double scaled = (*value - mean) / largest;
     squares += scaled * scaled;
   }
-  point.deviation = largest * std::sqrt(squares / static_cast<double>(values.size() - 1));
+  point.deviation = largest * std::sqrt(squares / static_cast<double>(point.count - 1));
 }
+
+// The values of a point drawn as dots: all of them, or where there are
+// more than kMostDots, that many spread evenly over their order, the least
+// and the greatest among them, so that the dots keep the values' spread.
+constexpr std::size_t kMostDots = 20;
+
+std::vector<double> Dotted(const Point &point, const std::vector<double> &all) {
+  const auto begin = all.begin() + static_cast<std::ptrdiff_t>(point.first);
+  std::vector<double> values(begin, begin + static_cast<std::ptrdiff_t>(point.count));
+  if (values.size() <= kMostDots) return values;
+  std::sort(values.begin(), values.end());
+  std::vector<double> dotted;
+  for (std::size_t k = 0; k < kMostDots; ++k) {
+    dotted.push_back(values[k * (values.size() - 1) / (kMostDots - 1)]);
+  }
+  return dotted;
+}
+
+// A curve of more points than this shows its means by its line alone:
+// their marks would only run together.
+constexpr std::size_t kMostMeanMarks = 500;
 
 // One panel of the picture.
 struct Quantity {
@@ -315,10 +340,12 @@ class Picture {
          Escaped(characters));
   }
 
-  // The points of one panel, by curve, then by x; `left_out` counts the
-  // values that are not finite.
-  [[nodiscard]] std::vector<Point> Points(const Quantity &quantity, std::size_t &left_out) const {
+  // The points of one panel, by curve, then by x, their finite values in
+  // `values`; `left_out` counts those that are not finite.
+  [[nodiscard]] std::vector<Point> Points(const Quantity &quantity, std::vector<double> &values,
+                                          std::size_t &left_out) const {
     std::vector<Point> points;
+    values.clear();
     left_out = 0;
     for (const std::size_t index : order_) {
       const PlotRun &run = plot_.runs[index];
@@ -326,22 +353,24 @@ class Picture {
         points.emplace_back();
         points.back().x = run.x;
         points.back().curve = run.curve;
+        points.back().first = values.size();
       }
       const double value = run.*quantity.value;
       if (std::isfinite(value)) {
-        points.back().values.push_back(value);
+        values.push_back(value);
+        ++points.back().count;
       } else {
         ++left_out;
       }
     }
-    for (Point &point : points) Summarise(point);
+    for (Point &point : points) Summarise(point, values);
     return points;
   }
 
   void Panel(std::size_t panel) {
     const Quantity &quantity = kQuantities[panel];
     std::size_t left_out = 0;
-    const std::vector<Point> points = Points(quantity, left_out);
+    const std::vector<Point> points = Points(quantity, values_, left_out);
     const double top = PanelTop(panel);
     const double bottom = top + kPanelHeight;
     Tag(svg_, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
@@ -359,11 +388,7 @@ class Picture {
       Tag(svg_, "line",
           {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
     }
-    std::vector<double> values;
-    for (const Point &point : points) {
-      values.insert(values.end(), point.values.begin(), point.values.end());
-    }
-    if (values.empty()) {
+    if (values_.empty()) {
       Text(svg_,
            {{"x", Px(kLeft + Width() / 2)},
             {"y", Px(top + kPanelHeight / 2)},
@@ -371,8 +396,9 @@ class Picture {
             {"fill", "#555555"}},
            "no finite values");
     } else {
-      const bool logarithmic = Logarithmic(values, false);
+      const bool logarithmic = Logarithmic(values_, false);
       // The bands need room too, as far as the axis can show them.
+      std::vector<double> values = values_;
       for (const Point &point : points) {
         if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
         for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
@@ -455,7 +481,7 @@ class Picture {
       // Runs of points that have a mean, each drawn as one band and line.
       std::vector<std::pair<std::size_t, std::size_t>> stretches;
       for (std::size_t i = begin; i < end; ++i) {
-        if (points[i].values.empty()) continue;
+        if (points[i].count == 0) continue;
         if (stretches.empty() || stretches.back().second != i) {
           stretches.emplace_back(i, i + 1);
         } else {
@@ -464,9 +490,9 @@ class Picture {
       }
       for (const auto &[first, last] : stretches) Band(points, first, last, pixel, colour);
       for (std::size_t i = begin; i < end; ++i) {
-        if (points[i].values.size() < 2) continue;
+        if (points[i].count < 2) continue;
         const std::string x = Px(XPixel(points[i].x));
-        for (const double value : points[i].values) {
+        for (const double value : Dotted(points[i], values_)) {
           Tag(svg_, "circle",
               {{"class", "run"},
                {"data-x", Shortest(points[i].x)},
@@ -495,8 +521,8 @@ class Picture {
              {"stroke-width", "1.5"},
              {"stroke-dasharray", DashOf(curve)}});
       }
-      for (std::size_t i = begin; i < end; ++i) {
-        if (points[i].values.empty()) continue;
+      for (std::size_t i = begin; i < end && end - begin <= kMostMeanMarks; ++i) {
+        if (points[i].count == 0) continue;
         Tag(svg_, "circle",
             {{"class", "mean"},
              {"data-x", Shortest(points[i].x)},
@@ -631,6 +657,7 @@ class Picture {
   double right_;
   std::vector<std::size_t> order_;  // of the runs, by curve and x
   Axis x_;
+  std::vector<double> values_;  // the finite values of the panel being drawn, by point
   std::string svg_;
 };
 

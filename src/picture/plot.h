@@ -45,15 +45,15 @@ constexpr int kPlotHeight = 600;
 // title on top and the legend on the right when there are curves. A point
 // is the mean of its runs; where a point has several, a band spans one
 // sample standard deviation on either side and each run is a small faint
-// dot. A NaN or an infinite value is left out of its panel (of the dots,
-// the means and the bands), and a line under the panel says how many
-// were. The document is self-contained (no script, font, file or link)
-// and well-formed XML in UTF-8: the title's bytes that are no valid UTF-8,
-// or no character XML allows, show as U+FFFD. Its marks carry what they
-// stand for: every tick's data-value, every mean's and dot's data-x and
-// data-y, each axis's data-scale ("linear" or "log"). Before: every run's
-// x is finite, and its curve is an index into curve_values when there are
-// curve values, else 0.
+// dot (at most 20 a point: beyond, 20 of its values spread evenly over
+// their order, the least and the greatest among them). A curve of more
+// than 500 points shows its means by its line alone. A NaN or an infinite value is left out of its
+// panel (of the dots, the means and the bands), and a line under the panel says how many were. The
+// document is self-contained (no script, font, file or link) and well-formed XML in UTF-8: the
+// title's bytes that are no valid UTF-8, or no character XML allows, show as U+FFFD. Its marks
+// carry what they stand for: every tick's data-value, every mean's and dot's data-x and data-y,
+// each axis's data-scale ("linear" or "log"). Before: every run's x is finite, and its curve is an
+// index into curve_values when there are curve values, else 0.
 std::string Svg(const Plot &plot);
 
 #endif

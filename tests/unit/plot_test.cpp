@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -269,6 +270,32 @@ TEST(PlotTest, AllThreePanelsShareTheHorizontalAxisOneAboveTheOther) {
     EXPECT_GT(frame.Number("y"), above) << quantity;
     above = frame.Number("y") + frame.Number("height");
     EXPECT_LE(above, kPlotHeight);
+  }
+}
+
+TEST(PlotTest, ManySeedsAPointShowTwentyDotsSpreadOverTheirOrder) {
+  // Pressures 99 down to 0 at x 1: the dots are the k * 99 / 19-th least,
+  // rounded down, for k from 0 to 19; their mean is 49.5 all the same.
+  std::vector<PlotRun> runs;
+  for (int seed = 0; seed < 100; ++seed) runs.push_back({1, 0, 99.0 - seed, 300, 5});
+  runs.push_back({2, 0, 7, 300, 5});
+  const Element svg = ParseSvg(Svg(PlotOf(runs)));
+  Marked expected;
+  for (int k = 0; k < 20; ++k) expected.emplace_back(1, k * 99 / 19);
+  EXPECT_EQ(Marks(svg, "pressure", "run"), expected);
+  EXPECT_EQ(Marks(svg, "pressure", "mean"), (Marked{{1, 49.5}, {2, 7}}));
+}
+
+TEST(PlotTest, ACurveOfMoreThanFiveHundredPointsShowsItsMeansByItsLineAlone) {
+  for (const int points : {500, 501}) {
+    std::vector<PlotRun> runs;
+    for (int x = 1; x <= points; ++x) runs.push_back({static_cast<double>(x), 0, 1.0 * x, 300, 5});
+    const Element svg = ParseSvg(Svg(PlotOf(runs)));
+    const auto lines = Panel(svg, "pressure").All("polyline", "line");
+    ASSERT_EQ(lines.size(), 1U);
+    const std::string vertices = lines[0]->Get("points");
+    EXPECT_EQ(std::count(vertices.begin(), vertices.end(), ','), points);
+    EXPECT_EQ(Panel(svg, "pressure").All("circle", "mean").size(), points <= 500 ? 500U : 0U);
   }
 }
 
