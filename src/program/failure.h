@@ -12,7 +12,7 @@ enum Status : int {
   kBadInput = 1,  // a value is not what was asked for, or is missing;
                   // standard input cannot be read; a usage error
   kNoMemory = 2,  // the run does not fit in the memory there is
-  kNoOutput = 3,  // standard output cannot be written
+  kNoOutput = 3,  // standard output, or the picture's file, cannot be written
 };
 
 // Ends a run: what() is the message for stderr, without the program's name.
