@@ -73,12 +73,6 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-// The unit direction of d, as the collision pass computes it.
-Vektor Direction(const Vektor &d) {
-  const double distance = Length(d);
-  return {d.x / distance, d.y / distance, d.z / distance};
-}
-
 }  // namespace
 
 Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
@@ -151,7 +145,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
   if (differs >= 0) {
     const Vektor d = Difference(last_r_, differs_r);
     dlr = Length(d);
-    N.e = {d.x / dlr, d.y / dlr, d.z / dlr};
+    N.e = Direction(d, dlr);
     borrowed_ = Direction(Difference(differs_r, last_r_));
   } else {
     borrowed_ = N.e;
@@ -161,7 +155,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
   // The free flight: only the last particle's length and the time remain.
   const TimeLine line(t, dt, last + 1);
   const double time = line.At(last + 1);
-  ri = Length({last_v_.x * time, last_v_.y * time, last_v_.z * time});
+  ri = Length(Flown(last_v_, time));
   t = time;
 }
 
@@ -171,9 +165,7 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
   plan->seed = seed_;
   plan->position = last_slot_;
   plan->first = WithinWallGuard(a, b, c, ri);
-  plan->across[0] = b * c;
-  plan->across[1] = a * c;
-  plan->across[2] = a * b;
+  WallAreas(a, b, c, plan->across);
   for (int axis = 0; axis < 3; ++axis) plan->reciprocal[axis] = 1.0 / plan->across[axis];
   plan->start[0] = P1;
   plan->start[1] = P2;
@@ -250,7 +242,10 @@ void Evaluation::Push() {
   const double vj[3] = {last_v_.x, last_v_.y, last_v_.z};
   const bool axes[3] = {plan->first, true, true};
   for (int axis = 0; axis < 3; ++axis) {
-    if (axes[axis]) sums[axis] = (weight * vj[axis]) / time / plan->across[axis] + sums[axis];
+    if (axes[axis]) {
+      sums[axis] =
+          PressureTerm(PressureNumerator(weight, vj[axis]), time, plan->across[axis]) + sums[axis];
+    }
   }
   t = time;
   P1 = sums[0];

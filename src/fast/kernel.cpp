@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "fast/binade.h"
 #include "fast/summary.h"
 #include "fast/vectors.h"
+#include "platform/compiler.h"
+#include "rules/rules.h"
 
 namespace fast {
 
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Particles of a batch per lane between two refills of the draws: the
 // batch's draws, times and entries (about 16 KiB) stay in the first-level
@@ -34,7 +33,7 @@ struct Times {
 // every lane. piece[lane] is moved on to the piece holding the lane's first
 // time; a batch that crosses into another piece in some lane takes all its
 // times from the time line one by one.
-inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
+PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line,
                                                      const std::uint64_t (&first)[kLanes],
                                                      std::size_t count,
                                                      const TimeLine::Piece *(&piece)[kLanes],
@@ -78,7 +77,7 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
 // entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
 // particle j of the lane, each remainder taken as LaneRemainders takes it.
 template <bool kAvx2>
-__attribute__((always_inline)) inline void Decode(const Plan &plan, const std::uint32_t *draws,
+PERFEKTGAS_ALWAYS_INLINE void Decode(const Plan &plan, const std::uint32_t *draws,
                                                   std::size_t count,
                                                   std::int32_t (*entries)[kBatch * kLanes]) {
   const V8i position = V8i{} + plan.position;
@@ -112,7 +111,7 @@ struct Running {
 // divides them, and adds them to its summary: for the batch that starts a
 // block, whose first term the summary keeps, and where a term cannot be
 // decided.
-inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis,
+PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis,
                                                       const std::int32_t *entries,
                                                       const Times &times, std::size_t count,
                                                       bool starts_block, std::size_t half,
@@ -124,7 +123,8 @@ inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis
   for (std::size_t j = 0; j < count; ++j) {
     const std::int32_t *const entry = entries + j * kLanes;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
-    const V4d x = numerator / times.time[j][half] / across;
+    V4d x;
+    FormPressureTerm(numerator, times.time[j][half], across, x);
     if (starts_block && j == 0) local.first = x;
     AddExact(x, against, local);
   }
@@ -135,7 +135,7 @@ inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis
 // summaries: decided from the reciprocals, all axes in one pass, where the
 // blocks allow it, and divided otherwise.
 template <int kFrom>
-inline __attribute__((always_inline)) void AccumulateBatch(
+PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(
     const Plan &plan, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
     std::size_t count, bool starts_block, Running (&running)[3]) {
   for (std::size_t half = 0; half < 2; ++half) {
@@ -155,7 +155,7 @@ inline __attribute__((always_inline)) void AccumulateBatch(
 // A fresh running summary of every axis from `from` for the blocks of
 // `count` particles that start at first[lane], formed for the units the
 // plan predicts there, with the bounds for deciding their terms.
-inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int from,
+PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
                                                        const std::uint64_t (&first)[kLanes],
                                                        std::uint64_t count, Running (&running)[3]) {
   for (int axis = from; axis < 3; ++axis) {
@@ -181,7 +181,7 @@ inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int fro
 
 // The running summaries of block `block` of every lane, into the chunk's
 // summaries.
-inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int from,
+PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from,
                                                         std::uint64_t blocks, std::uint64_t block,
                                                         const Running (&running)[3]) {
   for (unsigned lane = 0; lane < kLanes; ++lane) {
@@ -199,7 +199,7 @@ inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int 
 // Works out every block of a chunk. kFirst: the first-axis sum counts;
 // kAvx2: the function it is inlined into runs AVX2 code.
 template <bool kFirst, bool kAvx2>
-inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
   constexpr int kFrom = kFirst ? 0 : 1;
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
@@ -242,7 +242,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
 // AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
 // same bits either way; only the speed differs.
 template <bool kAvx2>
-inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Chunk &chunk) {
   if (plan.first) {
     ChunkBody<true, kAvx2>(plan, chunk);
   } else {
@@ -256,9 +256,9 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(pla
 // vector move there one that needs no alignment (see CMakeLists.txt),
 // since the Windows stack is aligned to 16 bytes only. Elsewhere the
 // generic code gives the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef PERFEKTGAS_X86_64
 constexpr bool kAvx2Kernel = true;
-__attribute__((target("avx2"), flatten)) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_AVX2 PERFEKTGAS_FLATTEN void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
   ChunkEither<true>(plan, chunk);
 }
 #else

@@ -83,7 +83,7 @@ struct Plan {
 
   // The term of a particle at `time`, by Push's expression.
   [[nodiscard]] double Term(int axis, int slot, int speed, double time) const {
-    return table[axis][slot * kSpeeds + speed] / time / across[axis];
+    return PressureTerm(table[axis][slot * kSpeeds + speed], time, across[axis]);
   }
 };
 

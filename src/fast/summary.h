@@ -14,6 +14,7 @@
 #include "fast/plan.h"
 #include "fast/term.h"
 #include "fast/vectors.h"
+#include "platform/compiler.h"
 
 namespace fast {
 
@@ -39,7 +40,7 @@ struct Half {
 // Adds four terms x, divided as Push divides them, to a half's summary:
 // the vector form of Summarize. `against` is the infinity of the sign not
 // wanted.
-__attribute__((always_inline)) inline void AddExact(const V4d &x, double against, Half &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddExact(const V4d &x, double against, Half &h) {
   const V4d y = x * h.high * h.low;
   const V4l fits = (y >= 0.0) & (y < kTwo52);
   const V4d rounded = (y + kTwo52) - kTwo52;
@@ -106,11 +107,11 @@ inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last
 }
 
 // Y for four terms of a quick block, its rounding r and |Y - r|.
-__attribute__((always_inline)) inline void QuickTerms(const V4d &numerator, const V4d &reciprocal,
+PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
                                                       const V4d &scaled_area, V4d &rounded,
                                                       V4d &distance) {
   const V4d y = numerator * reciprocal * scaled_area;
-  rounded = (y + kTermTwo52) - kTermTwo52;
+  rounded = (y + kTwo52) - kTwo52;
   TermMagnitude(y - rounded, distance);
 }
 
@@ -120,7 +121,7 @@ __attribute__((always_inline)) inline void QuickTerms(const V4d &numerator, cons
 // its summary as it was, for the caller to divide its terms.
 // entries[axis][j * 8] is term j's entry.
 template <int kFrom>
-__attribute__((always_inline)) inline void AddDecided(const Plan &plan,
+PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan,
                                                       const std::int32_t *const (&entries)[3],
                                                       const V4d (*reciprocal)[2], std::size_t half,
                                                       std::size_t count, Half *const (&h)[3],

@@ -1,5 +1,6 @@
 #include "generator/generator.h"
 
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 namespace {
@@ -203,14 +204,12 @@ typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize
 
 constexpr std::size_t kLanes = kGeneratorLanes;
 
-#define ALWAYS_INLINE __attribute__((always_inline)) inline
-
 // Unaligned, through memcpy: the ring and out are plain uint32 arrays.
-ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) { __builtin_memcpy(&v, from, sizeof v); }
-ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) { __builtin_memcpy(to, &v, sizeof v); }
+PERFEKTGAS_ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) { __builtin_memcpy(&v, from, sizeof v); }
+PERFEKTGAS_ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) { __builtin_memcpy(to, &v, sizeof v); }
 
 template <Generator kG>
-ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
+PERFEKTGAS_ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
   Vec value;
   if constexpr (kG == Generator::kGlibc) {
     value = raw >> 1;
@@ -223,7 +222,7 @@ ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
 
 // Slot j of the next block, written to the ring and to `raw`.
 template <Generator kG>
-ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
+PERFEKTGAS_ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag31;
     Vec lag3;
@@ -249,7 +248,7 @@ ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
 // stores its own for the next block, two stores per step, which is what
 // bounds the loop.
 template <Generator kG>
-ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
+PERFEKTGAS_ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag3;
     Vec lag2;
@@ -283,7 +282,7 @@ ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::siz
 }
 
 template <Generator kG>
-ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::uint32_t *out,
+PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::uint32_t *out,
                             std::size_t steps) {
   unsigned used = *used_in_block;
   // The rest of the current block.
@@ -310,8 +309,6 @@ ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::u
   *used_in_block = used;
 }
 
-#undef ALWAYS_INLINE
-
 void NextGlibc(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::size_t steps) {
   NextBody<Generator::kGlibc>(ring, used, out, steps);
 }
@@ -320,15 +317,14 @@ void NextMsvcrt(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::si
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PERFEKTGAS_HAVE_AVX2_PATH 1
+#ifdef PERFEKTGAS_X86
 
-__attribute__((target("avx2"))) void NextGlibcAvx2(std::uint32_t *ring, unsigned *used,
+PERFEKTGAS_AVX2 void NextGlibcAvx2(std::uint32_t *ring, unsigned *used,
                                                    std::uint32_t *out, std::size_t steps) {
   NextBody<Generator::kGlibc>(ring, used, out, steps);
 }
 
-__attribute__((target("avx2"))) void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used,
+PERFEKTGAS_AVX2 void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used,
                                                     std::uint32_t *out, std::size_t steps) {
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
@@ -365,7 +361,7 @@ bool Lanes::Supports(LanesPath path) { return path != LanesPath::kAvx2 || HasAvx
 
 Lanes::Kernel Lanes::ChooseKernel(Generator g, bool avx2) {
   const bool glibc = g == Generator::kGlibc;
-#ifdef PERFEKTGAS_HAVE_AVX2_PATH
+#ifdef PERFEKTGAS_X86
   if (avx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
 #endif
   static_cast<void>(avx2);

@@ -129,9 +129,7 @@ void Perfektgas::VNK() {
     if (distinct || differs > i) {
       const Vektor d = distinct ? displacement : Difference(r1[differs], r1[i]);
       distance = Length(d);
-      direction.x = d.x / distance;
-      direction.y = d.y / distance;
-      direction.z = d.z / distance;
+      direction = Direction(d, distance);
     }
     v2[i] = Exchanged(v1[i], vj, direction);
   });
@@ -147,8 +145,8 @@ void Perfektgas::RNK() {
   // compiler would otherwise write t back on every step.
   double time = t;
   ForEachParticle("Moving", buffer, [this, &time](std::int32_t i) {
-    time = time + dt;
-    r2[i] = {v2[i].x * time, v2[i].y * time, v2[i].z * time};
+    time = NextTime(time, dt);
+    r2[i] = Flown(v2[i], time);
   });
   t = time;
   // Only the last particle's length survives the loop, so only it is taken.
@@ -157,9 +155,8 @@ void Perfektgas::RNK() {
 
 void Perfektgas::Push() {
   const double weight = PressureWeight(m, buffer);
-  const double across1 = b * c;
-  const double across2 = a * c;
-  const double across3 = a * b;
+  double across[3];
+  WallAreas(a, b, c, across);
   // Neither ri nor the extents change in the loop: the guard holds for all
   // particles or for none.
   const bool inside = WithinWallGuard(a, b, c, ri);
@@ -168,10 +165,10 @@ void Perfektgas::Push() {
   double sum2 = P2;
   double sum3 = P3;
   for (std::size_t i = 0; i < Count(); ++i) {
-    time = time + dt;
-    if (inside) sum1 = (weight * v2[i].x) / time / across1 + sum1;
-    sum2 = (weight * v2[i].y) / time / across2 + sum2;
-    sum3 = (weight * v2[i].z) / time / across3 + sum3;
+    time = NextTime(time, dt);
+    if (inside) sum1 = PressureTerm(PressureNumerator(weight, v2[i].x), time, across[0]) + sum1;
+    sum2 = PressureTerm(PressureNumerator(weight, v2[i].y), time, across[1]) + sum2;
+    sum3 = PressureTerm(PressureNumerator(weight, v2[i].z), time, across[2]) + sum3;
   }
   t = time;
   P1 = sum1;
