@@ -78,7 +78,7 @@ class Workers {
 Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
     : generator_(generator), threads_(threads), seed_(seed) {}
 
-void Evaluation::Layout(std::uint64_t block, std::uint64_t chunk) {
+void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
   block_ = std::max<std::uint64_t>(block, 1);
   chunk_ = std::max<std::uint64_t>(chunk / kLanes * kLanes, kLanes);
 }
@@ -103,7 +103,7 @@ std::uint64_t Evaluation::MemoryNeeded() const {
          sizeof(Plan) + threads_ * kPerThread;
 }
 
-bool Evaluation::Possible() const {
+bool Evaluation::CanVouch() const {
   const auto n = static_cast<std::uint64_t>(std::max(buffer, 0));
   return TimeLine(t, dt, 2 * n).Valid();
 }
@@ -164,7 +164,7 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
   plan->generator = generator_;
   plan->seed = seed_;
   plan->position = last_slot_;
-  plan->first = WithinWallGuard(a, b, c, ri);
+  plan->first_axis = WithinWallGuard(a, b, c, ri);
   WallAreas(a, b, c, plan->across);
   for (int axis = 0; axis < 3; ++axis) plan->reciprocal[axis] = 1.0 / plan->across[axis];
   plan->start[0] = P1;
@@ -183,7 +183,7 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
 // lane, each lane's blocks in turn, then the chunk's last few particles.
 // A block whose summary cannot be added (see AddBlock) is replayed.
 void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
-  const bool axes[3] = {plan.first, true, true};
+  const bool axes[3] = {plan.first_axis, true, true};
   const std::uint64_t particles = Particles();
   const std::uint64_t chunks = Chunks();
   const std::uint64_t per_chunk = SummariesPerChunk();
@@ -240,7 +240,7 @@ void Evaluation::Push() {
   const double time = line.At(n);
   const double weight = PressureWeight(m, buffer);
   const double vj[3] = {last_v_.x, last_v_.y, last_v_.z};
-  const bool axes[3] = {plan->first, true, true};
+  const bool axes[3] = {plan->first_axis, true, true};
   for (int axis = 0; axis < 3; ++axis) {
     if (axes[axis]) {
       sums[axis] =

@@ -33,11 +33,9 @@ struct Times {
 // every lane. piece[lane] is moved on to the piece holding the lane's first
 // time; a batch that crosses into another piece in some lane takes all its
 // times from the time line one by one.
-PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line,
-                                                     const std::uint64_t (&first)[kLanes],
-                                                     std::size_t count,
-                                                     const TimeLine::Piece *(&piece)[kLanes],
-                                                     Times &times) {
+PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line, const std::uint64_t (&first)[kLanes],
+                                        std::size_t count, const TimeLine::Piece *(&piece)[kLanes],
+                                        Times &times) {
   bool linear = true;
   V4d start[2];
   V4d step[2];
@@ -47,9 +45,9 @@ PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line,
     if (!piece[lane]->Holds(s)) piece[lane] = &line.PieceAt(s);
     const TimeLine::Piece &at = *piece[lane];
     linear = linear && at.Holds(s + count - 1);
-    start[lane / kHalf][lane % kHalf] = at.start;
-    step[lane / kHalf][lane % kHalf] = at.step;
-    k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
+    start[lane / kLanesPerVector][lane % kLanesPerVector] = at.start;
+    step[lane / kLanesPerVector][lane % kLanesPerVector] = at.step;
+    k[lane / kLanesPerVector][lane % kLanesPerVector] = static_cast<double>(s - at.first);
   }
   for (std::size_t half = 0; half < 2; ++half) {
     if (linear) {
@@ -64,8 +62,8 @@ PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line,
       }
     } else {
       for (std::size_t j = 0; j < count; ++j) {
-        for (unsigned lane = 0; lane < kHalf; ++lane) {
-          times.time[j][half][lane] = line.At(first[kHalf * half + lane] + 1 + j);
+        for (unsigned lane = 0; lane < kLanesPerVector; ++lane) {
+          times.time[j][half][lane] = line.At(first[kLanesPerVector * half + lane] + 1 + j);
         }
       }
     }
@@ -78,8 +76,7 @@ PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line,
 // particle j of the lane, each remainder taken as LaneRemainders takes it.
 template <bool kAvx2>
 PERFEKTGAS_ALWAYS_INLINE void Decode(const Plan &plan, const std::uint32_t *draws,
-                                                  std::size_t count,
-                                                  std::int32_t (*entries)[kBatch * kLanes]) {
+                                     std::size_t count, std::int32_t (*entries)[kBatch * kLanes]) {
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t *const drawn = draws + j * kDrawsPerParticle * kLanes;
@@ -103,23 +100,21 @@ PERFEKTGAS_ALWAYS_INLINE void Decode(const Plan &plan, const std::uint32_t *draw
 
 // The running summaries of one axis for the eight lanes' current blocks,
 // in two halves of four lanes.
-struct Running {
-  Half half[2];
+struct AxisSummary {
+  VectorSummary half[2];
 };
 
 // Divides a batch of terms of one axis and half of the lanes as Push
 // divides them, and adds them to its summary: for the batch that starts a
 // block, whose first term the summary keeps, and where a term cannot be
 // decided.
-PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis,
-                                                      const std::int32_t *entries,
-                                                      const Times &times, std::size_t count,
-                                                      bool starts_block, std::size_t half,
-                                                      Half &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis, const std::int32_t *entries,
+                                         const Times &times, std::size_t count, bool starts_block,
+                                         std::size_t half, VectorSummary &h) {
   const double *const table = plan.table[axis];
   const double across = plan.across[axis];
   const double against = -plan.sign[axis] * kInfinity;
-  Half local = h;
+  VectorSummary local = h;
   for (std::size_t j = 0; j < count; ++j) {
     const std::int32_t *const entry = entries + j * kLanes;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
@@ -135,13 +130,16 @@ PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis,
 // summaries: decided from the reciprocals, all axes in one pass, where the
 // blocks allow it, and divided otherwise.
 template <int kFrom>
-PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(
-    const Plan &plan, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
-    std::size_t count, bool starts_block, Running (&running)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(const Plan &plan,
+                                              const std::int32_t (*entries)[kBatch * kLanes],
+                                              const Times &times, std::size_t count,
+                                              bool starts_block, AxisSummary (&running)[3]) {
   for (std::size_t half = 0; half < 2; ++half) {
-    const std::int32_t *const at[3] = {entries[0] + kHalf * half, entries[1] + kHalf * half,
-                                       entries[2] + kHalf * half};
-    Half *const h[3] = {&running[0].half[half], &running[1].half[half], &running[2].half[half]};
+    const std::int32_t *const at[3] = {entries[0] + kLanesPerVector * half,
+                                       entries[1] + kLanesPerVector * half,
+                                       entries[2] + kLanesPerVector * half};
+    VectorSummary *const h[3] = {&running[0].half[half], &running[1].half[half],
+                                 &running[2].half[half]};
     bool done[3] = {false, false, false};
     bool quick = !starts_block;
     for (int axis = kFrom; axis < 3; ++axis) quick = quick && h[axis]->quick;
@@ -156,10 +154,10 @@ PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(
 // `count` particles that start at first[lane], formed for the units the
 // plan predicts there, with the bounds for deciding their terms.
 PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
-                                                       const std::uint64_t (&first)[kLanes],
-                                                       std::uint64_t count, Running (&running)[3]) {
+                                          const std::uint64_t (&first)[kLanes], std::uint64_t count,
+                                          AxisSummary (&running)[3]) {
   for (int axis = from; axis < 3; ++axis) {
-    for (Half &h : running[axis].half) h.quick = true;
+    for (VectorSummary &h : running[axis].half) h.quick = true;
   }
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     const double t_first = plan.line->At(first[lane] + 1);
@@ -168,12 +166,12 @@ PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
       const double unit = plan.Predict(axis, first[lane]);
       const Scale scale = ScaleFor(unit, plan.sign[axis]);
       const LaneBound bound = Bound(plan, axis, t_first, t_last, scale.high, scale.low);
-      Half &h = running[axis].half[lane / kHalf];
-      h.unit[lane % kHalf] = unit;
-      h.high[lane % kHalf] = scale.high;
-      h.low[lane % kHalf] = scale.low;
-      h.scaled_area[lane % kHalf] = bound.scaled_area;
-      h.limit[lane % kHalf] = bound.limit;
+      VectorSummary &h = running[axis].half[lane / kLanesPerVector];
+      h.unit[lane % kLanesPerVector] = unit;
+      h.high[lane % kLanesPerVector] = scale.high;
+      h.low[lane % kLanesPerVector] = scale.low;
+      h.scaled_area[lane % kLanesPerVector] = bound.scaled_area;
+      h.limit[lane % kLanesPerVector] = bound.limit;
       h.quick = h.quick && bound.quick;
     }
   }
@@ -181,15 +179,14 @@ PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
 
 // The running summaries of block `block` of every lane, into the chunk's
 // summaries.
-PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from,
-                                                        std::uint64_t blocks, std::uint64_t block,
-                                                        const Running (&running)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from, std::uint64_t blocks,
+                                           std::uint64_t block, const AxisSummary (&running)[3]) {
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     BlockSum *const out = chunk.sums + (lane * blocks + block) * 3;
-    const unsigned half = lane / kHalf;
-    const unsigned at = lane % kHalf;
+    const unsigned half = lane / kLanesPerVector;
+    const unsigned at = lane % kLanesPerVector;
     for (int axis = from; axis < 3; ++axis) {
-      const Half &h = running[axis].half[half];
+      const VectorSummary &h = running[axis].half[half];
       out[axis] = {h.units[at],    h.unit[at],        h.first[at],
                    h.bad[at] == 0, h.differ[at] == 0, h.spoils[at] != 0};
     }
@@ -224,7 +221,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
     std::uint64_t first[kLanes];
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + from;
-    Running running[3]{};
+    AxisSummary running[3]{};
     StartBlocks(plan, kFrom, first, count, running);
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
@@ -243,7 +240,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
 // same bits either way; only the speed differs.
 template <bool kAvx2>
 PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Chunk &chunk) {
-  if (plan.first) {
+  if (plan.first_axis) {
     ChunkBody<true, kAvx2>(plan, chunk);
   } else {
     ChunkBody<false, kAvx2>(plan, chunk);

@@ -18,10 +18,13 @@
 
 namespace fast {
 
-// Lanes of a half: four doubles fill a 256-bit vector.
-constexpr unsigned kHalf = 4;
+// Lanes of a vector of doubles: four doubles fill a 256-bit vector, so the
+// kernel's eight lanes are two vectors, its halves.
+constexpr unsigned kLanesPerVector = 4;
 
-struct Half {
+// The running summary of one axis for the current blocks of one half of the
+// lanes, a lane of each member per lane of the half.
+struct VectorSummary {
   V4d unit;
   V4d high;  // the two halves of sign / unit, see Scale
   V4d low;
@@ -40,7 +43,7 @@ struct Half {
 // Adds four terms x, divided as Push divides them, to a half's summary:
 // the vector form of Summarize. `against` is the infinity of the sign not
 // wanted.
-PERFEKTGAS_ALWAYS_INLINE void AddExact(const V4d &x, double against, Half &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddExact(const V4d &x, double against, VectorSummary &h) {
   const V4d y = x * h.high * h.low;
   const V4l fits = (y >= 0.0) & (y < kTwo52);
   const V4d rounded = (y + kTwo52) - kTwo52;
@@ -108,8 +111,7 @@ inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last
 
 // Y for four terms of a quick block, its rounding r and |Y - r|.
 PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
-                                                      const V4d &scaled_area, V4d &rounded,
-                                                      V4d &distance) {
+                                         const V4d &scaled_area, V4d &rounded, V4d &distance) {
   const V4d y = numerator * reciprocal * scaled_area;
   rounded = (y + kTwo52) - kTwo52;
   TermMagnitude(y - rounded, distance);
@@ -121,11 +123,10 @@ PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &recipr
 // its summary as it was, for the caller to divide its terms.
 // entries[axis][j * 8] is term j's entry.
 template <int kFrom>
-PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan,
-                                                      const std::int32_t *const (&entries)[3],
-                                                      const V4d (*reciprocal)[2], std::size_t half,
-                                                      std::size_t count, Half *const (&h)[3],
-                                                      bool (&done)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *const (&entries)[3],
+                                         const V4d (*reciprocal)[2], std::size_t half,
+                                         std::size_t count, VectorSummary *const (&h)[3],
+                                         bool (&done)[3]) {
   V4d units[3]{};
   const V4l all = V4l{} - 1;
   V4l decided[3] = {all, all, all};

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kBlock = kGeneratorBlock;
-
 // ---- glibc -----------------------------------------------------------------
 //
 // random() after srandom(s) keeps r[i] mod 2^32 with (unseeded: s = 1)
@@ -115,7 +113,7 @@ void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *bl
   power.c[0] = 1;
   for (unsigned i = 0; i < 64; ++i)
     if ((first >> i) & 1u) power = Multiply(power, powers.power_of_two[i]);
-  for (std::size_t j = 0; j < kBlock; ++j) {
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
     std::uint32_t value = 0;
     for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
     block[j * stride] = value;
@@ -152,7 +150,7 @@ constexpr Affine Power(Affine step, std::uint64_t count) {
 }
 
 // One block further: every raw value of a block moves by the same 34 steps.
-constexpr Affine kMsvcrtBlock = Power(kMsvcrtStep, kBlock);
+constexpr Affine kMsvcrtBlock = Power(kMsvcrtStep, kGeneratorBlock);
 
 constexpr std::uint32_t Apply(const Affine &f, std::uint32_t x) {
   return f.multiplier * x + f.increment;
@@ -160,7 +158,7 @@ constexpr std::uint32_t Apply(const Affine &f, std::uint32_t x) {
 
 void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
   std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), seed));
-  for (std::size_t j = 0; j < kBlock; ++j) {
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
     block[j * stride] = x;
     x = Apply(kMsvcrtStep, x);
   }
@@ -202,11 +200,13 @@ void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *b
 
 typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize-use-using)
 
-constexpr std::size_t kLanes = kGeneratorLanes;
-
 // Unaligned, through memcpy: the ring and out are plain uint32 arrays.
-PERFEKTGAS_ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) { __builtin_memcpy(&v, from, sizeof v); }
-PERFEKTGAS_ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) { __builtin_memcpy(to, &v, sizeof v); }
+PERFEKTGAS_ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) {
+  __builtin_memcpy(&v, from, sizeof v);
+}
+PERFEKTGAS_ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) {
+  __builtin_memcpy(to, &v, sizeof v);
+}
 
 template <Generator kG>
 PERFEKTGAS_ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
@@ -226,18 +226,18 @@ PERFEKTGAS_ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw)
   if constexpr (kG == Generator::kGlibc) {
     Vec lag31;
     Vec lag3;
-    Load(lag31, ring + (j + kShortLag) % kBlock * kLanes);
-    Load(lag3, ring + (j + kBlock - kShortLag) % kBlock * kLanes);
+    Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kGeneratorLanes);
+    Load(lag3, ring + (j + kGeneratorBlock - kShortLag) % kGeneratorBlock * kGeneratorLanes);
     raw = lag31 + lag3;
   } else {
     const std::uint32_t a = kMsvcrtBlock.multiplier;
     const std::uint32_t c = kMsvcrtBlock.increment;
     const Vec multiplier = {a, a, a, a, a, a, a, a};
     const Vec increment = {c, c, c, c, c, c, c, c};
-    Load(raw, ring + j * kLanes);
+    Load(raw, ring + j * kGeneratorLanes);
     raw = raw * multiplier + increment;
   }
-  Store(ring + j * kLanes, raw);
+  Store(ring + j * kGeneratorLanes, raw);
 }
 
 // `blocks` whole blocks, fully unrolled so that every ring offset is a
@@ -248,61 +248,62 @@ PERFEKTGAS_ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw)
 // stores its own for the next block, two stores per step, which is what
 // bounds the loop.
 template <Generator kG>
-PERFEKTGAS_ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
+PERFEKTGAS_ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out,
+                                          std::size_t blocks) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag3;
     Vec lag2;
     Vec lag1;
-    Load(lag3, ring + (kBlock - 3) * kLanes);
-    Load(lag2, ring + (kBlock - 2) * kLanes);
-    Load(lag1, ring + (kBlock - 1) * kLanes);
-    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+    Load(lag3, ring + (kGeneratorBlock - 3) * kGeneratorLanes);
+    Load(lag2, ring + (kGeneratorBlock - 2) * kGeneratorLanes);
+    Load(lag1, ring + (kGeneratorBlock - 1) * kGeneratorLanes);
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kGeneratorLanes) {
 #pragma GCC unroll 34
-      for (std::size_t j = 0; j < kBlock; ++j) {
+      for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec lag31;
-        Load(lag31, ring + (j + kShortLag) % kBlock * kLanes);
+        Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kGeneratorLanes);
         const Vec raw = lag31 + lag3;
         lag3 = lag2;
         lag2 = lag1;
         lag1 = raw;
-        Store(ring + j * kLanes, raw);
-        Emit<kG>(out + j * kLanes, raw);
+        Store(ring + j * kGeneratorLanes, raw);
+        Emit<kG>(out + j * kGeneratorLanes, raw);
       }
     }
   } else {
-    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kGeneratorLanes) {
 #pragma GCC unroll 34
-      for (std::size_t j = 0; j < kBlock; ++j) {
+      for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec raw;
         Step<kG>(ring, j, raw);
-        Emit<kG>(out + j * kLanes, raw);
+        Emit<kG>(out + j * kGeneratorLanes, raw);
       }
     }
   }
 }
 
 template <Generator kG>
-PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::uint32_t *out,
-                            std::size_t steps) {
+PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block,
+                                       std::uint32_t *out, std::size_t steps) {
   unsigned used = *used_in_block;
   // The rest of the current block.
-  for (; used < kBlock && steps > 0; ++used, --steps, out += kLanes) {
+  for (; used < kGeneratorBlock && steps > 0; ++used, --steps, out += kGeneratorLanes) {
     Vec raw;
-    Load(raw, ring + used * kLanes);
+    Load(raw, ring + used * kGeneratorLanes);
     Emit<kG>(out, raw);
   }
   // Whole blocks, computed and written in one pass.
-  if (steps >= kBlock) {
-    WholeBlocks<kG>(ring, out, steps / kBlock);
-    out += steps / kBlock * kBlock * kLanes;
-    steps %= kBlock;
+  if (steps >= kGeneratorBlock) {
+    WholeBlocks<kG>(ring, out, steps / kGeneratorBlock);
+    out += steps / kGeneratorBlock * kGeneratorBlock * kGeneratorLanes;
+    steps %= kGeneratorBlock;
   }
   // A block begun.
   if (steps > 0) {
-    for (std::size_t j = 0; j < kBlock; ++j) {
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
       Vec raw;
       Step<kG>(ring, j, raw);
-      if (j < steps) Emit<kG>(out + j * kLanes, raw);
+      if (j < steps) Emit<kG>(out + j * kGeneratorLanes, raw);
     }
     used = static_cast<unsigned>(steps);
   }
@@ -319,13 +320,13 @@ void NextMsvcrt(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::si
 
 #ifdef PERFEKTGAS_X86
 
-PERFEKTGAS_AVX2 void NextGlibcAvx2(std::uint32_t *ring, unsigned *used,
-                                                   std::uint32_t *out, std::size_t steps) {
+PERFEKTGAS_AVX2 void NextGlibcAvx2(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                   std::size_t steps) {
   NextBody<Generator::kGlibc>(ring, used, out, steps);
 }
 
-PERFEKTGAS_AVX2 void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used,
-                                                    std::uint32_t *out, std::size_t steps) {
+PERFEKTGAS_AVX2 void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                    std::size_t steps) {
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
@@ -340,12 +341,12 @@ Stream::Stream(Generator g, std::uint64_t first, std::uint32_t seed) : generator
 void Stream::Refill() {
   if (generator_ == Generator::kGlibc) {
     // As in the lanes below: constant offsets, the lag-3 values in registers.
-    std::uint32_t lag3 = block_[kBlock - 3];
-    std::uint32_t lag2 = block_[kBlock - 2];
-    std::uint32_t lag1 = block_[kBlock - 1];
+    std::uint32_t lag3 = block_[kGeneratorBlock - 3];
+    std::uint32_t lag2 = block_[kGeneratorBlock - 2];
+    std::uint32_t lag1 = block_[kGeneratorBlock - 1];
 #pragma GCC unroll 34
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      const std::uint32_t raw = block_[(j + kShortLag) % kBlock] + lag3;
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
+      const std::uint32_t raw = block_[(j + kShortLag) % kGeneratorBlock] + lag3;
       lag3 = lag2;
       lag2 = lag1;
       lag1 = raw;
@@ -372,5 +373,6 @@ Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesP
              std::uint32_t seed)
     : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
       path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
-  for (std::size_t l = 0; l < kLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kLanes);
+  for (std::size_t l = 0; l < kGeneratorLanes; ++l)
+    Fill(g, seed, starts[l], ring_ + l, kGeneratorLanes);
 }

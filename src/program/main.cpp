@@ -48,7 +48,7 @@ void Write(const std::string &text) {
 // digits, or, when `precise`, in the shortest form that reads back to the
 // very same double. A NaN or an infinity is written as the default output
 // writes it on this platform, precise or not: there are no digits to it.
-std::string Shown(double value, bool precise) {
+std::string Formatted(double value, bool precise) {
   if (precise && std::isfinite(value)) {
     // The longest shortest form, "-2.2250738585072014e-308", has 24.
     char digits[32];
@@ -98,9 +98,9 @@ void Report(Perfektgas &N, Run &run, bool precise) {
     const ShowingProgress showing;
     run.Push();
   }
-  Write("Pressure: " + Shown(P, precise) + "\n");
+  Write("Pressure: " + Formatted(P, precise) + "\n");
   N.Temp();
-  Write("Temperature: " + Shown(T, precise) + "\n");
+  Write("Temperature: " + Formatted(T, precise) + "\n");
   N.Hit();
   Write("The number of strokes of the gas particles: " + std::to_string(nn) + "\n");
 }
@@ -122,7 +122,7 @@ void Dialogue(Perfektgas &N, Run &run, bool precise) {
 
 // The run of the four values given as arguments, all checked before it
 // starts.
-void Given(Perfektgas &N, Run &run, const Options &options) {
+void RunWithArguments(Perfektgas &N, Run &run, const Options &options) {
   buffer = CountFrom(options.values[0]);
   a = ExtentFrom(options.values[1], "first");
   b = ExtentFrom(options.values[2], "second");
@@ -155,24 +155,23 @@ int Main(int argc, char *argv[]) {
     return Fail(kOutOfMemory, kNoMemory, false);
   }
   Perfektgas N;
-  Run run(N, options.seed);
   const bool dialogue = options.values.empty();
   try {
+    // Leaving the block by any path gives the arrays back, before the
+    // message or the closing pause.
+    Run run(N, options.seed);
     if (dialogue) {
       Dialogue(N, run, options.precise);
     } else {
-      Given(N, run, options);
+      RunWithArguments(N, run, options);
     }
   } catch (const Failure &failure) {
-    run.Release();
     return Fail(failure.what(), failure.status(), dialogue);
   } catch (const std::bad_alloc &) {
     // Memory ran out elsewhere than in the arrays; writing the message
     // takes none.
-    run.Release();
     return Fail(kOutOfMemory, kNoMemory, dialogue);
   }
-  run.Release();
   if (dialogue) ClosingPause();
   return 0;
 }

@@ -47,7 +47,7 @@ std::size_t Sequence(const std::string &token, std::size_t at, char32_t &point) 
 // of the format characters that would break the message's line (the line
 // and paragraph separators) or turn the direction of the text after it
 // (the directional marks, embeddings, overrides and isolates).
-bool Shown(char32_t point) {
+bool ShownAsIs(char32_t point) {
   if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) return false;
   if (point == '"' || point == '\\') return false;
   if (point == 0x061C || point == 0x200E || point == 0x200F) return false;
@@ -80,7 +80,7 @@ std::string Quote(const std::string &token) {
     if (at + length > known) break;
     const std::size_t bytes = length == 0 ? 1 : length;
     if (characters < kQuoted) {
-      if (length != 0 && Shown(point)) {
+      if (length != 0 && ShownAsIs(point)) {
         quoted.append(token, at, bytes);
       } else {
         Escape(token.data() + at, bytes, quoted);

@@ -183,7 +183,7 @@ inline Outcome RunWith(std::vector<std::string> arguments) {
 
 // The draws of the platform's generator after srand(seed); the unseeded
 // generator starts as srand(1) does.
-inline std::function<int()> Generator(std::uint32_t seed = 1) {
+inline std::function<int()> ProgramDraws(std::uint32_t seed = 1) {
   if (OnWindows()) {
     // The Windows C runtime: x <- x * 214013 + 2531011 from the seed, bits 16 to 30.
     return [x = seed]() mutable {

@@ -129,9 +129,9 @@ State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, un
   buffer = count;
   Perfektgas N;
   fast::Evaluation run(source.generator, threads, source.seed);
-  run.Layout(block, chunk);
+  run.SetSizes(block, chunk);
   if (generic) run.UseGenericCode();
-  EXPECT_TRUE(run.Possible());
+  EXPECT_TRUE(run.CanVouch());
   run.Ensemble(N);
   const double t_after = t;
   a = vessel.a;
@@ -166,26 +166,26 @@ const std::vector<Vessel> kVessels = {
     {1e14, 2e14, 3e14},  // large enough that the first wall term counts
 };
 
-struct Layout {
+struct Sizes {
   std::uint64_t block, chunk;
   bool generic = false;  // the code for any x86-64 where AVX2 code would run
 };
 
-void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
-                           const std::vector<Layout> &layouts, const std::vector<unsigned> &threads,
+void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts, const std::vector<Sizes> &sizes,
+                           const std::vector<unsigned> &threads,
                            const std::vector<Source> &sources = {kUnseeded}) {
   for (const Source &source : sources) {
     for (const std::int32_t count : counts) {
       const std::vector<State> model = ModelRuns(source, count, kVessels);
       for (std::size_t i = 0; i < kVessels.size(); ++i) {
-        for (const Layout &layout : layouts) {
+        for (const Sizes &size : sizes) {
           for (const unsigned n : threads) {
             SCOPED_TRACE(testing::Message()
                          << source << ", " << count << " particles in " << kVessels[i]
-                         << ", blocks of " << layout.block << ", chunks of " << layout.chunk
-                         << (layout.generic ? ", generic" : "") << ", " << n << " threads");
+                         << ", blocks of " << size.block << ", chunks of " << size.chunk
+                         << (size.generic ? ", generic" : "") << ", " << n << " threads");
             ExpectSameState(
-                FastRun(source, count, kVessels[i], n, layout.block, layout.chunk, layout.generic),
+                FastRun(source, count, kVessels[i], n, size.block, size.chunk, size.generic),
                 model[i]);
           }
         }
@@ -251,7 +251,7 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   buffer = 1000000;
   Perfektgas N;
   fast::Evaluation run(kNative, 2);
-  run.Layout(4096, 1 << 16);
+  run.SetSizes(4096, 1 << 16);
   run.Ensemble(N);
   a = b = c = 10;
   run.Push();

@@ -107,7 +107,6 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     EXPECT_EQ(run.Fast(), x.fast) << x.name;
     a = b = c = 10;
     run.Push();
-    run.Release();
   }
   ResetRunState();
 }
