@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstddef>
 
 #include "fast/binade.h"
@@ -83,7 +82,9 @@ struct LaneBound {
 };
 
 inline bool InTermRange(double v) {
-  return std::fabs(v) >= kTermLeast && std::fabs(v) <= kTermGreatest;
+  bool in_range = false;
+  TermFactorInRange(v, in_range);
+  return in_range;
 }
 
 inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last, double high,

@@ -122,13 +122,20 @@ PERFEKTGAS_ALWAYS_INLINE void TermFactorInRange(const D &v, M &in_range) {
   in_range = (magnitude >= kTermLeast) & (magnitude <= kTermGreatest);
 }
 
+// The decision term by term, exactly as the proof above states it. The
+// kernel does not call DecideTerm, RoundTerm or RoundTerms: it settles the
+// conditions once per block from the block's extremes (summary.h's Bound)
+// and decides each term from one product (QuickTerms). They are kept as the
+// proof's reference, against which the tests check the proof's cases and
+// the kernel's bounds.
+//
 // The whole decision for a double or for four lanes, see above: units = r
 // (meaningful only where decided), decided = whether the term is decided
 // (per lane all ones or 0 for vectors).
 template <typename D, typename M>
 PERFEKTGAS_ALWAYS_INLINE void DecideTerm(const D &numerator, const D &reciprocal_time,
-                                       const D &reciprocal_area, const D &high, const D &low,
-                                       D &units, M &decided) {
+                                         const D &reciprocal_area, const D &high, const D &low,
+                                         D &units, M &decided) {
   const D product = numerator * reciprocal_time;
   const D q = product * reciprocal_area;
   const D y = q * high * low;
@@ -156,7 +163,7 @@ struct TermRounding {
 };
 
 PERFEKTGAS_ALWAYS_INLINE TermRounding RoundTerm(double numerator, double reciprocal_time,
-                                              double reciprocal_area, double high, double low) {
+                                                double reciprocal_area, double high, double low) {
   TermRounding result{};
   bool decided = false;
   DecideTerm(numerator, reciprocal_time, reciprocal_area, high, low, result.units, decided);
@@ -167,10 +174,10 @@ PERFEKTGAS_ALWAYS_INLINE TermRounding RoundTerm(double numerator, double recipro
 // Four terms, each lane as RoundTerm; needs_exact is all ones in a lane that
 // needs the exact term and 0 in one that is decided.
 PERFEKTGAS_ALWAYS_INLINE void RoundTerms(const TermVector &numerator,
-                                       const TermVector &reciprocal_time,
-                                       const TermVector &reciprocal_area, const TermVector &high,
-                                       const TermVector &low, TermVector &units,
-                                       TermMask &needs_exact) {
+                                         const TermVector &reciprocal_time,
+                                         const TermVector &reciprocal_area, const TermVector &high,
+                                         const TermVector &low, TermVector &units,
+                                         TermMask &needs_exact) {
   TermMask decided;
   DecideTerm(numerator, reciprocal_time, reciprocal_area, high, low, units, decided);
   needs_exact = ~decided;

@@ -53,8 +53,9 @@ TimeLine::TimeLine(double start, double dt, std::uint64_t additions) {
 }
 
 const TimeLine::Piece &TimeLine::PieceAt(std::uint64_t s) const {
-  const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), s,
-                                      [](std::uint64_t wanted, const Piece &piece) { return wanted < piece.first; });
+  const auto after = std::upper_bound(
+      pieces_.begin(), pieces_.end(), s,
+      [](std::uint64_t wanted, const Piece &piece) { return wanted < piece.first; });
   return *(after - 1);
 }
 
