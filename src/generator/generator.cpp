@@ -200,6 +200,10 @@ void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *b
 
 typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize-use-using)
 
+// The lanes are interleaved: from one value of a lane to its next is this
+// many values, in the ring and in out.
+constexpr std::size_t kStride = kGeneratorLanes;
+
 // Unaligned, through memcpy: the ring and out are plain uint32 arrays.
 PERFEKTGAS_ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) {
   __builtin_memcpy(&v, from, sizeof v);
@@ -226,18 +230,18 @@ PERFEKTGAS_ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw)
   if constexpr (kG == Generator::kGlibc) {
     Vec lag31;
     Vec lag3;
-    Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kGeneratorLanes);
-    Load(lag3, ring + (j + kGeneratorBlock - kShortLag) % kGeneratorBlock * kGeneratorLanes);
+    Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kStride);
+    Load(lag3, ring + (j + kGeneratorBlock - kShortLag) % kGeneratorBlock * kStride);
     raw = lag31 + lag3;
   } else {
     const std::uint32_t a = kMsvcrtBlock.multiplier;
     const std::uint32_t c = kMsvcrtBlock.increment;
     const Vec multiplier = {a, a, a, a, a, a, a, a};
     const Vec increment = {c, c, c, c, c, c, c, c};
-    Load(raw, ring + j * kGeneratorLanes);
+    Load(raw, ring + j * kStride);
     raw = raw * multiplier + increment;
   }
-  Store(ring + j * kGeneratorLanes, raw);
+  Store(ring + j * kStride, raw);
 }
 
 // `blocks` whole blocks, fully unrolled so that every ring offset is a
@@ -254,29 +258,29 @@ PERFEKTGAS_ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *ou
     Vec lag3;
     Vec lag2;
     Vec lag1;
-    Load(lag3, ring + (kGeneratorBlock - 3) * kGeneratorLanes);
-    Load(lag2, ring + (kGeneratorBlock - 2) * kGeneratorLanes);
-    Load(lag1, ring + (kGeneratorBlock - 1) * kGeneratorLanes);
-    for (; blocks > 0; --blocks, out += kGeneratorBlock * kGeneratorLanes) {
+    Load(lag3, ring + (kGeneratorBlock - 3) * kStride);
+    Load(lag2, ring + (kGeneratorBlock - 2) * kStride);
+    Load(lag1, ring + (kGeneratorBlock - 1) * kStride);
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kStride) {
 #pragma GCC unroll 34
       for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec lag31;
-        Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kGeneratorLanes);
+        Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kStride);
         const Vec raw = lag31 + lag3;
         lag3 = lag2;
         lag2 = lag1;
         lag1 = raw;
-        Store(ring + j * kGeneratorLanes, raw);
-        Emit<kG>(out + j * kGeneratorLanes, raw);
+        Store(ring + j * kStride, raw);
+        Emit<kG>(out + j * kStride, raw);
       }
     }
   } else {
-    for (; blocks > 0; --blocks, out += kGeneratorBlock * kGeneratorLanes) {
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kStride) {
 #pragma GCC unroll 34
       for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec raw;
         Step<kG>(ring, j, raw);
-        Emit<kG>(out + j * kGeneratorLanes, raw);
+        Emit<kG>(out + j * kStride, raw);
       }
     }
   }
@@ -287,15 +291,15 @@ PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_bl
                                        std::uint32_t *out, std::size_t steps) {
   unsigned used = *used_in_block;
   // The rest of the current block.
-  for (; used < kGeneratorBlock && steps > 0; ++used, --steps, out += kGeneratorLanes) {
+  for (; used < kGeneratorBlock && steps > 0; ++used, --steps, out += kStride) {
     Vec raw;
-    Load(raw, ring + used * kGeneratorLanes);
+    Load(raw, ring + used * kStride);
     Emit<kG>(out, raw);
   }
   // Whole blocks, computed and written in one pass.
   if (steps >= kGeneratorBlock) {
     WholeBlocks<kG>(ring, out, steps / kGeneratorBlock);
-    out += steps / kGeneratorBlock * kGeneratorBlock * kGeneratorLanes;
+    out += steps / kGeneratorBlock * kGeneratorBlock * kStride;
     steps %= kGeneratorBlock;
   }
   // A block begun.
@@ -303,7 +307,7 @@ PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_bl
     for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
       Vec raw;
       Step<kG>(ring, j, raw);
-      if (j < steps) Emit<kG>(out + j * kGeneratorLanes, raw);
+      if (j < steps) Emit<kG>(out + j * kStride, raw);
     }
     used = static_cast<unsigned>(steps);
   }
@@ -373,6 +377,5 @@ Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesP
              std::uint32_t seed)
     : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
       path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
-  for (std::size_t l = 0; l < kGeneratorLanes; ++l)
-    Fill(g, seed, starts[l], ring_ + l, kGeneratorLanes);
+  for (std::size_t l = 0; l < kGeneratorLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kStride);
 }

@@ -80,6 +80,7 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       {{"1000", "10", "10", "10", "10"}, count + "5"},
       {{"1000", "--precise", "10", "10", "10"}, count + "5"},
   };
+  const std::string ending = help + "\n";
   for (const auto &[arguments, message] : cases) {
     Start run;
     run.arguments = arguments;
@@ -87,7 +88,8 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
     const Outcome outcome = RunProgram(run);
     EXPECT_EQ(outcome.status, 1) << Joined(arguments);
     EXPECT_EQ(outcome.out, "") << Joined(arguments);
-    EXPECT_EQ(outcome.err, Lines("perfektgas: " + message + help + "\n")) << Joined(arguments);
+    const std::string said = "perfektgas: " + message;
+    EXPECT_EQ(outcome.err, Lines(said + ending)) << Joined(arguments);
   }
 }
 
@@ -153,9 +155,9 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       {{"", "1", "1", "1"}, count + "\"\""},
       {{" 5", "1", "1", "1"}, count + "\" 5\""},
       {{"5 1", "1", "1", "1"}, count + "\"5 1\""},
-      {{"5\n", "1", "1", "1"}, count + "\"5\\x0A\""},
+      {{"5\n", "1", "1", "1"}, count + R"("5\x0A")"},
       {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
-      {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
+      {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + R"("1\x09")"},
   };
   for (const auto &[arguments, message] : cases) {
     const Outcome outcome = RunWith(arguments);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "fast/vectors.h"
 #include "platform/cpu_features.h"
 #include "support/run_state.h"
 #include "support/same_bits.h"
@@ -167,9 +168,13 @@ const std::vector<Vessel> kVessels = {
 };
 
 struct Sizes {
-  std::uint64_t block, chunk;
+  std::uint64_t block;
+  std::uint64_t chunk;
   bool generic = false;  // the code for any x86-64 where AVX2 code would run
 };
+
+// A chunk of `particles` particles in each of the kernel's lanes.
+constexpr std::uint64_t PerLane(std::uint64_t particles) { return fast::kLanes * particles; }
 
 void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts, const std::vector<Sizes> &sizes,
                            const std::vector<unsigned> &threads,
@@ -207,15 +212,16 @@ TEST(FastEvaluation, BoundariesEqualTheModel) {
   for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
     for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
   }
-  ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
-                        {1, 2}, {kUnseeded, {kOther, 1}});
+  ExpectFastEqualsModel(
+      counts, {{3, PerLane(9)}, {32, PerLane(64)}, {33, PerLane(100)}, {32, PerLane(64), true}},
+      {1, 2}, {kUnseeded, {kOther, 1}});
 }
 
 // Every seed gives the model's run, on either generator, across the
 // boundaries of blocks, lanes and chunks, on either code path.
 TEST(FastEvaluation, SeededRunsEqualTheModel) {
   ExpectFastEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000},
-                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {2}, Seeded());
+                        {{1, 8}, {32, PerLane(64), true}, {16384, 1 << 21}}, {2}, Seeded());
   ExpectFastEqualsModel({54321}, {{64, 1024}, {64, 1024, true}}, {2}, Seeded());
 }
 

@@ -244,7 +244,8 @@ TEST_F(GasTest, StrokeCountSaturatesAndIsZeroForNaN) {
 // Draws that put the ensemble on a grid of `cells` positions per axis,
 // with velocities from the whole range.
 std::vector<int> GridDraws(std::int32_t count, int cells, std::mt19937 &random) {
-  std::uniform_int_distribution<int> any(0, 1 << 30), cell(0, cells - 1);
+  std::uniform_int_distribution<int> any(0, 1 << 30);
+  std::uniform_int_distribution<int> cell(0, cells - 1);
   std::vector<int> draws;
   for (std::int32_t i = 0; i < count; ++i) {
     for (int axis = 0; axis < 3; ++axis) draws.push_back(any(random));

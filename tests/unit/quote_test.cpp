@@ -18,26 +18,29 @@ void ExpectQuoted(const Case (&cases)[N]) {
 TEST(Quote, KeepsPrintableAsciiAndEscapesItsDelimiters) {
   const Case cases[] = {
       {"", "\"\""},       {"abc", "\"abc\""},      {"12.5", "\"12.5\""},
-      {" ~!", "\" ~!\""}, {"a\"b", "\"a\\x22b\""}, {"a\\b", "\"a\\x5Cb\""},
+      {" ~!", "\" ~!\""}, {"a\"b", R"("a\x22b")"}, {"a\\b", R"("a\x5Cb")"},
   };
   ExpectQuoted(cases);
 }
 
 TEST(Quote, EscapesControlCharactersByteForByte) {
   const Case cases[] = {
-      {std::string(1, '\0'), "\"\\x00\""},
-      {"\x01\t\n\r", "\"\\x01\\x09\\x0A\\x0D\""},
-      {"\x1b[2J", "\"\\x1B[2J\""},
-      {"\x1f", "\"\\x1F\""},
-      {"\x7f", "\"\\x7F\""},                    // DEL
-      {"\xc2\x80", "\"\\xC2\\x80\""},           // U+0080, the first C1 control
-      {"\xc2\x85", "\"\\xC2\\x85\""},           // U+0085, next line
-      {"\xc2\x9f", "\"\\xC2\\x9F\""},           // U+009F, the last C1 control
-      {"\xc2\xa0", "\"\xc2\xa0\""},             // U+00A0, no control
-      {"\xe2\x80\xa8", "\"\\xE2\\x80\\xA8\""},  // U+2028, line separator
-      {"\xe2\x80\xae", "\"\\xE2\\x80\\xAE\""},  // U+202E, right-to-left override
-      {"\xe2\x81\xa6", "\"\\xE2\\x81\\xA6\""},  // U+2066, left-to-right isolate
-      {"\xe2\x80\x8b", "\"\xe2\x80\x8b\""},     // U+200B, zero width space: shown
+      {std::string(1, '\0'), R"("\x00")"},
+      {"\x01\t\n\r", R"("\x01\x09\x0A\x0D")"},
+      {"\x1b[2J", R"("\x1B[2J")"},
+      {"\x1f", R"("\x1F")"},
+      {"\x7f", R"("\x7F")"},                  // DEL
+      {"\xc2\x80", R"("\xC2\x80")"},          // U+0080, the first C1 control
+      {"\xc2\x85", R"("\xC2\x85")"},          // U+0085, next line
+      {"\xc2\x9f", R"("\xC2\x9F")"},          // U+009F, the last C1 control
+      {"\xc2\xa0", "\"\xc2\xa0\""},           // U+00A0, no control
+      {"\xe2\x80\xa8", R"("\xE2\x80\xA8")"},  // U+2028, line separator
+      // The very characters the quoting must not let through:
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
+      {"\xe2\x80\xae", R"("\xE2\x80\xAE")"},  // U+202E, right-to-left override
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
+      {"\xe2\x81\xa6", R"("\xE2\x81\xA6")"},  // U+2066, left-to-right isolate
+      {"\xe2\x80\x8b", "\"\xe2\x80\x8b\""},   // U+200B, zero width space: shown
   };
   ExpectQuoted(cases);
 }
@@ -63,25 +66,25 @@ TEST(Quote, KeepsValidMultibyteUtf8) {
 
 TEST(Quote, EscapesEveryByteOfNoValidSequence) {
   const Case cases[] = {
-      {"\x80", "\"\\x80\""},  // a continuation byte alone
+      {"\x80", R"("\x80")"},  // a continuation byte alone
       {"a\xbf"
        "b",
-       "\"a\\xBFb\""},
-      {"\xc3", "\"\\xC3\""},  // cut short at the end
+       R"("a\xBFb")"},
+      {"\xc3", R"("\xC3")"},  // cut short at the end
       {"\xc3"
        "a",
-       "\"\\xC3a\""},  // cut short by ASCII
-      {"\xe2\x82", "\"\\xE2\\x82\""},
-      {"\xf0\x9f\x98", "\"\\xF0\\x9F\\x98\""},
-      {"\xc0\xaf", "\"\\xC0\\xAF\""},                    // overlong '/'
-      {"\xc1\xbf", "\"\\xC1\\xBF\""},                    // overlong U+007F
-      {"\xe0\x9f\xbf", "\"\\xE0\\x9F\\xBF\""},           // overlong U+07FF
-      {"\xf0\x8f\xbf\xbf", "\"\\xF0\\x8F\\xBF\\xBF\""},  // overlong U+FFFF
-      {"\xed\xa0\x80", "\"\\xED\\xA0\\x80\""},           // U+D800, a surrogate
-      {"\xed\xbf\xbf", "\"\\xED\\xBF\\xBF\""},           // U+DFFF, a surrogate
-      {"\xf4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},  // U+110000, beyond Unicode
-      {"\xf5\x80\x80\x80", "\"\\xF5\\x80\\x80\\x80\""},
-      {"\xfe\xff", "\"\\xFE\\xFF\""},
+       R"("\xC3a")"},  // cut short by ASCII
+      {"\xe2\x82", R"("\xE2\x82")"},
+      {"\xf0\x9f\x98", R"("\xF0\x9F\x98")"},
+      {"\xc0\xaf", R"("\xC0\xAF")"},                  // overlong '/'
+      {"\xc1\xbf", R"("\xC1\xBF")"},                  // overlong U+007F
+      {"\xe0\x9f\xbf", R"("\xE0\x9F\xBF")"},          // overlong U+07FF
+      {"\xf0\x8f\xbf\xbf", R"("\xF0\x8F\xBF\xBF")"},  // overlong U+FFFF
+      {"\xed\xa0\x80", R"("\xED\xA0\x80")"},          // U+D800, a surrogate
+      {"\xed\xbf\xbf", R"("\xED\xBF\xBF")"},          // U+DFFF, a surrogate
+      {"\xf4\x90\x80\x80", R"("\xF4\x90\x80\x80")"},  // U+110000, beyond Unicode
+      {"\xf5\x80\x80\x80", R"("\xF5\x80\x80\x80")"},
+      {"\xfe\xff", R"("\xFE\xFF")"},
       {"\xc3\xc3\xa9", "\"\\xC3\xc3\xa9\""},  // a lead, then a whole sequence
   };
   ExpectQuoted(cases);
