@@ -228,7 +228,7 @@ void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
 void Evaluation::Push() {
   counts_ = {};
   if (buffer <= 0) {
-    P = Total(P1, P2, P3);
+    P = TotalPressure(P1, P2, P3);
     return;
   }
   const auto n = static_cast<std::uint64_t>(buffer);
@@ -251,7 +251,7 @@ void Evaluation::Push() {
   P1 = sums[0];
   P2 = sums[1];
   P3 = sums[2];
-  P = Total(P1, P2, P3);
+  P = TotalPressure(P1, P2, P3);
 }
 
 }  // namespace fast

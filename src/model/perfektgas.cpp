@@ -203,7 +203,7 @@ void Perfektgas::Push() {
   P1 = sum1;
   P2 = sum2;
   P3 = sum3;
-  P = Total(P1, P2, P3);
+  P = TotalPressure(P1, P2, P3);
 }
 
 void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }

@@ -100,6 +100,6 @@ inline double PressureTerm(double numerator, double time, double across) {
 }
 
 // The pressure from the three walls' sums, in this order.
-inline double Total(double p1, double p2, double p3) { return (p1 + p2) + p3; }
+inline double TotalPressure(double p1, double p2, double p3) { return (p1 + p2) + p3; }
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/vectors.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 #include "support/run_state.h"
 #include "support/same_bits.h"
@@ -271,7 +272,7 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
 // gives the generic code's bits. On x86-64 the machine must have AVX2, so
 // that this test does hold the two paths against each other.
 TEST(FastEvaluation, RunsTheAvx2KernelWhereTheProcessorHasItWithTheGenericBits) {
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef PERFEKTGAS_X86_64
   ASSERT_TRUE(HasAvx2()) << "this test needs an x86-64 processor with AVX2";
 #endif
   for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
