@@ -46,7 +46,7 @@ using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias
 #ifdef PERFEKTGAS_X86_64
 template <std::uint32_t kDivisor>
 PERFEKTGAS_AVX2 inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
-  constexpr int kShift = kDivisor == 10 ? 3 : 2;  // as Quotient's
+  constexpr int kShift = kQuotientShift<kDivisor>;
   const auto x = __builtin_bit_cast(__m256i, drawn);
   const __m256i multiplier = _mm256_set1_epi64x(kTenthMultiplier);
   // Even lanes: the product's bits 32 + kShift and up, in the low 32 bits
