@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace fast {
 
@@ -19,6 +20,8 @@ namespace fast {
 constexpr double kTwo52 = 0x1p52;
 // 2^53: the first integer past which not every integer is a double.
 constexpr double kTwo53 = 0x1p53;
+// The positive infinity, which a sum that overflows reaches.
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Bits of the significand below the leading one.
 constexpr int kFractionBits = 52;
 

@@ -8,12 +8,6 @@
 
 namespace fast {
 
-namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-}  // namespace
-
 Scale ScaleFor(double unit, double sign) {
   if (!(unit > 0)) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -73,18 +73,12 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-// The unit direction of d, as the collision pass computes it.
-Vektor Direction(const Vektor &d) {
-  const double distance = Length(d);
-  return {d.x / distance, d.y / distance, d.z / distance};
-}
-
 }  // namespace
 
 Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
     : generator_(generator), threads_(threads), seed_(seed) {}
 
-void Evaluation::Layout(std::uint64_t block, std::uint64_t chunk) {
+void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
   block_ = std::max<std::uint64_t>(block, 1);
   chunk_ = std::max<std::uint64_t>(chunk / kLanes * kLanes, kLanes);
 }
@@ -109,7 +103,7 @@ std::uint64_t Evaluation::MemoryNeeded() const {
          sizeof(Plan) + threads_ * kPerThread;
 }
 
-bool Evaluation::Possible() const {
+bool Evaluation::CanVouch() const {
   const auto n = static_cast<std::uint64_t>(std::max(buffer, 0));
   return TimeLine(t, dt, 2 * n).Valid();
 }
@@ -151,7 +145,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
   if (differs >= 0) {
     const Vektor d = Difference(last_r_, differs_r);
     dlr = Length(d);
-    N.e = {d.x / dlr, d.y / dlr, d.z / dlr};
+    N.e = Direction(d, dlr);
     borrowed_ = Direction(Difference(differs_r, last_r_));
   } else {
     borrowed_ = N.e;
@@ -161,7 +155,7 @@ void Evaluation::Ensemble(Perfektgas &N) {
   // The free flight: only the last particle's length and the time remain.
   const TimeLine line(t, dt, last + 1);
   const double time = line.At(last + 1);
-  ri = Length({last_v_.x * time, last_v_.y * time, last_v_.z * time});
+  ri = Length(Flown(last_v_, time));
   t = time;
 }
 
@@ -170,10 +164,8 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
   plan->generator = generator_;
   plan->seed = seed_;
   plan->position = last_slot_;
-  plan->first = WithinWallGuard(a, b, c, ri);
-  plan->across[0] = b * c;
-  plan->across[1] = a * c;
-  plan->across[2] = a * b;
+  plan->first_axis = WithinWallGuard(a, b, c, ri);
+  WallAreas(a, b, c, plan->across);
   for (int axis = 0; axis < 3; ++axis) plan->reciprocal[axis] = 1.0 / plan->across[axis];
   plan->start[0] = P1;
   plan->start[1] = P2;
@@ -191,7 +183,7 @@ std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
 // lane, each lane's blocks in turn, then the chunk's last few particles.
 // A block whose summary cannot be added (see AddBlock) is replayed.
 void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
-  const bool axes[3] = {plan.first, true, true};
+  const bool axes[3] = {plan.first_axis, true, true};
   const std::uint64_t particles = Particles();
   const std::uint64_t chunks = Chunks();
   const std::uint64_t per_chunk = SummariesPerChunk();
@@ -236,7 +228,7 @@ void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
 void Evaluation::Push() {
   counts_ = {};
   if (buffer <= 0) {
-    P = Total(P1, P2, P3);
+    P = TotalPressure(P1, P2, P3);
     return;
   }
   const auto n = static_cast<std::uint64_t>(buffer);
@@ -248,15 +240,18 @@ void Evaluation::Push() {
   const double time = line.At(n);
   const double weight = PressureWeight(m, buffer);
   const double vj[3] = {last_v_.x, last_v_.y, last_v_.z};
-  const bool axes[3] = {plan->first, true, true};
+  const bool axes[3] = {plan->first_axis, true, true};
   for (int axis = 0; axis < 3; ++axis) {
-    if (axes[axis]) sums[axis] = (weight * vj[axis]) / time / plan->across[axis] + sums[axis];
+    if (axes[axis]) {
+      sums[axis] =
+          PressureTerm(PressureNumerator(weight, vj[axis]), time, plan->across[axis]) + sums[axis];
+    }
   }
   t = time;
   P1 = sums[0];
   P2 = sums[1];
   P3 = sums[2];
-  P = Total(P1, P2, P3);
+  P = TotalPressure(P1, P2, P3);
 }
 
 }  // namespace fast

@@ -40,13 +40,13 @@ class Evaluation {
   // the calling thread.
   Evaluation(Generator generator, unsigned threads, std::uint32_t seed = 1);
 
-  // Possible() is false when the run state holds something the evaluation
+  // CanVouch() is false when the run state holds something the evaluation
   // cannot vouch for (a dt or t the time line cannot follow); the model
   // must run then. Needs `buffer` read.
-  [[nodiscard]] bool Possible() const;
+  [[nodiscard]] bool CanVouch() const;
 
   // In place of Print, RVK, VNK and RNK: leaves N.dr, N.e, dlr, v, t and ri
-  // as they leave them, and needs no memory per particle. Needs Possible().
+  // as they leave them, and needs no memory per particle. Needs CanVouch().
   void Ensemble(Perfektgas &N);
 
   // In place of Push: needs Ensemble and a, b, c read; leaves t, P1, P2,
@@ -60,7 +60,7 @@ class Evaluation {
 
   // Particles per block of a pressure sum and per chunk of work; tests use
   // small ones to put many boundaries into small runs.
-  void Layout(std::uint64_t block, std::uint64_t chunk);
+  void SetSizes(std::uint64_t block, std::uint64_t chunk);
   // The code for any x86-64 even where AVX2 code would run, so that tests
   // can hold the two against each other.
   void UseGenericCode() { generic_ = true; }
@@ -79,11 +79,11 @@ class Evaluation {
   // Particles per block: a block the summary cannot add is replayed term by
   // term, some 0.1 ms of work, and the summaries, 96 bytes per block, come
   // to 12 MiB at the largest count.
-  static constexpr std::uint64_t kBlock = std::uint64_t{1} << 14;
+  static constexpr std::uint64_t kParticlesPerBlock = std::uint64_t{1} << 14;
   // Particles per chunk of work: some 20 ms of a worker's time, against
   // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
   // largest count, enough to keep any number of cores busy to the end.
-  static constexpr std::uint64_t kChunk = std::uint64_t{1} << 21;
+  static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
 
  private:
   // The pressure sums cover all particles but the last, in chunks of
@@ -100,8 +100,8 @@ class Evaluation {
   Generator generator_;
   unsigned threads_;
   std::uint32_t seed_;
-  std::uint64_t block_ = kBlock;
-  std::uint64_t chunk_ = kChunk;
+  std::uint64_t block_ = kParticlesPerBlock;
+  std::uint64_t chunk_ = kParticlesPerChunk;
   bool generic_ = false;
   Counts counts_;
   // Set by Ensemble for Push.

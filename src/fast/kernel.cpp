@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "fast/binade.h"
 #include "fast/summary.h"
 #include "fast/vectors.h"
+#include "platform/compiler.h"
+#include "rules/rules.h"
 
 namespace fast {
 
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Particles of a batch per lane between two refills of the draws: the
 // batch's draws, times and entries (about 16 KiB) stay in the first-level
@@ -34,11 +33,9 @@ struct Times {
 // every lane. piece[lane] is moved on to the piece holding the lane's first
 // time; a batch that crosses into another piece in some lane takes all its
 // times from the time line one by one.
-inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
-                                                     const std::uint64_t (&first)[kLanes],
-                                                     std::size_t count,
-                                                     const TimeLine::Piece *(&piece)[kLanes],
-                                                     Times &times) {
+PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line, const std::uint64_t (&first)[kLanes],
+                                        std::size_t count, const TimeLine::Piece *(&piece)[kLanes],
+                                        Times &times) {
   bool linear = true;
   V4d start[2];
   V4d step[2];
@@ -48,9 +45,9 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
     if (!piece[lane]->Holds(s)) piece[lane] = &line.PieceAt(s);
     const TimeLine::Piece &at = *piece[lane];
     linear = linear && at.Holds(s + count - 1);
-    start[lane / kHalf][lane % kHalf] = at.start;
-    step[lane / kHalf][lane % kHalf] = at.step;
-    k[lane / kHalf][lane % kHalf] = static_cast<double>(s - at.first);
+    start[lane / kLanesPerVector][lane % kLanesPerVector] = at.start;
+    step[lane / kLanesPerVector][lane % kLanesPerVector] = at.step;
+    k[lane / kLanesPerVector][lane % kLanesPerVector] = static_cast<double>(s - at.first);
   }
   for (std::size_t half = 0; half < 2; ++half) {
     if (linear) {
@@ -65,8 +62,8 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
       }
     } else {
       for (std::size_t j = 0; j < count; ++j) {
-        for (unsigned lane = 0; lane < kHalf; ++lane) {
-          times.time[j][half][lane] = line.At(first[kHalf * half + lane] + 1 + j);
+        for (unsigned lane = 0; lane < kLanesPerVector; ++lane) {
+          times.time[j][half][lane] = line.At(first[kLanesPerVector * half + lane] + 1 + j);
         }
       }
     }
@@ -78,9 +75,8 @@ inline __attribute__((always_inline)) void FormTimes(const TimeLine &line,
 // entries[axis][j * 8 + lane] is the slot times 10 plus the speed of
 // particle j of the lane, each remainder taken as LaneRemainders takes it.
 template <bool kAvx2>
-__attribute__((always_inline)) inline void Decode(const Plan &plan, const std::uint32_t *draws,
-                                                  std::size_t count,
-                                                  std::int32_t (*entries)[kBatch * kLanes]) {
+PERFEKTGAS_ALWAYS_INLINE void Decode(const Plan &plan, const std::uint32_t *draws,
+                                     std::size_t count, std::int32_t (*entries)[kBatch * kLanes]) {
   const V8i position = V8i{} + plan.position;
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t *const drawn = draws + j * kDrawsPerParticle * kLanes;
@@ -104,27 +100,26 @@ __attribute__((always_inline)) inline void Decode(const Plan &plan, const std::u
 
 // The running summaries of one axis for the eight lanes' current blocks,
 // in two halves of four lanes.
-struct Running {
-  Half half[2];
+struct AxisSummary {
+  VectorSummary half[2];
 };
 
 // Divides a batch of terms of one axis and half of the lanes as Push
 // divides them, and adds them to its summary: for the batch that starts a
 // block, whose first term the summary keeps, and where a term cannot be
 // decided.
-inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis,
-                                                      const std::int32_t *entries,
-                                                      const Times &times, std::size_t count,
-                                                      bool starts_block, std::size_t half,
-                                                      Half &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis, const std::int32_t *entries,
+                                         const Times &times, std::size_t count, bool starts_block,
+                                         std::size_t half, VectorSummary &h) {
   const double *const table = plan.table[axis];
   const double across = plan.across[axis];
   const double against = -plan.sign[axis] * kInfinity;
-  Half local = h;
+  VectorSummary local = h;
   for (std::size_t j = 0; j < count; ++j) {
     const std::int32_t *const entry = entries + j * kLanes;
     const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
-    const V4d x = numerator / times.time[j][half] / across;
+    V4d x;
+    FormPressureTerm(numerator, times.time[j][half], across, x);
     if (starts_block && j == 0) local.first = x;
     AddExact(x, against, local);
   }
@@ -135,13 +130,16 @@ inline __attribute__((always_inline)) void AddDivided(const Plan &plan, int axis
 // summaries: decided from the reciprocals, all axes in one pass, where the
 // blocks allow it, and divided otherwise.
 template <int kFrom>
-inline __attribute__((always_inline)) void AccumulateBatch(
-    const Plan &plan, const std::int32_t (*entries)[kBatch * kLanes], const Times &times,
-    std::size_t count, bool starts_block, Running (&running)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(const Plan &plan,
+                                              const std::int32_t (*entries)[kBatch * kLanes],
+                                              const Times &times, std::size_t count,
+                                              bool starts_block, AxisSummary (&running)[3]) {
   for (std::size_t half = 0; half < 2; ++half) {
-    const std::int32_t *const at[3] = {entries[0] + kHalf * half, entries[1] + kHalf * half,
-                                       entries[2] + kHalf * half};
-    Half *const h[3] = {&running[0].half[half], &running[1].half[half], &running[2].half[half]};
+    const std::int32_t *const at[3] = {entries[0] + kLanesPerVector * half,
+                                       entries[1] + kLanesPerVector * half,
+                                       entries[2] + kLanesPerVector * half};
+    VectorSummary *const h[3] = {&running[0].half[half], &running[1].half[half],
+                                 &running[2].half[half]};
     bool done[3] = {false, false, false};
     bool quick = !starts_block;
     for (int axis = kFrom; axis < 3; ++axis) quick = quick && h[axis]->quick;
@@ -155,11 +153,11 @@ inline __attribute__((always_inline)) void AccumulateBatch(
 // A fresh running summary of every axis from `from` for the blocks of
 // `count` particles that start at first[lane], formed for the units the
 // plan predicts there, with the bounds for deciding their terms.
-inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int from,
-                                                       const std::uint64_t (&first)[kLanes],
-                                                       std::uint64_t count, Running (&running)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
+                                          const std::uint64_t (&first)[kLanes], std::uint64_t count,
+                                          AxisSummary (&running)[3]) {
   for (int axis = from; axis < 3; ++axis) {
-    for (Half &h : running[axis].half) h.quick = true;
+    for (VectorSummary &h : running[axis].half) h.quick = true;
   }
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     const double t_first = plan.line->At(first[lane] + 1);
@@ -168,12 +166,12 @@ inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int fro
       const double unit = plan.Predict(axis, first[lane]);
       const Scale scale = ScaleFor(unit, plan.sign[axis]);
       const LaneBound bound = Bound(plan, axis, t_first, t_last, scale.high, scale.low);
-      Half &h = running[axis].half[lane / kHalf];
-      h.unit[lane % kHalf] = unit;
-      h.high[lane % kHalf] = scale.high;
-      h.low[lane % kHalf] = scale.low;
-      h.scaled_area[lane % kHalf] = bound.scaled_area;
-      h.limit[lane % kHalf] = bound.limit;
+      VectorSummary &h = running[axis].half[lane / kLanesPerVector];
+      h.unit[lane % kLanesPerVector] = unit;
+      h.high[lane % kLanesPerVector] = scale.high;
+      h.low[lane % kLanesPerVector] = scale.low;
+      h.scaled_area[lane % kLanesPerVector] = bound.scaled_area;
+      h.limit[lane % kLanesPerVector] = bound.limit;
       h.quick = h.quick && bound.quick;
     }
   }
@@ -181,15 +179,14 @@ inline __attribute__((always_inline)) void StartBlocks(const Plan &plan, int fro
 
 // The running summaries of block `block` of every lane, into the chunk's
 // summaries.
-inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int from,
-                                                        std::uint64_t blocks, std::uint64_t block,
-                                                        const Running (&running)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from, std::uint64_t blocks,
+                                           std::uint64_t block, const AxisSummary (&running)[3]) {
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     BlockSum *const out = chunk.sums + (lane * blocks + block) * 3;
-    const unsigned half = lane / kHalf;
-    const unsigned at = lane % kHalf;
+    const unsigned half = lane / kLanesPerVector;
+    const unsigned at = lane % kLanesPerVector;
     for (int axis = from; axis < 3; ++axis) {
-      const Half &h = running[axis].half[half];
+      const VectorSummary &h = running[axis].half[half];
       out[axis] = {h.units[at],    h.unit[at],        h.first[at],
                    h.bad[at] == 0, h.differ[at] == 0, h.spoils[at] != 0};
     }
@@ -199,7 +196,7 @@ inline __attribute__((always_inline)) void FinishBlocks(const Chunk &chunk, int 
 // Works out every block of a chunk. kFirst: the first-axis sum counts;
 // kAvx2: the function it is inlined into runs AVX2 code.
 template <bool kFirst, bool kAvx2>
-inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
   constexpr int kFrom = kFirst ? 0 : 1;
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
@@ -224,7 +221,7 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
     std::uint64_t first[kLanes];
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + from;
-    Running running[3]{};
+    AxisSummary running[3]{};
     StartBlocks(plan, kFrom, first, count, running);
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
@@ -242,8 +239,8 @@ inline __attribute__((always_inline)) void ChunkBody(const Plan &plan, const Chu
 // AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
 // same bits either way; only the speed differs.
 template <bool kAvx2>
-inline __attribute__((always_inline)) void ChunkEither(const Plan &plan, const Chunk &chunk) {
-  if (plan.first) {
+PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Chunk &chunk) {
+  if (plan.first_axis) {
     ChunkBody<true, kAvx2>(plan, chunk);
   } else {
     ChunkBody<false, kAvx2>(plan, chunk);
@@ -256,9 +253,9 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(pla
 // vector move there one that needs no alignment (see CMakeLists.txt),
 // since the Windows stack is aligned to 16 bytes only. Elsewhere the
 // generic code gives the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef PERFEKTGAS_X86_64
 constexpr bool kAvx2Kernel = true;
-__attribute__((target("avx2"), flatten)) void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_AVX2 PERFEKTGAS_FLATTEN void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
   ChunkEither<true>(plan, chunk);
 }
 #else

@@ -10,16 +10,6 @@
 
 namespace fast {
 
-namespace {
-
-// The unit direction of d, as the collision pass computes it.
-Vektor Direction(const Vektor &d) {
-  const double distance = Length(d);
-  return {d.x / distance, d.y / distance, d.z / distance};
-}
-
-}  // namespace
-
 Draws Reduce(Stream &stream) {
   Draws drawn{};
   for (int &speed : drawn.speed) speed = SpeedDigit(stream.Next());
@@ -53,9 +43,9 @@ void Plan::MakeTables(const Vektor &last_r, const Vektor &last_v, const Vektor &
     }
     for (int speed = 0; speed < kSpeeds; ++speed) {
       const Vektor v2 = Exchanged({Part(speed, 0), Part(speed, 1), Part(speed, 2)}, last_v, e);
-      table[0][slot * kSpeeds + speed] = weight * v2.x;
-      table[1][slot * kSpeeds + speed] = weight * v2.y;
-      table[2][slot * kSpeeds + speed] = weight * v2.z;
+      table[0][slot * kSpeeds + speed] = PressureNumerator(weight, v2.x);
+      table[1][slot * kSpeeds + speed] = PressureNumerator(weight, v2.y);
+      table[2][slot * kSpeeds + speed] = PressureNumerator(weight, v2.z);
     }
   }
   for (int axis = 0; axis < 3; ++axis) {

@@ -45,13 +45,13 @@ Vektor Position(int slot);
 // particle's draw and the borrowed direction; read only once workers run.
 struct Plan {
   Generator generator = Generator::kGlibc;
-  std::uint32_t seed = 1;  // the srand() the draws start from
-  int position = 0;        // the last particle's slot
-  bool first = false;      // whether the first-axis term counts
-  double across[3]{};      // wall areas b*c, a*c, a*b
-  double reciprocal[3]{};  // 1.0 / across, for deciding terms (see term.h)
-  double sign[3]{};        // the sign every term of an axis has
-  double start[3]{};       // P1, P2, P3 as Push finds them
+  std::uint32_t seed = 1;   // the srand() the draws start from
+  int position = 0;         // the last particle's slot
+  bool first_axis = false;  // whether the first axis's terms count
+  double across[3]{};       // wall areas b*c, a*c, a*b
+  double reciprocal[3]{};   // 1.0 / across, for deciding terms (see term.h)
+  double sign[3]{};         // the sign every term of an axis has
+  double start[3]{};        // P1, P2, P3 as Push finds them
   // The least and greatest numerator of an axis that particles use, where
   // all are positive and finite; both 0 otherwise.
   double least[3]{};
@@ -83,7 +83,7 @@ struct Plan {
 
   // The term of a particle at `time`, by Push's expression.
   [[nodiscard]] double Term(int axis, int slot, int speed, double time) const {
-    return table[axis][slot * kSpeeds + speed] / time / across[axis];
+    return PressureTerm(table[axis][slot * kSpeeds + speed], time, across[axis]);
   }
 };
 

@@ -22,7 +22,6 @@
 #ifndef PERFEKTGAS_FAST_REMAINDER_H
 #define PERFEKTGAS_FAST_REMAINDER_H
 
-#include <cstddef>
 #include <cstdint>
 
 // (2^35 + 2) / 10, see above.
@@ -33,26 +32,22 @@ constexpr std::uint32_t HighHalf(std::uint32_t x) {
   return static_cast<std::uint32_t>((std::uint64_t{x} * kTenthMultiplier) >> 32);
 }
 
+// The shift that finishes the quotient by kDivisor after the high half:
+// 35 - 32 for 10, 34 - 32 for 5.
+template <std::uint32_t kDivisor>
+constexpr unsigned kQuotientShift = kDivisor == 10 ? 3 : 2;
+
 // floor(x / kDivisor) and x mod kDivisor for every 32-bit x; kDivisor is 10
-// or 5 (the shift that finishes the quotient: 35 - 32 and 34 - 32).
+// or 5.
 template <std::uint32_t kDivisor>
 constexpr std::uint32_t Quotient(std::uint32_t x) {
   static_assert(kDivisor == 10 || kDivisor == 5, "the multiplier serves 10 and 5 alone");
-  constexpr unsigned kShift = kDivisor == 10 ? 3 : 2;
-  return HighHalf(x) >> kShift;
+  return HighHalf(x) >> kQuotientShift<kDivisor>;
 }
 
 template <std::uint32_t kDivisor>
 constexpr std::uint32_t Remainder(std::uint32_t x) {
   return x - Quotient<kDivisor>(x) * kDivisor;
-}
-
-// out[i] = values[i] mod kDivisor for i < count, as a loop the compiler
-// vectorises (see above). Out is any integer type that holds 0..9.
-// Before: values and out hold count elements each and do not overlap.
-template <std::uint32_t kDivisor, typename Out>
-inline void Remainders(const std::uint32_t *values, Out *out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<Out>(Remainder<kDivisor>(values[i]));
 }
 
 #endif

@@ -7,20 +7,23 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstddef>
 
 #include "fast/binade.h"
 #include "fast/plan.h"
 #include "fast/term.h"
 #include "fast/vectors.h"
+#include "platform/compiler.h"
 
 namespace fast {
 
-// Lanes of a half: four doubles fill a 256-bit vector.
-constexpr unsigned kHalf = 4;
+// Lanes of a vector of doubles: four doubles fill a 256-bit vector, so the
+// kernel's eight lanes are two vectors, its halves.
+constexpr unsigned kLanesPerVector = 4;
 
-struct Half {
+// The running summary of one axis for the current blocks of one half of the
+// lanes, a lane of each member per lane of the half.
+struct VectorSummary {
   V4d unit;
   V4d high;  // the two halves of sign / unit, see Scale
   V4d low;
@@ -39,7 +42,7 @@ struct Half {
 // Adds four terms x, divided as Push divides them, to a half's summary:
 // the vector form of Summarize. `against` is the infinity of the sign not
 // wanted.
-__attribute__((always_inline)) inline void AddExact(const V4d &x, double against, Half &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddExact(const V4d &x, double against, VectorSummary &h) {
   const V4d y = x * h.high * h.low;
   const V4l fits = (y >= 0.0) & (y < kTwo52);
   const V4d rounded = (y + kTwo52) - kTwo52;
@@ -79,7 +82,9 @@ struct LaneBound {
 };
 
 inline bool InTermRange(double v) {
-  return std::fabs(v) >= kTermLeast && std::fabs(v) <= kTermGreatest;
+  bool in_range = false;
+  TermFactorInRange(v, in_range);
+  return in_range;
 }
 
 inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last, double high,
@@ -106,11 +111,10 @@ inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last
 }
 
 // Y for four terms of a quick block, its rounding r and |Y - r|.
-__attribute__((always_inline)) inline void QuickTerms(const V4d &numerator, const V4d &reciprocal,
-                                                      const V4d &scaled_area, V4d &rounded,
-                                                      V4d &distance) {
+PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
+                                         const V4d &scaled_area, V4d &rounded, V4d &distance) {
   const V4d y = numerator * reciprocal * scaled_area;
-  rounded = (y + kTermTwo52) - kTermTwo52;
+  rounded = (y + kTwo52) - kTwo52;
   TermMagnitude(y - rounded, distance);
 }
 
@@ -120,11 +124,10 @@ __attribute__((always_inline)) inline void QuickTerms(const V4d &numerator, cons
 // its summary as it was, for the caller to divide its terms.
 // entries[axis][j * 8] is term j's entry.
 template <int kFrom>
-__attribute__((always_inline)) inline void AddDecided(const Plan &plan,
-                                                      const std::int32_t *const (&entries)[3],
-                                                      const V4d (*reciprocal)[2], std::size_t half,
-                                                      std::size_t count, Half *const (&h)[3],
-                                                      bool (&done)[3]) {
+PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *const (&entries)[3],
+                                         const V4d (*reciprocal)[2], std::size_t half,
+                                         std::size_t count, VectorSummary *const (&h)[3],
+                                         bool (&done)[3]) {
   V4d units[3]{};
   const V4l all = V4l{} - 1;
   V4l decided[3] = {all, all, all};

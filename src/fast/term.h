@@ -81,6 +81,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fast/binade.h"
+#include "fast/vectors.h"
+#include "platform/compiler.h"
+
 // The allowance for |q - x| as a fraction of |q|: 8 * 2^-53 against the
 // proven 6.0001 * 2^-53.
 constexpr double kTermAllowance = 0x1p-50;
@@ -88,26 +92,21 @@ constexpr double kTermAllowance = 0x1p-50;
 // take the exact path: a factor of four inside the normal range.
 constexpr double kTermLeast = 0x1p-1020;
 constexpr double kTermGreatest = 0x1p1020;
-// Above this, doubles are integers: adding and subtracting it rounds a
-// smaller non-negative double to the nearest integer.
-constexpr double kTermTwo52 = 0x1p52;
 
-#define PERFEKTGAS_TERM_INLINE __attribute__((always_inline)) inline
-
-// Four lanes of the compiler's vector extension, as the chunk kernel uses
-// them; a comparison gives all ones (-1) in a lane where it holds.
-using TermVector = double __attribute__((vector_size(32)));
-using TermMask = std::int64_t __attribute__((vector_size(32)));
+// Four lanes, as the chunk kernel uses them; a comparison gives all ones
+// (-1) in a lane where it holds.
+using TermVector = fast::V4d;
+using TermMask = fast::V4l;
 
 // Everything below passes vectors by reference: a 256-bit vector passed or
 // returned by value would change the calling convention between the generic
 // code and the AVX2 code (and the compiler warns about that).
 
-PERFEKTGAS_TERM_INLINE void TermMagnitude(const double &v, double &magnitude) {
+PERFEKTGAS_ALWAYS_INLINE void TermMagnitude(const double &v, double &magnitude) {
   magnitude = __builtin_fabs(v);
 }
 
-PERFEKTGAS_TERM_INLINE void TermMagnitude(const TermVector &v, TermVector &magnitude) {
+PERFEKTGAS_ALWAYS_INLINE void TermMagnitude(const TermVector &v, TermVector &magnitude) {
   TermMask bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits &= INT64_MAX;  // clears the sign bits
@@ -117,23 +116,30 @@ PERFEKTGAS_TERM_INLINE void TermMagnitude(const TermVector &v, TermVector &magni
 // in_range = whether |v| lies in [kTermLeast, kTermGreatest]: false for 0,
 // infinities and NaNs. M is bool for a double, TermMask for a vector.
 template <typename D, typename M>
-PERFEKTGAS_TERM_INLINE void TermFactorInRange(const D &v, M &in_range) {
+PERFEKTGAS_ALWAYS_INLINE void TermFactorInRange(const D &v, M &in_range) {
   D magnitude;
   TermMagnitude(v, magnitude);
   in_range = (magnitude >= kTermLeast) & (magnitude <= kTermGreatest);
 }
 
+// The decision term by term, exactly as the proof above states it. The
+// kernel does not call DecideTerm, RoundTerm or RoundTerms: it settles the
+// conditions once per block from the block's extremes (summary.h's Bound)
+// and decides each term from one product (QuickTerms). They are kept as the
+// proof's reference, against which the tests check the proof's cases and
+// the kernel's bounds.
+//
 // The whole decision for a double or for four lanes, see above: units = r
 // (meaningful only where decided), decided = whether the term is decided
 // (per lane all ones or 0 for vectors).
 template <typename D, typename M>
-PERFEKTGAS_TERM_INLINE void DecideTerm(const D &numerator, const D &reciprocal_time,
-                                       const D &reciprocal_area, const D &high, const D &low,
-                                       D &units, M &decided) {
+PERFEKTGAS_ALWAYS_INLINE void DecideTerm(const D &numerator, const D &reciprocal_time,
+                                         const D &reciprocal_area, const D &high, const D &low,
+                                         D &units, M &decided) {
   const D product = numerator * reciprocal_time;
   const D q = product * reciprocal_area;
   const D y = q * high * low;
-  units = (y + kTermTwo52) - kTermTwo52;
+  units = (y + fast::kTwo52) - fast::kTwo52;
   D distance;
   TermMagnitude(y - units, distance);
   const D gap = 0.5 - distance;
@@ -156,8 +162,8 @@ struct TermRounding {
   bool needs_exact;
 };
 
-PERFEKTGAS_TERM_INLINE TermRounding RoundTerm(double numerator, double reciprocal_time,
-                                              double reciprocal_area, double high, double low) {
+PERFEKTGAS_ALWAYS_INLINE TermRounding RoundTerm(double numerator, double reciprocal_time,
+                                                double reciprocal_area, double high, double low) {
   TermRounding result{};
   bool decided = false;
   DecideTerm(numerator, reciprocal_time, reciprocal_area, high, low, result.units, decided);
@@ -167,16 +173,14 @@ PERFEKTGAS_TERM_INLINE TermRounding RoundTerm(double numerator, double reciproca
 
 // Four terms, each lane as RoundTerm; needs_exact is all ones in a lane that
 // needs the exact term and 0 in one that is decided.
-PERFEKTGAS_TERM_INLINE void RoundTerms(const TermVector &numerator,
-                                       const TermVector &reciprocal_time,
-                                       const TermVector &reciprocal_area, const TermVector &high,
-                                       const TermVector &low, TermVector &units,
-                                       TermMask &needs_exact) {
+PERFEKTGAS_ALWAYS_INLINE void RoundTerms(const TermVector &numerator,
+                                         const TermVector &reciprocal_time,
+                                         const TermVector &reciprocal_area, const TermVector &high,
+                                         const TermVector &low, TermVector &units,
+                                         TermMask &needs_exact) {
   TermMask decided;
   DecideTerm(numerator, reciprocal_time, reciprocal_area, high, low, units, decided);
   needs_exact = ~decided;
 }
-
-#undef PERFEKTGAS_TERM_INLINE
 
 #endif

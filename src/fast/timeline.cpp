@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fast/binade.h"
+#include "rules/rules.h"
 
 namespace fast {
 
@@ -40,7 +41,7 @@ TimeLine::TimeLine(double start, double dt, std::uint64_t additions) {
     }
     const Piece run = RunFrom(time, dt, done, additions - done);
     if (run.count == 0) {
-      time = time + dt;
+      time = NextTime(time, dt);
       ++done;
       pieces_.push_back({done, 1, time, 0});
       continue;
@@ -52,8 +53,9 @@ TimeLine::TimeLine(double start, double dt, std::uint64_t additions) {
 }
 
 const TimeLine::Piece &TimeLine::PieceAt(std::uint64_t s) const {
-  const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), s,
-                                      [](std::uint64_t s, const Piece &p) { return s < p.first; });
+  const auto after = std::upper_bound(
+      pieces_.begin(), pieces_.end(), s,
+      [](std::uint64_t wanted, const Piece &piece) { return wanted < piece.first; });
   return *(after - 1);
 }
 

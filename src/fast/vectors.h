@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "fast/remainder.h"
+#include "platform/compiler.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef PERFEKTGAS_X86_64
 #include <immintrin.h>
-#define PERFEKTGAS_X86_VECTORS 1
 #endif
 
 namespace fast {
@@ -43,10 +43,10 @@ using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias
 // kAvx2: the function it is inlined into runs AVX2 code, which multiplies
 // four 32-bit lanes into 64-bit products at once, the even lanes and then
 // the odd ones.
-#ifdef PERFEKTGAS_X86_VECTORS
+#ifdef PERFEKTGAS_X86_64
 template <std::uint32_t kDivisor>
-__attribute__((target("avx2"))) inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
-  constexpr int kShift = kDivisor == 10 ? 3 : 2;  // as Quotient's
+PERFEKTGAS_AVX2 inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder) {
+  constexpr int kShift = kQuotientShift<kDivisor>;
   const auto x = __builtin_bit_cast(__m256i, drawn);
   const __m256i multiplier = _mm256_set1_epi64x(kTenthMultiplier);
   // Even lanes: the product's bits 32 + kShift and up, in the low 32 bits
@@ -62,8 +62,8 @@ __attribute__((target("avx2"))) inline void LaneRemaindersAvx2(const V8i &drawn,
 #endif
 
 template <std::uint32_t kDivisor, bool kAvx2>
-__attribute__((always_inline)) inline void LaneRemainders(const V8i &drawn, V8i &remainder) {
-#ifdef PERFEKTGAS_X86_VECTORS
+PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
+#ifdef PERFEKTGAS_X86_64
   if constexpr (kAvx2) {
     LaneRemaindersAvx2<kDivisor>(drawn, remainder);
     return;

@@ -1,178 +1,15 @@
 #include "generator/generator.h"
 
+#include "generator/jump.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 namespace {
 
-constexpr std::size_t kBlock = kGeneratorBlock;
-
-// ---- glibc -----------------------------------------------------------------
-//
-// random() after srandom(s) keeps r[i] mod 2^32 with (unseeded: s = 1)
-//   r[0] = s, r[i] = 16807 * r[i-1] mod 2147483647 for i = 1..30,
-//   r[i] = r[i-31] for i = 31..33,
-//   r[i] = r[i-31] + r[i-3] for i >= 34,
-// and its k-th value (k from 0) is r[k + 344] >> 1: seeding discards 310.
-// Here R_k = r[k + 344] is the raw value behind value number k.
-
-// The seeding's multiplier and modulus (Park and Miller's minimal standard
-// generator) and Schrage's split of the modulus, 2147483647 = 16807 * 127773
-// + 2836, which keeps 16807 * r within 32 bits.
-constexpr std::int64_t kSeedMultiplier = 16807;
-constexpr std::int64_t kSeedModulus = 2147483647;
-constexpr std::int64_t kSeedQuotient = 127773;
-constexpr std::int64_t kSeedRemainder = 2836;
-constexpr unsigned kDegree = 31;      // the longest lag, and the size of a full state
-constexpr unsigned kShortLag = 3;     // r[i-3]
-constexpr unsigned kDiscarded = 344;  // r index of value number 0
-
-// The recurrence is linear over Z/2^32: R_{k+31} = R_k + R_{k+28} for every
-// k >= 0 (it holds from r[34] on, and R_0 = r[344]), so its characteristic
-// polynomial is x^31 - x^28 - 1. With x^k mod that polynomial = sum c_j x^j,
-// R_k = sum c_j R_j: a jump is a polynomial power and one dot product with
-// the first 31 raw values. Coefficients are unsigned and wrap mod 2^32.
-struct Poly {
-  std::uint32_t c[kDegree];
-};
-
-// a * b mod (x^31 - x^28 - 1).
-Poly Multiply(const Poly &a, const Poly &b) {
-  std::uint32_t product[2 * kDegree - 1] = {};
-  for (unsigned i = 0; i < kDegree; ++i)
-    for (unsigned j = 0; j < kDegree; ++j) product[i + j] += a.c[i] * b.c[j];
-  // x^d = x^(d-3) + x^(d-31) for d >= 31; from the top down, so that terms
-  // folded onto degrees 31..33 are folded again.
-  for (unsigned d = 2 * kDegree - 2; d >= kDegree; --d) {
-    product[d - kShortLag] += product[d];
-    product[d - kDegree] += product[d];
-  }
-  Poly result{};
-  for (unsigned j = 0; j < kDegree; ++j) result.c[j] = product[j];
-  return result;
-}
-
-// x * p mod (x^31 - x^28 - 1): one step along the stream.
-void MultiplyByX(Poly &p) {
-  const std::uint32_t top = p.c[kDegree - 1];
-  for (unsigned j = kDegree - 1; j > 0; --j) p.c[j] = p.c[j - 1];
-  p.c[0] = top;
-  p.c[kDegree - kShortLag] += top;
-}
-
-// R_0..R_30 after srandom(seed): the first full state of value number 0.
-// glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
-// enters the minimal standard generator as seed - 2^32 (negative), and its
-// truncating division and remainder give r[1] in [0, 2^31) again; r[0]
-// itself keeps all 32 bits of the seed. Seed 0 is taken as 1.
-struct GlibcWindow {
-  std::uint32_t raw[kDegree]{};
-
-  explicit GlibcWindow(std::uint32_t seed) {
-    if (seed == 0) seed = 1;
-    std::uint32_t r[kDiscarded + kDegree];
-    r[0] = seed;
-    // The signed word, as a two's complement 32-bit int holds the seed's bits.
-    std::int64_t word =
-        seed <= INT32_MAX ? std::int64_t{seed} : std::int64_t{seed} - (std::int64_t{1} << 32);
-    for (unsigned i = 1; i < kDegree; ++i) {
-      // Schrage: 16807 * word mod 2147483647 within the word's range; / and
-      // % truncate towards zero as glibc's do.
-      word = kSeedMultiplier * (word % kSeedQuotient) - kSeedRemainder * (word / kSeedQuotient);
-      if (word < 0) word += kSeedModulus;
-      r[i] = static_cast<std::uint32_t>(word);
-    }
-    for (unsigned i = kDegree; i < kDegree + kShortLag; ++i) r[i] = r[i - kDegree];
-    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kDegree; ++i)
-      r[i] = r[i - kDegree] + r[i - kShortLag];
-    for (unsigned j = 0; j < kDegree; ++j) raw[j] = r[kDiscarded + j];
-  }
-};
-
-// x^(2^i) mod the polynomial for every bit of a 64-bit position, computed
-// once (they do not depend on the seed), so that a jump is at most one
-// multiplication per set bit of it.
-struct GlibcPowers {
-  Poly power_of_two[64]{};
-
-  GlibcPowers() {
-    power_of_two[0].c[1] = 1;
-    for (unsigned i = 1; i < 64; ++i)
-      power_of_two[i] = Multiply(power_of_two[i - 1], power_of_two[i - 1]);
-  }
-};
-
-const GlibcPowers &Powers() {
-  static const GlibcPowers powers;
-  return powers;
-}
-
-// R_first .. R_{first+33} of the stream whose first state is `window`.
-void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
-               std::size_t stride) {
-  const GlibcPowers &powers = Powers();
-  Poly power{};
-  power.c[0] = 1;
-  for (unsigned i = 0; i < 64; ++i)
-    if ((first >> i) & 1u) power = Multiply(power, powers.power_of_two[i]);
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
-    block[j * stride] = value;
-    MultiplyByX(power);
-  }
-}
-
-// ---- Windows C runtime -----------------------------------------------------
-//
-// x <- 214013 x + 2531011 mod 2^32 from x = s after srand(s) (unseeded:
-// s = 1); each value is bits 16..30 of the new x. Bits 0..30 of the new x
-// depend only on bits 0..30 of the old one, so seeds s and s + 2^31 give one
-// sequence of values. The raw value behind value number k is the state after k + 1
-// steps. k steps are an affine map again, composed by squaring.
-struct Affine {
-  std::uint32_t multiplier;
-  std::uint32_t increment;
-};
-
-constexpr Affine kMsvcrtStep = {214013u, 2531011u};
-
-// f after g.
-constexpr Affine Compose(const Affine &f, const Affine &g) {
-  return {f.multiplier * g.multiplier, f.multiplier * g.increment + f.increment};
-}
-
-constexpr Affine Power(Affine step, std::uint64_t count) {
-  Affine result = {1u, 0u};
-  for (; count != 0; count >>= 1) {
-    if (count & 1u) result = Compose(step, result);
-    step = Compose(step, step);
-  }
-  return result;
-}
-
-// One block further: every raw value of a block moves by the same 34 steps.
-constexpr Affine kMsvcrtBlock = Power(kMsvcrtStep, kBlock);
-
-constexpr std::uint32_t Apply(const Affine &f, std::uint32_t x) {
-  return f.multiplier * x + f.increment;
-}
-
-void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
-  std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), seed));
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    block[j * stride] = x;
-    x = Apply(kMsvcrtStep, x);
-  }
-}
-
-// Raw values first .. first+33 after srand(seed), to block[0], block[stride], ...
-void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *block,
-          std::size_t stride) {
-  if (g == Generator::kGlibc)
-    FillGlibc(GlibcWindow(seed), first, block, stride);
-  else
-    FillMsvcrt(seed, first, block, stride);
-}
+using jump::Apply;
+using jump::Fill;
+using jump::kMsvcrtBlock;
+using jump::kShortLag;
 
 // ---- Eight lanes -----------------------------------------------------------
 //
@@ -201,16 +38,20 @@ void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *b
 
 typedef std::uint32_t Vec __attribute__((vector_size(32)));  // NOLINT(modernize-use-using)
 
-constexpr std::size_t kLanes = kGeneratorLanes;
-
-#define ALWAYS_INLINE __attribute__((always_inline)) inline
+// The lanes are interleaved: from one value of a lane to its next is this
+// many values, in the ring and in out.
+constexpr std::size_t kStride = kGeneratorLanes;
 
 // Unaligned, through memcpy: the ring and out are plain uint32 arrays.
-ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) { __builtin_memcpy(&v, from, sizeof v); }
-ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) { __builtin_memcpy(to, &v, sizeof v); }
+PERFEKTGAS_ALWAYS_INLINE void Load(Vec &v, const std::uint32_t *from) {
+  __builtin_memcpy(&v, from, sizeof v);
+}
+PERFEKTGAS_ALWAYS_INLINE void Store(std::uint32_t *to, const Vec &v) {
+  __builtin_memcpy(to, &v, sizeof v);
+}
 
 template <Generator kG>
-ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
+PERFEKTGAS_ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
   Vec value;
   if constexpr (kG == Generator::kGlibc) {
     value = raw >> 1;
@@ -223,22 +64,22 @@ ALWAYS_INLINE void Emit(std::uint32_t *out, const Vec &raw) {
 
 // Slot j of the next block, written to the ring and to `raw`.
 template <Generator kG>
-ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
+PERFEKTGAS_ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag31;
     Vec lag3;
-    Load(lag31, ring + (j + kShortLag) % kBlock * kLanes);
-    Load(lag3, ring + (j + kBlock - kShortLag) % kBlock * kLanes);
+    Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kStride);
+    Load(lag3, ring + (j + kGeneratorBlock - kShortLag) % kGeneratorBlock * kStride);
     raw = lag31 + lag3;
   } else {
     const std::uint32_t a = kMsvcrtBlock.multiplier;
     const std::uint32_t c = kMsvcrtBlock.increment;
     const Vec multiplier = {a, a, a, a, a, a, a, a};
     const Vec increment = {c, c, c, c, c, c, c, c};
-    Load(raw, ring + j * kLanes);
+    Load(raw, ring + j * kStride);
     raw = raw * multiplier + increment;
   }
-  Store(ring + j * kLanes, raw);
+  Store(ring + j * kStride, raw);
 }
 
 // `blocks` whole blocks, fully unrolled so that every ring offset is a
@@ -249,68 +90,67 @@ ALWAYS_INLINE void Step(std::uint32_t *ring, std::size_t j, Vec &raw) {
 // stores its own for the next block, two stores per step, which is what
 // bounds the loop.
 template <Generator kG>
-ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out, std::size_t blocks) {
+PERFEKTGAS_ALWAYS_INLINE void WholeBlocks(std::uint32_t *ring, std::uint32_t *out,
+                                          std::size_t blocks) {
   if constexpr (kG == Generator::kGlibc) {
     Vec lag3;
     Vec lag2;
     Vec lag1;
-    Load(lag3, ring + (kBlock - 3) * kLanes);
-    Load(lag2, ring + (kBlock - 2) * kLanes);
-    Load(lag1, ring + (kBlock - 1) * kLanes);
-    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+    Load(lag3, ring + (kGeneratorBlock - 3) * kStride);
+    Load(lag2, ring + (kGeneratorBlock - 2) * kStride);
+    Load(lag1, ring + (kGeneratorBlock - 1) * kStride);
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kStride) {
 #pragma GCC unroll 34
-      for (std::size_t j = 0; j < kBlock; ++j) {
+      for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec lag31;
-        Load(lag31, ring + (j + kShortLag) % kBlock * kLanes);
+        Load(lag31, ring + (j + kShortLag) % kGeneratorBlock * kStride);
         const Vec raw = lag31 + lag3;
         lag3 = lag2;
         lag2 = lag1;
         lag1 = raw;
-        Store(ring + j * kLanes, raw);
-        Emit<kG>(out + j * kLanes, raw);
+        Store(ring + j * kStride, raw);
+        Emit<kG>(out + j * kStride, raw);
       }
     }
   } else {
-    for (; blocks > 0; --blocks, out += kBlock * kLanes) {
+    for (; blocks > 0; --blocks, out += kGeneratorBlock * kStride) {
 #pragma GCC unroll 34
-      for (std::size_t j = 0; j < kBlock; ++j) {
+      for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
         Vec raw;
         Step<kG>(ring, j, raw);
-        Emit<kG>(out + j * kLanes, raw);
+        Emit<kG>(out + j * kStride, raw);
       }
     }
   }
 }
 
 template <Generator kG>
-ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block, std::uint32_t *out,
-                            std::size_t steps) {
+PERFEKTGAS_ALWAYS_INLINE void NextBody(std::uint32_t *ring, unsigned *used_in_block,
+                                       std::uint32_t *out, std::size_t steps) {
   unsigned used = *used_in_block;
   // The rest of the current block.
-  for (; used < kBlock && steps > 0; ++used, --steps, out += kLanes) {
+  for (; used < kGeneratorBlock && steps > 0; ++used, --steps, out += kStride) {
     Vec raw;
-    Load(raw, ring + used * kLanes);
+    Load(raw, ring + used * kStride);
     Emit<kG>(out, raw);
   }
   // Whole blocks, computed and written in one pass.
-  if (steps >= kBlock) {
-    WholeBlocks<kG>(ring, out, steps / kBlock);
-    out += steps / kBlock * kBlock * kLanes;
-    steps %= kBlock;
+  if (steps >= kGeneratorBlock) {
+    WholeBlocks<kG>(ring, out, steps / kGeneratorBlock);
+    out += steps / kGeneratorBlock * kGeneratorBlock * kStride;
+    steps %= kGeneratorBlock;
   }
   // A block begun.
   if (steps > 0) {
-    for (std::size_t j = 0; j < kBlock; ++j) {
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
       Vec raw;
       Step<kG>(ring, j, raw);
-      if (j < steps) Emit<kG>(out + j * kLanes, raw);
+      if (j < steps) Emit<kG>(out + j * kStride, raw);
     }
     used = static_cast<unsigned>(steps);
   }
   *used_in_block = used;
 }
-
-#undef ALWAYS_INLINE
 
 void NextGlibc(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::size_t steps) {
   NextBody<Generator::kGlibc>(ring, used, out, steps);
@@ -320,16 +160,15 @@ void NextMsvcrt(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::si
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PERFEKTGAS_HAVE_AVX2_PATH 1
+#ifdef PERFEKTGAS_X86
 
-__attribute__((target("avx2"))) void NextGlibcAvx2(std::uint32_t *ring, unsigned *used,
-                                                   std::uint32_t *out, std::size_t steps) {
+PERFEKTGAS_AVX2 void NextGlibcAvx2(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                   std::size_t steps) {
   NextBody<Generator::kGlibc>(ring, used, out, steps);
 }
 
-__attribute__((target("avx2"))) void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used,
-                                                    std::uint32_t *out, std::size_t steps) {
+PERFEKTGAS_AVX2 void NextMsvcrtAvx2(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                    std::size_t steps) {
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
@@ -344,12 +183,12 @@ Stream::Stream(Generator g, std::uint64_t first, std::uint32_t seed) : generator
 void Stream::Refill() {
   if (generator_ == Generator::kGlibc) {
     // As in the lanes below: constant offsets, the lag-3 values in registers.
-    std::uint32_t lag3 = block_[kBlock - 3];
-    std::uint32_t lag2 = block_[kBlock - 2];
-    std::uint32_t lag1 = block_[kBlock - 1];
+    std::uint32_t lag3 = block_[kGeneratorBlock - 3];
+    std::uint32_t lag2 = block_[kGeneratorBlock - 2];
+    std::uint32_t lag1 = block_[kGeneratorBlock - 1];
 #pragma GCC unroll 34
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      const std::uint32_t raw = block_[(j + kShortLag) % kBlock] + lag3;
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
+      const std::uint32_t raw = block_[(j + kShortLag) % kGeneratorBlock] + lag3;
       lag3 = lag2;
       lag2 = lag1;
       lag1 = raw;
@@ -365,7 +204,7 @@ bool Lanes::Supports(LanesPath path) { return path != LanesPath::kAvx2 || HasAvx
 
 Lanes::Kernel Lanes::ChooseKernel(Generator g, bool avx2) {
   const bool glibc = g == Generator::kGlibc;
-#ifdef PERFEKTGAS_HAVE_AVX2_PATH
+#ifdef PERFEKTGAS_X86
   if (avx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
 #endif
   static_cast<void>(avx2);
@@ -376,5 +215,5 @@ Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesP
              std::uint32_t seed)
     : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
       path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
-  for (std::size_t l = 0; l < kLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kLanes);
+  for (std::size_t l = 0; l < kGeneratorLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kStride);
 }

@@ -11,22 +11,53 @@
 #include "rules/progress.h"
 #include "rules/rules.h"
 
-std::int32_t buffer = 0;
-double t = 0;
-double dt = 0.01;
-double m = 1.0;
-double dlr = 0;
-double ri = 0;
-double a = 0;
-double b = 0;
-double c = 0;
-double v = 0;
-double P1 = 0;
-double P2 = 0;
-double P3 = 0;
-double P = 0;
-double T = 0;
-std::int32_t nn = 0;
+// Zero until the start-up below sets their start values.
+std::int32_t buffer;
+double t;
+double dt;
+double m;
+double dlr;
+double ri;
+double a;
+double b;
+double c;
+double v;
+double P1;
+double P2;
+double P3;
+double P;
+double T;
+std::int32_t nn;
+int (*Draw)();
+
+void ResetRunState() {
+  buffer = 0;
+  t = 0;
+  dt = 0.01;  // s
+  m = 1.0;
+  dlr = 0;
+  ri = 0;
+  a = 0;
+  b = 0;
+  c = 0;
+  v = 0;
+  P1 = 0;
+  P2 = 0;
+  P3 = 0;
+  P = 0;
+  T = 0;
+  nn = 0;
+  Draw = std::rand;
+  Progress = nullptr;
+}
+
+namespace {
+
+// The start values, set before main runs and before anything reads them:
+// nothing else done at start-up touches the run state.
+const bool kStarted = (ResetRunState(), true);
+
+}  // namespace
 
 // Computed at start-up rather than written as literals: the product of the
 // mantissa and the library's power of ten is the value the model has always
@@ -34,27 +65,26 @@ std::int32_t nn = 0;
 const double k = 1.38 * std::pow(10, -23);
 const double Na = 6.02 * std::pow(10, 23);
 
-int (*Draw)() = std::rand;
-
 namespace {
 
 // Particles between two calls of Progress: a few milliseconds of work, so a
 // display moves smoothly while the calls cost nothing measurable.
-constexpr std::int32_t kChunk = std::int32_t{1} << 16;
+constexpr std::int32_t kParticlesPerProgress = std::int32_t{1} << 16;
 
 // Runs body(i) for every i from 0 to count-1 in ascending order, reporting
 // to Progress after every chunk.
 template <class Body>
 void ForEachParticle(const char *step, std::int32_t count, Body body) {
   for (std::int32_t start = 0; start < count;) {
-    const std::int32_t stop = count - start > kChunk ? start + kChunk : count;
+    const std::int32_t stop =
+        count - start > kParticlesPerProgress ? start + kParticlesPerProgress : count;
     for (std::int32_t i = start; i < stop; ++i) body(i);
     start = stop;
     if (Progress != nullptr) Progress(step, stop);
   }
 }
 
-std::size_t Count() { return static_cast<std::size_t>(buffer); }
+std::size_t ArrayLength() { return static_cast<std::size_t>(buffer); }
 
 }  // namespace
 
@@ -65,7 +95,7 @@ std::uint64_t MemoryNeeded(std::int32_t count) {
 void Perfektgas::Print() {
   // A negative count is the dialogue's to refuse; here it would wrap to an
   // impossible size, which ObtainArray refuses like any other.
-  const std::size_t n = Count();
+  const std::size_t n = ArrayLength();
   try {
     v1 = ObtainArray(n);
     v2 = ObtainArray(n);
@@ -73,7 +103,6 @@ void Perfektgas::Print() {
     r2 = ObtainArray(n);
   } catch (const std::bad_alloc &) {
     DEL();
-    v1 = v2 = r1 = r2 = nullptr;
     throw;
   }
 }
@@ -129,9 +158,7 @@ void Perfektgas::VNK() {
     if (distinct || differs > i) {
       const Vektor d = distinct ? displacement : Difference(r1[differs], r1[i]);
       distance = Length(d);
-      direction.x = d.x / distance;
-      direction.y = d.y / distance;
-      direction.z = d.z / distance;
+      direction = Direction(d, distance);
     }
     v2[i] = Exchanged(v1[i], vj, direction);
   });
@@ -147,8 +174,8 @@ void Perfektgas::RNK() {
   // compiler would otherwise write t back on every step.
   double time = t;
   ForEachParticle("Moving", buffer, [this, &time](std::int32_t i) {
-    time = time + dt;
-    r2[i] = {v2[i].x * time, v2[i].y * time, v2[i].z * time};
+    time = NextTime(time, dt);
+    r2[i] = Flown(v2[i], time);
   });
   t = time;
   // Only the last particle's length survives the loop, so only it is taken.
@@ -157,9 +184,8 @@ void Perfektgas::RNK() {
 
 void Perfektgas::Push() {
   const double weight = PressureWeight(m, buffer);
-  const double across1 = b * c;
-  const double across2 = a * c;
-  const double across3 = a * b;
+  double across[3];
+  WallAreas(a, b, c, across);
   // Neither ri nor the extents change in the loop: the guard holds for all
   // particles or for none.
   const bool inside = WithinWallGuard(a, b, c, ri);
@@ -167,17 +193,17 @@ void Perfektgas::Push() {
   double sum1 = P1;
   double sum2 = P2;
   double sum3 = P3;
-  for (std::size_t i = 0; i < Count(); ++i) {
-    time = time + dt;
-    if (inside) sum1 = (weight * v2[i].x) / time / across1 + sum1;
-    sum2 = (weight * v2[i].y) / time / across2 + sum2;
-    sum3 = (weight * v2[i].z) / time / across3 + sum3;
+  for (std::size_t i = 0; i < ArrayLength(); ++i) {
+    time = NextTime(time, dt);
+    if (inside) sum1 = PressureTerm(PressureNumerator(weight, v2[i].x), time, across[0]) + sum1;
+    sum2 = PressureTerm(PressureNumerator(weight, v2[i].y), time, across[1]) + sum2;
+    sum3 = PressureTerm(PressureNumerator(weight, v2[i].z), time, across[2]) + sum3;
   }
   t = time;
   P1 = sum1;
   P2 = sum2;
   P3 = sum3;
-  P = Total(P1, P2, P3);
+  P = TotalPressure(P1, P2, P3);
 }
 
 void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }
@@ -201,9 +227,10 @@ void Perfektgas::Hit() {
 }
 
 void Perfektgas::DEL() {
-  const std::size_t n = Count();
+  const std::size_t n = ArrayLength();
   ReleaseArray(v1, n);
   ReleaseArray(v2, n);
   ReleaseArray(r1, n);
   ReleaseArray(r2, n);
+  v1 = v2 = r1 = r2 = nullptr;
 }

@@ -2,8 +2,34 @@
 //
 // Every operation of Perfektgas takes its inputs from the run state below and
 // leaves its results there; none takes arguments or returns a value. The run
-// state lives for the whole process and is never reset: one process, one run.
-// The model never prints and never parses; the dialogue in main does both.
+// state lives for the whole process, and the program never resets it: one
+// process, one run. The model never prints and never parses; the dialogue in
+// main does both.
+//
+// The model keeps the names of its definition. What each one is:
+//   Perfektgas      the ensemble, owner of its four particle arrays
+//   Print           obtains the arrays v1, v2, r1, r2
+//   RVK             draws every particle's velocity v1 and position r1
+//   VNK             the collision pass: velocities after it, v2
+//   RNK             the free flight: positions after it, r2, and t moved on
+//   Push            the pressure: the wall sums P1, P2, P3 and their total P
+//   Temp            the temperature T by the ideal gas law
+//   Hit             the number of strokes nn
+//   DEL             releases the arrays
+//   v1, v2          velocities of the draw and after the collision pass
+//   r1, r2          positions of the draw and after the free flight
+//   dr, e           displacement and unit direction of the pass's latest pair
+//   buffer          particle count
+//   t, dt           time accumulator and time step, s
+//   m               particle mass
+//   a, b, c         the vessel's extents along its three axes
+//   dlr             distance of the pass's latest pair of distinct positions
+//   v               speed of the last particle after the pass
+//   ri              distance of the last particle from the origin after RNK
+//   P1, P2, P3, P   pressure sums of the walls across each axis, pressure
+//   T               temperature
+//   nn              number of strokes of the gas particles
+//   k, Na           Boltzmann and Avogadro constants
 #ifndef PERFEKTGAS_MODEL_PERFEKTGAS_H
 #define PERFEKTGAS_MODEL_PERFEKTGAS_H
 
@@ -12,8 +38,9 @@
 #include "rules/vektor.h"
 
 class Perfektgas {
-  // Owned from Print until DEL, each of `buffer` elements. Null until Print,
-  // so that DEL is safe on an ensemble that never got its storage.
+  // Owned from Print until DEL, each of `buffer` elements. Null until Print
+  // and again after DEL, so that DEL is safe on an ensemble that never got
+  // its storage or already gave it back.
   Vektor *v1 = nullptr;  // velocities of the initial draw
   Vektor *v2 = nullptr;  // velocities after the collision pass
   Vektor *r1 = nullptr;  // positions of the initial draw
@@ -22,6 +49,11 @@ class Perfektgas {
   friend struct Inspect;  // lets the tests read the arrays
 
  public:
+  Perfektgas() = default;
+  // One owner per array: a copy would release them a second time.
+  Perfektgas(const Perfektgas &) = delete;
+  Perfektgas &operator=(const Perfektgas &) = delete;
+
   Vektor dr{0, 0, 0};  // r1[j] - r1[i] of the pair the collision pass handles
   // Unit direction of the most recent pair whose positions differ. A pair
   // whose positions coincide has no direction of its own and borrows this
@@ -50,11 +82,13 @@ class Perfektgas {
   // Needs v, a, b, c. Sets nn.
   void Hit();
   // Releases the arrays Print obtained; needs `buffer` unchanged since then.
-  // Passes over a member that holds no array. The last operation of a run.
+  // Passes over a member that holds no array, and leaves all four null, so
+  // that a second call releases nothing. The last operation of a run.
   void DEL();
 };
 
-// The run state. Every variable starts at zero unless shown otherwise.
+// The run state. Every variable starts at zero unless shown otherwise (the
+// start values are ResetRunState's).
 extern std::int32_t buffer;  // particle count
 extern double t;             // time accumulator, s
 extern double dt;            // time step, s (0.01)
@@ -79,6 +113,12 @@ extern const double Na;  // Avogadro constant, 1/mol (6.02e23)
 // values that telling the generator took from it first (see run.h). A test
 // points it at a sequence of its own to build an ensemble it chose.
 extern int (*Draw)();
+
+// Puts the run state back at its start values, Draw back at std::rand and
+// Progress back at null. The start of the process is the same as a call.
+// Each run of a study starts with it, as does a test that builds a second
+// ensemble in one process, after the first one's DEL.
+void ResetRunState();
 
 // Bytes of the four particle arrays of a run with `count` particles; none
 // for a negative count.

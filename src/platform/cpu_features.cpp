@@ -1,7 +1,9 @@
 #include "platform/cpu_features.h"
 
+#include "platform/compiler.h"
+
 bool HasAvx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef PERFEKTGAS_X86_64
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;

@@ -31,6 +31,6 @@ bool Invisible(char32_t point) {
   // The first range that does not end before the point holds it, if any does.
   const Range *const range =
       std::lower_bound(std::begin(kInvisible), std::end(kInvisible), point,
-                       [](const Range &range, char32_t p) { return range.last < p; });
+                       [](const Range &candidate, char32_t p) { return candidate.last < p; });
   return range != std::end(kInvisible) && range->first <= point;
 }

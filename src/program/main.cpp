@@ -35,7 +35,7 @@ namespace {
 // digits, or, when `precise`, in the shortest form that reads back to the
 // very same double. A NaN or an infinity is written as the default output
 // writes it on this platform, precise or not: there are no digits to it.
-std::string Shown(double value, bool precise) {
+std::string Formatted(double value, bool precise) {
   if (precise && std::isfinite(value)) {
     // The longest shortest form, "-2.2250738585072014e-308", has 24.
     char digits[32];
@@ -87,9 +87,9 @@ void Report(Perfektgas &N, Run &run, bool precise) {
   }
   // The three lines go out as one block, so that the report is found
   // whole or, where the system took only part of it, said to be cut.
-  std::string report = "Pressure: " + Shown(P, precise) + "\n";
+  std::string report = "Pressure: " + Formatted(P, precise) + "\n";
   N.Temp();
-  report += "Temperature: " + Shown(T, precise) + "\n";
+  report += "Temperature: " + Formatted(T, precise) + "\n";
   N.Hit();
   report += "The number of strokes of the gas particles: " + std::to_string(nn) + "\n";
   WriteWhole(report, "report");
@@ -112,7 +112,7 @@ void Dialogue(Perfektgas &N, Run &run, bool precise) {
 
 // The run of the four values given as arguments, all checked before it
 // starts.
-void Given(Perfektgas &N, Run &run, const Options &options) {
+void RunWithArguments(Perfektgas &N, Run &run, const Options &options) {
   buffer = CountFrom(options.values[0]);
   a = ExtentFrom(options.values[1], "first");
   b = ExtentFrom(options.values[2], "second");
@@ -156,26 +156,25 @@ int Main(int argc, char *argv[]) {
     return Fail(kOutOfMemory, kNoMemory, false);
   }
   Perfektgas N;
-  Run run(N, options.seed);
   const bool dialogue = options.values.empty();
   try {
+    // Leaving the block by any path gives the arrays back, before the
+    // message or the closing pause.
+    Run run(N, options.seed);
     if (dialogue) {
       Dialogue(N, run, options.precise);
     } else if (study) {
       RunStudy(*study, options);
     } else {
-      Given(N, run, options);
+      RunWithArguments(N, run, options);
     }
   } catch (const Failure &failure) {
-    run.Release();
     return Fail(failure.what(), failure.status(), dialogue);
   } catch (const std::bad_alloc &) {
     // Memory ran out elsewhere than in the arrays; writing the message
     // takes none.
-    run.Release();
     return Fail(kOutOfMemory, kNoMemory, dialogue);
   }
-  run.Release();
   if (dialogue) ClosingPause();
   return 0;
 }

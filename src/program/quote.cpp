@@ -46,7 +46,7 @@ std::size_t Sequence(const std::string &token, std::size_t at, char32_t &point) 
 
 // Whether a code point is shown as it is: not one a reader cannot see
 // (see invisible.h), nor the quote or backslash that delimit and escape.
-bool Shown(char32_t point) { return !Invisible(point) && point != '"' && point != '\\'; }
+bool ShownAsIs(char32_t point) { return !Invisible(point) && point != '"' && point != '\\'; }
 
 void Escape(const char *bytes, std::size_t length, std::string &quoted) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -78,7 +78,7 @@ std::string Quote(const std::string &token) {
     if (at + length > known) break;
     const std::size_t bytes = length == 0 ? 1 : length;
     if (characters < kQuoted) {
-      if (length != 0 && Shown(point)) {
+      if (length != 0 && ShownAsIs(point)) {
         quoted.append(token, at, bytes);
       } else {
         Escape(token.data() + at, bytes, quoted);

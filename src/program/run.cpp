@@ -12,9 +12,9 @@ namespace {
 
 // The values Recognize took from rand() and their replay.
 int taken[kRecognized];
-int replayed = 0;
+int next_taken = 0;
 
-int Replayed() { return replayed < kRecognized ? taken[replayed++] : std::rand(); }
+int TakenThenRand() { return next_taken < kRecognized ? taken[next_taken++] : std::rand(); }
 
 bool Reproduces(Generator generator) {
   Stream stream(generator, 0);
@@ -41,8 +41,8 @@ std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
     std::srand(*seed);
     return std::nullopt;
   }
-  replayed = 0;
-  Draw = Replayed;
+  next_taken = 0;
+  Draw = TakenThenRand;
   return std::nullopt;
 }
 
@@ -53,7 +53,7 @@ void Run::Ensemble() {
     const unsigned threads = UsableCpus();
     // Recognize started the sequence again from the seed, or from srand(1).
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads, seed_.value_or(1));
-    if (evaluation->Possible()) {
+    if (evaluation->CanVouch()) {
       // Tiny as it is next to the model's, inside a tight memory limit
       // even this is refused rather than killed.
       CheckMemory(buffer, evaluation->MemoryNeeded(), AvailableMemory());
@@ -85,4 +85,4 @@ void Run::Push() {
   }
 }
 
-void Run::Release() { N_.DEL(); }
+Run::~Run() { N_.DEL(); }

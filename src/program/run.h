@@ -30,6 +30,11 @@ class Run {
   // `N` is the dialogue's ensemble, held for the whole run; `seed`, when
   // given, chooses the gas of srand(seed) in place of the unseeded one.
   explicit Run(Perfektgas &N, std::optional<std::uint32_t> seed = std::nullopt);
+  // The model's arrays back, if Ensemble obtained them: however the run
+  // ends, they go with it.
+  ~Run();
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
 
   // Needs `buffer` read. Leaves the state that Print, RVK, VNK and RNK
   // leave. The model's run checks first that its arrays fit in memory and
@@ -38,8 +43,6 @@ class Run {
   void Ensemble();
   // Needs Ensemble and a, b, c read. Leaves what Push leaves.
   void Push();
-  // The model's arrays back; safe whatever happened before.
-  void Release();
 
   [[nodiscard]] bool Fast() const { return fast_ != nullptr; }
 

@@ -15,46 +15,24 @@
 
 namespace {
 
-// STAND-IN until the model has a reset of its own: the run state back at
-// the starting values perfektgas.cpp gives it. The ensemble's own members
-// (the arrays, dr and e) start anew with each Perfektgas. rand() goes back
-// to where a process starts it, srand(1): the run tells the C library's
-// generator by its first values from there, and any other would leave the
-// run to the model.
-void ResetRunState() {
+// The run state and the C library's generator back where a process starts
+// them: the run tells the generator by its first values from srand(1), and
+// any other start would leave the run to the model.
+void StartAfresh() {
+  ResetRunState();
   std::srand(1);
-  buffer = 0;
-  t = 0;
-  dt = 0.01;
-  m = 1.0;
-  dlr = 0;
-  ri = 0;
-  a = 0;
-  b = 0;
-  c = 0;
-  v = 0;
-  P1 = 0;
-  P2 = 0;
-  P3 = 0;
-  P = 0;
-  T = 0;
-  nn = 0;
 }
 
 // One run from the starting values, as the single run of these values
 // does it; its arrays are released however it ends.
 Row RunOnce(std::int32_t count, double first, double second, double third, std::uint32_t seed) {
-  ResetRunState();
+  StartAfresh();
   buffer = count;
   a = first;
   b = second;
   c = third;
   Perfektgas N;
-  Run run(N, seed);
-  struct Releasing {
-    Run &run;
-    ~Releasing() { run.Release(); }
-  } const releasing{run};
+  Run run(N, seed);  // gives the arrays back however the run ends
   run.Ensemble();
   run.Push();
   N.Temp();

@@ -16,4 +16,13 @@ inline bool IsZero(const Vektor &d) { return d.x == 0 && d.y == 0 && d.z == 0; }
 
 inline double Length(const Vektor &u) { return std::sqrt((u.x * u.x + u.y * u.y) + u.z * u.z); }
 
+// The unit direction of d, whose length `length` is Length(d) (so that a
+// caller that keeps the length computes it once): d divided by it, component
+// by component. A zero d has no direction and gives NaNs.
+inline Vektor Direction(const Vektor &d, double length) {
+  return {d.x / length, d.y / length, d.z / length};
+}
+
+inline Vektor Direction(const Vektor &d) { return Direction(d, Length(d)); }
+
 #endif

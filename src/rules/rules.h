@@ -50,18 +50,56 @@ inline Vektor Exchanged(const Vektor &vi, const Vektor &vj, const Vektor &e) {
 }
 
 // The walls across the first axis count only when the last particle's
-// distance from the origin, ri, is less than a hundredth of every extent.
+// distance from the origin, `distance`, is less than a hundredth of every
+// extent.
 constexpr double kWallGuard = 0.01;  // the fraction of an extent
-inline bool WithinWallGuard(double a, double b, double c, double ri) {
-  return a * kWallGuard > ri && b * kWallGuard > ri && c * kWallGuard > ri;
+inline bool WithinWallGuard(double first, double second, double third, double distance) {
+  return first * kWallGuard > distance && second * kWallGuard > distance &&
+         third * kWallGuard > distance;
+}
+
+// One step of the run's clock: the time after `time` by the step `step`.
+inline double NextTime(double time, double step) { return time + step; }
+
+// Free flight: the position that `velocity` reaches from the origin at `time`.
+inline Vektor Flown(const Vektor &velocity, double time) {
+  return {velocity.x * time, velocity.y * time, velocity.z * time};
+}
+
+// The areas of the walls across each axis of a vessel with the extents
+// first, second and third: second * third, first * third, first * second.
+inline void WallAreas(double first, double second, double third, double (&across)[3]) {
+  across[0] = second * third;
+  across[1] = first * third;
+  across[2] = first * second;
 }
 
 // The momentum weight of a particle's velocity part in the pressure terms:
-// twice the mass, times the particle count. A part v at time t gives the
-// wall of area `across` the term (weight * v) / t / across.
+// twice the mass, times the particle count.
 inline double PressureWeight(double mass, std::int32_t count) { return 2 * mass * count; }
 
+// The numerator of a pressure term: the weight times the velocity part.
+inline double PressureNumerator(double weight, double part) { return weight * part; }
+
+// The pressure term of a numerator at `time` on the wall of area `across`:
+// numerator / time / across, divided in that order. T is a double, or the
+// fast evaluation's vector of four doubles, whose lanes then compute the
+// very same expression as a double does. Vectors go by reference: a 256-bit
+// vector passed or returned by value would change the calling convention
+// between the baseline and the AVX2 code. (The AVX2 kernel inlines every
+// call it makes, this one included.)
+template <typename T>
+inline void FormPressureTerm(const T &numerator, const T &time, double across, T &term) {
+  term = numerator / time / across;
+}
+
+inline double PressureTerm(double numerator, double time, double across) {
+  double term = 0;
+  FormPressureTerm(numerator, time, across, term);
+  return term;
+}
+
 // The pressure from the three walls' sums, in this order.
-inline double Total(double p1, double p2, double p3) { return (p1 + p2) + p3; }
+inline double TotalPressure(double p1, double p2, double p3) { return (p1 + p2) + p3; }
 
 #endif

@@ -39,7 +39,7 @@ std::vector<std::string> Joined(const std::vector<std::string> &first, const Lis
   return joined;
 }
 
-std::string Shown(const std::vector<std::string> &arguments) {
+std::string Joined(const std::vector<std::string> &arguments) {
   std::string shown = "perfektgas";
   for (const std::string &argument : arguments) shown += " '" + argument + "'";
   return shown;
@@ -61,9 +61,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutTheDialogue) {
     run.arguments = arguments;
     run.input = "1 10 10 10\n";
     const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 0) << Shown(arguments);
-    EXPECT_EQ(outcome.out, AsWritten(text)) << Shown(arguments);
-    EXPECT_EQ(outcome.err, "") << Shown(arguments);
+    EXPECT_EQ(outcome.status, 0) << Joined(arguments);
+    EXPECT_EQ(outcome.out, AsWritten(text)) << Joined(arguments);
+    EXPECT_EQ(outcome.err, "") << Joined(arguments);
   }
 }
 
@@ -97,14 +97,16 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       {{"-h\xc3\xa9"}, "unknown option \"\xc3\xa9\" in \"-h\xc3\xa9\""},
       {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\""},
   };
+  const std::string ending = help + "\n";
   for (const auto &[arguments, message] : cases) {
     Start run;
     run.arguments = arguments;
     run.input = "1 10 10 10\n";
     const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
-    EXPECT_EQ(outcome.out, "") << Shown(arguments);
-    EXPECT_EQ(outcome.err, Lines("perfektgas: " + message + help + "\n")) << Shown(arguments);
+    EXPECT_EQ(outcome.status, 1) << Joined(arguments);
+    EXPECT_EQ(outcome.out, "") << Joined(arguments);
+    const std::string said = "perfektgas: " + message;
+    EXPECT_EQ(outcome.err, Lines(said + ending)) << Joined(arguments);
   }
 }
 
@@ -112,19 +114,19 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
 // else: no prompt, no pause.
 TEST(CommandLine, ValuesGivenPrintOnlyTheReport) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"1000", "10", "10", "10"}, ReportOf(1000, "10 10 10", Generator())},
-      {{"1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
-      {{"--", "1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", Generator())},
-      {{"--", "1", "10", "10", "10"}, ReportOf(1, "10 10 10", Generator())},
-      {{"+3", "1e1", "10.", ".5"}, ReportOf(3, "10 10 0.5", Generator())},
+      {{"1000", "10", "10", "10"}, ReportOf(1000, "10 10 10", ProgramDraws())},
+      {{"1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", ProgramDraws())},
+      {{"--", "1000", "-1", "2", "0.5"}, ReportOf(1000, "-1 2 0.5", ProgramDraws())},
+      {{"--", "1", "10", "10", "10"}, ReportOf(1, "10 10 10", ProgramDraws())},
+      {{"+3", "1e1", "10.", ".5"}, ReportOf(3, "10 10 0.5", ProgramDraws())},
       {{"0", "1", "1", "1"}, Report("0", "-nan", "0")},
-      {{"200", "0", "10", "10"}, ReportOf(200, "0 10 10", Generator())},
+      {{"200", "0", "10", "10"}, ReportOf(200, "0 10 10", ProgramDraws())},
   };
   for (const auto &[arguments, report] : cases) {
     Start run;
     run.arguments = arguments;
     run.input = "5 1 1 1\n";  // not read
-    ExpectSuccess(RunProgram(run), AsWritten(report), Shown(arguments));
+    ExpectSuccess(RunProgram(run), AsWritten(report), Joined(arguments));
   }
   // Worked out by hand in the dialogue's tests for glibc's generator.
   if (!OnWindows()) {
@@ -153,9 +155,9 @@ TEST(CommandLine, AValueGivenIsCheckedAsATypedOne) {
   for (const Case &x : cases) {
     const Outcome given = RunWith(x.values);
     const Outcome typed = RunProgram(x.typed);
-    EXPECT_EQ(given.status, 1) << Shown(x.values);
-    EXPECT_EQ(given.out, "") << Shown(x.values);
-    EXPECT_EQ(given.err, typed.err) << Shown(x.values);
+    EXPECT_EQ(given.status, 1) << Joined(x.values);
+    EXPECT_EQ(given.out, "") << Joined(x.values);
+    EXPECT_EQ(given.err, typed.err) << Joined(x.values);
     EXPECT_NE(given.err.find(", got \""), std::string::npos) << given.err;
   }
 }
@@ -170,7 +172,7 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       {{"", "1", "1", "1"}, count + "\"\""},
       {{" 5", "1", "1", "1"}, count + "\" 5\""},
       {{"5 1", "1", "1", "1"}, count + "\"5 1\""},
-      {{"5\n", "1", "1", "1"}, count + "\"5\\x0A\""},
+      {{"5\n", "1", "1", "1"}, count + R"("5\x0A")"},
       {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
       {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
       // A sign before a word for an infinity or a NaN is an extent's, not
@@ -191,9 +193,9 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
   };
   for (const auto &[arguments, message] : cases) {
     const Outcome outcome = RunWith(arguments);
-    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
-    EXPECT_EQ(outcome.out, "") << Shown(arguments);
-    EXPECT_EQ(outcome.err, Lines(message + "\n")) << Shown(arguments);
+    EXPECT_EQ(outcome.status, 1) << Joined(arguments);
+    EXPECT_EQ(outcome.out, "") << Joined(arguments);
+    EXPECT_EQ(outcome.err, Lines(message + "\n")) << Joined(arguments);
   }
 }
 
@@ -221,9 +223,9 @@ TEST(CommandLine, ASeedDrawsTheGasOfSrandOfIt) {
           const std::vector<std::string> options =
               precise ? std::vector<std::string>{"--precise", "--seed", std::to_string(seed)}
                       : std::vector<std::string>{"--seed=" + std::to_string(seed)};
-          const std::string report = ReportOf(count, vessel, Generator(seed), precise);
+          const std::string report = ReportOf(count, vessel, ProgramDraws(seed), precise);
           const std::vector<std::string> given = Joined(options, Values(count, vessel));
-          ExpectSuccess(RunWith(given), AsWritten(report), Shown(given));
+          ExpectSuccess(RunWith(given), AsWritten(report), Joined(given));
           Start typed;
           typed.arguments = options;
           typed.input = std::to_string(count) + "\n" + vessel + "\n";
@@ -240,8 +242,8 @@ TEST(CommandLine, PreciseShowsTheUnseededGasInFull) {
   for (const std::int32_t count : {0, 1, 2, 10, 200, 1000}) {
     for (const char *vessel : {"10 10 10", "100 200 300", "0 10 10", "0 0 0", "1e300 1e300 1e-5"}) {
       const std::vector<std::string> given = Joined({"--precise"}, Values(count, vessel));
-      ExpectSuccess(RunWith(given), AsWritten(ReportOf(count, vessel, Generator(), true)),
-                    Shown(given));
+      ExpectSuccess(RunWith(given), AsWritten(ReportOf(count, vessel, ProgramDraws(), true)),
+                    Joined(given));
     }
   }
   // Both forms of a report of 1000 particles, side by side.
@@ -274,7 +276,7 @@ TEST(CommandLine, ASeedSeedsAnotherRandToo) {
       const std::vector<std::string> given =
           Joined({"--precise", "--seed", std::to_string(seed)}, Values(count, "10 10 10"));
       ExpectSuccess(RunWith(given), ReportOf(count, "10 10 10", OtherRand::Draws(seed), true),
-                    Shown(given));
+                    Joined(given));
     }
   }
 }
@@ -290,10 +292,10 @@ TEST(CommandLine, UnwritableOutputNamesTheReason) {
     run.input = "1 10 10 10\n";
     run.out = "/dev/full";
     const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 3) << Shown(arguments);
+    EXPECT_EQ(outcome.status, 3) << Joined(arguments);
     EXPECT_EQ(outcome.err,
               "perfektgas: could not write to standard output: No space left on device\n")
-        << Shown(arguments);
+        << Joined(arguments);
   }
 }
 
@@ -336,7 +338,7 @@ TEST(CommandLine, AClosedPipeEndsTheProgramBySigpipeOrWithStatusThree) {
 
 // The report of the run the tests of a cut report make, as written.
 const std::vector<std::string> kCutRun = Values(1000, "10 10 10");
-std::string CutReport() { return AsWritten(ReportOf(1000, "10 10 10", Generator())); }
+std::string CutReport() { return AsWritten(ReportOf(1000, "10 10 10", ProgramDraws())); }
 
 // What the program says when the system took `went` bytes of a report of
 // `size` and then refused the rest for `reason`.

@@ -26,7 +26,7 @@ namespace {
 // The transcript the reference evaluation predicts for `count` particles in
 // a vessel given as the program reads it.
 std::string Expected(std::int32_t count, const std::string &vessel) {
-  return DialogueAsWritten(kPrompts + ReportOf(count, vessel, Generator()));
+  return DialogueAsWritten(kPrompts + ReportOf(count, vessel, ProgramDraws()));
 }
 
 void ExpectSuccess(const std::string &input, const std::string &transcript) {

@@ -49,7 +49,7 @@ class SlowRun {
   // The lines below the prompt and the typed values, where the display is.
   static Lines Below(const Lines &lines) {
     if (lines.size() < 2 || lines[0] != kPrompt || lines[1] != kTyped) return {"?"};
-    return Lines(lines.begin() + 2, lines.end());
+    return {lines.begin() + 2, lines.end()};
   }
 
   // Waits until the display shows in `form` twice, with two percentages:
@@ -78,13 +78,13 @@ class SlowRun {
   // typed values meanwhile or the run ends.
   void ExpectNothingShown(int seconds) const {
     Lines seen;
-    emulator_.WaitFor(
+    const bool shown = emulator_.WaitFor(
         [&](const Lines &lines) {
           seen = Below(lines);
           return !(seen.empty() || seen == Lines{""});
         },
         std::chrono::seconds(seconds));
-    EXPECT_TRUE(seen.empty() || seen == Lines{""}) << seen.back();
+    EXPECT_FALSE(shown) << seen.back();
     Expect(!emulator_.Ended().ended, "the run ended before its time");
   }
 

@@ -52,17 +52,18 @@ TEST(WineConsole, MistypedValuesAreAskedAgainAndTheRunCompletes) {
   console.Type("1 1 1");
   console.Press("Enter");
   ExpectLast(console, kPause);
+  // A line split in two is in parentheses, so that it reads as one.
   const Lines expected = {
       kCountPrompt,
       "abc",
-      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
-      "\"abc\"",
+      ("perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
+       "\"abc\""),
       kCountPrompt,
       "1",
       kVesselPrompt,
       "1 x 1",
-      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
-      "1.79769e+308, got \"x\"",
+      ("perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
+       "1.79769e+308, got \"x\""),
       kVesselPrompt,
       "1 1 1",
       "Pressure: 1400",

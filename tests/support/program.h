@@ -63,6 +63,7 @@ inline bool Emulated() {
 // outlive the pointers.
 inline std::vector<char *> Argv(std::vector<std::string> &words) {
   std::vector<char *> argv;
+  argv.reserve(words.size());
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   return argv;
@@ -108,7 +109,8 @@ struct Start {
 inline Outcome RunOnce(const Start &run) {
   char dir[] = "/tmp/perfektgas-test-XXXXXX";
   if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::string in = std::string(dir) + "/in", err = std::string(dir) + "/err";
+  const std::string in = std::string(dir) + "/in";
+  const std::string err = std::string(dir) + "/err";
   const bool own = run.out.empty();
   const std::string out = own ? std::string(dir) + "/out" : run.out;
   std::ofstream(in, std::ios::binary) << run.input;
@@ -183,7 +185,7 @@ inline Outcome RunWith(std::vector<std::string> arguments) {
 
 // The draws of the platform's generator after srand(seed); the unseeded
 // generator starts as srand(1) does.
-inline std::function<int()> Generator(std::uint32_t seed = 1) {
+inline std::function<int()> ProgramDraws(std::uint32_t seed = 1) {
   if (OnWindows()) {
     // The Windows C runtime: x <- x * 214013 + 2531011 from the seed, bits 16 to 30.
     return [x = seed]() mutable {

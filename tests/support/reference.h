@@ -38,8 +38,12 @@ inline Pass AllPairs(const std::vector<Vektor> &v1, const std::vector<Vektor> &r
         s.e.z = s.dr.z / s.dlr;
       }
       const Vektor &e = s.e;
-      const double vix = v1[i].x * e.x, viy = v1[i].y * e.y, viz = v1[i].z * e.z;
-      const double vjx = v1[j].x * e.x, vjy = v1[j].y * e.y, vjz = v1[j].z * e.z;
+      const double vix = v1[i].x * e.x;
+      const double viy = v1[i].y * e.y;
+      const double viz = v1[i].z * e.z;
+      const double vjx = v1[j].x * e.x;
+      const double vjy = v1[j].y * e.y;
+      const double vjz = v1[j].z * e.z;
       const Vektor vpi{v1[i].x - e.x * vix, v1[i].y - e.y * viy, v1[i].z - e.z * viz};
       const Vektor vpj{v1[j].x - e.x * vjx, v1[j].y - e.y * vjy, v1[j].z - e.z * vjz};
       s.v2[i] = {vpi.x + e.x * vjx, vpi.y + e.y * vjy, vpi.z + e.z * vjz};
@@ -82,14 +86,18 @@ inline Report Run(std::int32_t count, double a, double b, double c,
   const Pass pass = AllPairs(drawn.v1, drawn.r1);
   const std::vector<Vektor> &v2 = pass.v2;
 
-  double t = 0, ri = 0;
-  const double dt = 0.01, m = 1.0;
+  double t = 0;
+  double ri = 0;
+  const double dt = 0.01;
+  const double m = 1.0;
   for (auto i = 0; i < count; ++i) {
     t = t + dt;
     const Vektor r2{v2[i].x * t, v2[i].y * t, v2[i].z * t};
     ri = std::sqrt((r2.x * r2.x + r2.y * r2.y) + r2.z * r2.z);
   }
-  double P1 = 0, P2 = 0, P3 = 0;
+  double P1 = 0;
+  double P2 = 0;
+  double P3 = 0;
   for (auto i = 0; i < count; ++i) {
     t = t + dt;
     if (a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri) {
@@ -100,7 +108,8 @@ inline Report Run(std::int32_t count, double a, double b, double c,
   }
   Report report;
   report.P = (P1 + P2) + P3;
-  const double k = 1.38 * std::pow(10, -23), Na = 6.02 * std::pow(10, 23);
+  const double k = 1.38 * std::pow(10, -23);
+  const double Na = 6.02 * std::pow(10, 23);
   report.T = (((report.P * a) * b) * c) / ((count * Na) * k);
   const double strokes =
       std::pow(static_cast<double>(count), 1.5) * pass.v / ((((std::sqrt(2.0) * 4) * a) * b) * c);

@@ -1,28 +1,14 @@
-// Test helpers for the gas model: the run state back at its start values,
-// scripted draws, and a look at the ensemble's arrays.
+// Test helpers for the gas model: scripted draws, and a look at the
+// ensemble's arrays. The run state goes back to its start values by the
+// model's own ResetRunState.
 #ifndef PERFEKTGAS_TESTS_RUN_STATE_H
 #define PERFEKTGAS_TESTS_RUN_STATE_H
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "model/perfektgas.h"
-#include "rules/progress.h"
-
-// The program never resets its run state; a test that builds a second
-// ensemble in one process does.
-inline void ResetRunState() {
-  buffer = 0;
-  t = 0;
-  dt = 0.01;
-  m = 1.0;
-  dlr = ri = a = b = c = v = P1 = P2 = P3 = P = T = 0;
-  nn = 0;
-  Draw = std::rand;
-  Progress = nullptr;
-}
 
 // Draws handed out in order by Scripted, the seam through which a test
 // chooses its ensemble.
@@ -48,6 +34,10 @@ struct Inspect {
   static std::vector<Vektor> V2(const Perfektgas &g) { return {g.v2, g.v2 + buffer}; }
   static std::vector<Vektor> R1(const Perfektgas &g) { return {g.r1, g.r1 + buffer}; }
   static std::vector<Vektor> R2(const Perfektgas &g) { return {g.r2, g.r2 + buffer}; }
+  // Whether the ensemble holds no array, as before Print and after DEL.
+  static bool Released(const Perfektgas &g) {
+    return g.v1 == nullptr && g.v2 == nullptr && g.r1 == nullptr && g.r2 == nullptr;
+  }
 };
 
 // Vektors compared exactly, component by component.

@@ -6,7 +6,7 @@
 // 0.3 s, whatever the machine (a slower one only takes longer): a run of a
 // few hundred thousand particles needs little memory and still lasts long
 // enough to show its progress and redraw it.
-#include <time.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
 extern "C" {
 

@@ -26,11 +26,11 @@ struct Element {  // NOLINT(misc-no-recursion)
     return found == attributes.end() ? "" : found->second;
   }
   [[nodiscard]] double Number(const std::string &attribute) const {
-    const std::string text = Get(attribute);
+    const std::string written = Get(attribute);
     char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') {
-      throw std::runtime_error(name + " has no number " + attribute + ": \"" + text + "\"");
+    const double value = std::strtod(written.c_str(), &end);
+    if (written.empty() || *end != '\0') {
+      throw std::runtime_error(name + " has no number " + attribute + ": \"" + written + "\"");
     }
     return value;
   }

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,7 +142,7 @@ inline std::string Output(const std::vector<std::string> &command) {
     _exit(127);
   }
   close(pipe_ends[1]);
-  const std::string out = ReadAll(pipe_ends[0]);
+  std::string out = ReadAll(pipe_ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -267,7 +267,7 @@ class Emulator {
   // Reads the lines again and again until `done(lines)` holds; false when
   // `patience` passed first.
   template <class Done>
-  bool WaitFor(Done done, Clock::duration patience = std::chrono::seconds(30)) const {
+  [[nodiscard]] bool WaitFor(Done done, Clock::duration patience = std::chrono::seconds(30)) const {
     const Clock::time_point until = Clock::now() + patience;
     while (!done(Lines())) {
       if (Clock::now() > until) return false;
@@ -277,18 +277,21 @@ class Emulator {
   }
 
   // Waits until the command has ended; false when `patience` passed first.
-  bool WaitForEnd(Clock::duration patience = std::chrono::seconds(30)) const {
+  [[nodiscard]] bool WaitForEnd(Clock::duration patience = std::chrono::seconds(30)) const {
     return WaitFor([this](const std::vector<std::string> &) { return Ended().ended; }, patience);
   }
 
  private:
-  std::string Tmux(const std::vector<std::string> &arguments) const {
+  // Runs tmux on the emulator's server; its output, which a command sent
+  // for its effect leaves unread.
+  std::string Tmux(  // NOLINT(modernize-use-nodiscard)
+      const std::vector<std::string> &arguments) const {
     std::vector<std::string> command = {"tmux", "-S", dir_ + "/socket", "-f", "/dev/null"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return Output(command);
   }
 
-  std::string Show(const std::string &format) const {
+  [[nodiscard]] std::string Show(const std::string &format) const {
     return Trimmed(Split(Tmux({"display-message", "-p", "-t", "run", format})).at(0));
   }
 

@@ -86,6 +86,7 @@ TEST(BlockSum, LongBlocksEqualTheirLiteralSums) {
   for (int round = 0; round < 200; ++round) {
     const double sum = 1000.0 + std::rand() % 1000;
     std::vector<double> terms;
+    terms.reserve(1000);
     for (int i = 0; i < 1000; ++i) terms.push_back(std::rand() / 1e9 / (1 + std::rand() % 50));
     const fast::BlockSum block = fast::Summarize(terms.data(), terms.size(), UnitOf(sum), 1);
     double fast_sum = sum;

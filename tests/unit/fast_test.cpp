@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "fast/vectors.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 #include "support/run_state.h"
 #include "support/same_bits.h"
@@ -129,9 +131,9 @@ State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, un
   buffer = count;
   Perfektgas N;
   fast::Evaluation run(source.generator, threads, source.seed);
-  run.Layout(block, chunk);
+  run.SetSizes(block, chunk);
   if (generic) run.UseGenericCode();
-  EXPECT_TRUE(run.Possible());
+  EXPECT_TRUE(run.CanVouch());
   run.Ensemble(N);
   const double t_after = t;
   a = vessel.a;
@@ -166,26 +168,30 @@ const std::vector<Vessel> kVessels = {
     {1e14, 2e14, 3e14},  // large enough that the first wall term counts
 };
 
-struct Layout {
-  std::uint64_t block, chunk;
+struct Sizes {
+  std::uint64_t block;
+  std::uint64_t chunk;
   bool generic = false;  // the code for any x86-64 where AVX2 code would run
 };
 
-void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts,
-                           const std::vector<Layout> &layouts, const std::vector<unsigned> &threads,
+// A chunk of `particles` particles in each of the kernel's lanes.
+constexpr std::uint64_t PerLane(std::uint64_t particles) { return fast::kLanes * particles; }
+
+void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts, const std::vector<Sizes> &sizes,
+                           const std::vector<unsigned> &threads,
                            const std::vector<Source> &sources = {kUnseeded}) {
   for (const Source &source : sources) {
     for (const std::int32_t count : counts) {
       const std::vector<State> model = ModelRuns(source, count, kVessels);
       for (std::size_t i = 0; i < kVessels.size(); ++i) {
-        for (const Layout &layout : layouts) {
+        for (const Sizes &size : sizes) {
           for (const unsigned n : threads) {
             SCOPED_TRACE(testing::Message()
                          << source << ", " << count << " particles in " << kVessels[i]
-                         << ", blocks of " << layout.block << ", chunks of " << layout.chunk
-                         << (layout.generic ? ", generic" : "") << ", " << n << " threads");
+                         << ", blocks of " << size.block << ", chunks of " << size.chunk
+                         << (size.generic ? ", generic" : "") << ", " << n << " threads");
             ExpectSameState(
-                FastRun(source, count, kVessels[i], n, layout.block, layout.chunk, layout.generic),
+                FastRun(source, count, kVessels[i], n, size.block, size.chunk, size.generic),
                 model[i]);
           }
         }
@@ -207,15 +213,16 @@ TEST(FastEvaluation, BoundariesEqualTheModel) {
   for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
     for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
   }
-  ExpectFastEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
-                        {1, 2}, {kUnseeded, {kOther, 1}});
+  ExpectFastEqualsModel(
+      counts, {{3, PerLane(9)}, {32, PerLane(64)}, {33, PerLane(100)}, {32, PerLane(64), true}},
+      {1, 2}, {kUnseeded, {kOther, 1}});
 }
 
 // Every seed gives the model's run, on either generator, across the
 // boundaries of blocks, lanes and chunks, on either code path.
 TEST(FastEvaluation, SeededRunsEqualTheModel) {
   ExpectFastEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000},
-                        {{1, 8}, {32, 8 * 64, true}, {16384, 1 << 21}}, {2}, Seeded());
+                        {{1, 8}, {32, PerLane(64), true}, {16384, 1 << 21}}, {2}, Seeded());
   ExpectFastEqualsModel({54321}, {{64, 1024}, {64, 1024, true}}, {2}, Seeded());
 }
 
@@ -251,7 +258,7 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   buffer = 1000000;
   Perfektgas N;
   fast::Evaluation run(kNative, 2);
-  run.Layout(4096, 1 << 16);
+  run.SetSizes(4096, 1 << 16);
   run.Ensemble(N);
   a = b = c = 10;
   run.Push();
@@ -265,7 +272,7 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
 // gives the generic code's bits. On x86-64 the machine must have AVX2, so
 // that this test does hold the two paths against each other.
 TEST(FastEvaluation, RunsTheAvx2KernelWhereTheProcessorHasItWithTheGenericBits) {
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef PERFEKTGAS_X86_64
   ASSERT_TRUE(HasAvx2()) << "this test needs an x86-64 processor with AVX2";
 #endif
   for (const Source &source : {kUnseeded, Source{kOther, 7}}) {

@@ -55,8 +55,8 @@ TEST(ReadCount, RefusesAnythingElseQuotingIt) {
       {"2147483648", "\"2147483648\""},
       {"99999999999", "\"99999999999\""},
       {std::string("\x01\x7f\"\\\xc3\xa9", 6), "\"\\x01\\x7F\\x22\\x5C\xc3\xa9\""},
-      {"\xc3", "\"\\xC3\""},
-      {std::string(1, '\0'), "\"\\x00\""},
+      {"\xc3", R"("\xC3")"},
+      {std::string(1, '\0'), R"("\x00")"},
       {"", "the end of input"},
       {" \n\t ", "the end of input"},
   };
@@ -161,9 +161,9 @@ TEST(CountFrom, ChecksAnArgumentAsATypedToken) {
       {"", "\"\""},
       {" 5", "\" 5\""},
       {"5 ", "\"5 \""},
-      {"5\n", "\"5\\x0A\""},
-      {"1\t2", "\"1\\x092\""},
-      {"\v5", "\"\\x0B5\""},
+      {"5\n", R"("5\x0A")"},
+      {"1\t2", R"("1\x092")"},
+      {"\v5", R"("\x0B5")"},
       {std::string(5000, '7'), '"' + std::string(40, '7') + "...\" (more than 4096 characters)"},
   };
   for (const auto &[token, quoted] : refused) {
@@ -181,11 +181,10 @@ TEST(ExtentFrom, ChecksAnArgumentAsATypedToken) {
       {"", "\"\""},           {" 1", "\" 1\""},   {"1 2", "\"1 2\""},
       {"1e999", "\"1e999\""}, {"nan", "\"nan\""},
   };
+  const std::string second = "the vessel's second" + expected;
   for (const auto &[token, quoted] : refused) {
     const std::string given = token;
-    EXPECT_EQ(FailureOf([&] { ExtentFrom(given, "second"); }, kBadInput),
-              "the vessel's second" + expected + quoted)
-        << given;
+    EXPECT_EQ(FailureOf([&] { ExtentFrom(given, "second"); }, kBadInput), second + quoted) << given;
   }
 }
 

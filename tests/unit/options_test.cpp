@@ -16,6 +16,7 @@ namespace {
 Options Read(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "perfektgas");
   std::vector<char *> argv;
+  argv.reserve(arguments.size());
   for (std::string &argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return ReadArguments(static_cast<int>(arguments.size()), argv.data());
@@ -109,7 +110,7 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"-h\xe2\x80\x8b"}, "unknown option \"\\xE2\\x80\\x8B\" in \"-h\\xE2\\x80\\x8B\""},
       {{"-h\xc3"}, "unknown option \"\\xC3\" in \"-h\\xC3\""},  // a byte of no character
       {{"--help", "-x"}, "unknown option \"-x\""},
-      {{"--\x1b[2J\"\\"}, "unknown option \"--\\x1B[2J\\x22\\x5C\""},
+      {{"--\x1b[2J\"\\"}, R"(unknown option "--\x1B[2J\x22\x5C")"},
       {{"--help=yes"}, "option \"--help=yes\" takes no value"},
       {{"--vers=1"}, "option \"--vers=1\" takes no value"},
       {{"--precise="}, "option \"--precise=\" takes no value"},

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <random>
+#include <type_traits>
 
 #include "rules/progress.h"
 #include "support/reference.h"
@@ -20,10 +22,12 @@ class GasTest : public ::testing::Test {
     ResetRunState();
   }
 
-  // A new ensemble and run state, for the next case of a table.
+  // A new ensemble and run state, for the next case of a table. The
+  // reference N goes on naming the ensemble that emplace makes in the
+  // storage of the old one.
   void Restart() {
     TearDown();
-    N = Perfektgas{};
+    ensemble.emplace();
   }
 
   // Draws the ensemble from `draws` and runs it up to the vessel question.
@@ -44,7 +48,8 @@ class GasTest : public ::testing::Test {
     N.Hit();
   }
 
-  Perfektgas N;
+  std::optional<Perfektgas> ensemble{std::in_place};
+  Perfektgas &N = *ensemble;
 };
 
 const std::vector<int> kOne{1, 2, 2, 0, 0, 0};
@@ -81,6 +86,35 @@ TEST(GasState, ReleasingWithoutStorageIsSafe) {
   EXPECT_THROW(refused.Print(), std::bad_alloc);
   refused.DEL();
   ResetRunState();
+}
+
+// One owner per array: a copy would release them a second time.
+static_assert(!std::is_copy_constructible_v<Perfektgas>);
+static_assert(!std::is_copy_assignable_v<Perfektgas>);
+
+TEST_F(GasTest, ReleasingTwiceReleasesOnce) {
+  RunEnsemble(kTwo);
+  EXPECT_FALSE(Inspect::Released(N));
+  N.DEL();
+  EXPECT_TRUE(Inspect::Released(N));
+  N.DEL();  // a second release would fault, or show under the sanitizers
+  EXPECT_TRUE(Inspect::Released(N));
+}
+
+TEST(GasState, ResetPutsBackTheStartValues) {
+  buffer = 7;
+  t = dt = m = dlr = ri = a = b = c = v = P1 = P2 = P3 = P = T = 3;
+  nn = 4;
+  Draw = nullptr;
+  Progress = [](const char *, std::int32_t) {};
+  ResetRunState();
+  EXPECT_EQ(buffer, 0);
+  EXPECT_EQ(dt, 0.01);
+  EXPECT_EQ(m, 1.0);
+  for (const double x : {t, dlr, ri, a, b, c, v, P1, P2, P3, P, T}) EXPECT_EQ(x, 0);
+  EXPECT_EQ(nn, 0);
+  EXPECT_EQ(Draw, &std::rand);
+  EXPECT_EQ(Progress, nullptr);
 }
 
 TEST_F(GasTest, DrawReducesSixCallsPerParticleInOrder) {
@@ -210,7 +244,8 @@ TEST_F(GasTest, StrokeCountSaturatesAndIsZeroForNaN) {
 // Draws that put the ensemble on a grid of `cells` positions per axis,
 // with velocities from the whole range.
 std::vector<int> GridDraws(std::int32_t count, int cells, std::mt19937 &random) {
-  std::uniform_int_distribution<int> any(0, 1 << 30), cell(0, cells - 1);
+  std::uniform_int_distribution<int> any(0, 1 << 30);
+  std::uniform_int_distribution<int> cell(0, cells - 1);
   std::vector<int> draws;
   for (std::int32_t i = 0; i < count; ++i) {
     for (int axis = 0; axis < 3; ++axis) draws.push_back(any(random));

@@ -23,7 +23,7 @@ void ExpectQuoted(const Case (&cases)[N]) {
 TEST(Quote, KeepsPrintableAsciiAndEscapesItsDelimiters) {
   const Case cases[] = {
       {"", "\"\""},       {"abc", "\"abc\""},      {"12.5", "\"12.5\""},
-      {" ~!", "\" ~!\""}, {"a\"b", "\"a\\x22b\""}, {"a\\b", "\"a\\x5Cb\""},
+      {" ~!", "\" ~!\""}, {"a\"b", R"("a\x22b")"}, {"a\\b", R"("a\x5Cb")"},
   };
   ExpectQuoted(cases);
 }
@@ -107,25 +107,25 @@ TEST(Quote, KeepsValidMultibyteUtf8) {
 
 TEST(Quote, EscapesEveryByteOfNoValidSequence) {
   const Case cases[] = {
-      {"\x80", "\"\\x80\""},  // a continuation byte alone
+      {"\x80", R"("\x80")"},  // a continuation byte alone
       {"a\xbf"
        "b",
-       "\"a\\xBFb\""},
-      {"\xc3", "\"\\xC3\""},  // cut short at the end
+       R"("a\xBFb")"},
+      {"\xc3", R"("\xC3")"},  // cut short at the end
       {"\xc3"
        "a",
-       "\"\\xC3a\""},  // cut short by ASCII
-      {"\xe2\x82", "\"\\xE2\\x82\""},
-      {"\xf0\x9f\x98", "\"\\xF0\\x9F\\x98\""},
-      {"\xc0\xaf", "\"\\xC0\\xAF\""},                    // overlong '/'
-      {"\xc1\xbf", "\"\\xC1\\xBF\""},                    // overlong U+007F
-      {"\xe0\x9f\xbf", "\"\\xE0\\x9F\\xBF\""},           // overlong U+07FF
-      {"\xf0\x8f\xbf\xbf", "\"\\xF0\\x8F\\xBF\\xBF\""},  // overlong U+FFFF
-      {"\xed\xa0\x80", "\"\\xED\\xA0\\x80\""},           // U+D800, a surrogate
-      {"\xed\xbf\xbf", "\"\\xED\\xBF\\xBF\""},           // U+DFFF, a surrogate
-      {"\xf4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},  // U+110000, beyond Unicode
-      {"\xf5\x80\x80\x80", "\"\\xF5\\x80\\x80\\x80\""},
-      {"\xfe\xff", "\"\\xFE\\xFF\""},
+       R"("\xC3a")"},  // cut short by ASCII
+      {"\xe2\x82", R"("\xE2\x82")"},
+      {"\xf0\x9f\x98", R"("\xF0\x9F\x98")"},
+      {"\xc0\xaf", R"("\xC0\xAF")"},                  // overlong '/'
+      {"\xc1\xbf", R"("\xC1\xBF")"},                  // overlong U+007F
+      {"\xe0\x9f\xbf", R"("\xE0\x9F\xBF")"},          // overlong U+07FF
+      {"\xf0\x8f\xbf\xbf", R"("\xF0\x8F\xBF\xBF")"},  // overlong U+FFFF
+      {"\xed\xa0\x80", R"("\xED\xA0\x80")"},          // U+D800, a surrogate
+      {"\xed\xbf\xbf", R"("\xED\xBF\xBF")"},          // U+DFFF, a surrogate
+      {"\xf4\x90\x80\x80", R"("\xF4\x90\x80\x80")"},  // U+110000, beyond Unicode
+      {"\xf5\x80\x80\x80", R"("\xF5\x80\x80\x80")"},
+      {"\xfe\xff", R"("\xFE\xFF")"},
       {"\xc3\xc3\xa9", "\"\\xC3\xc3\xa9\""},  // a lead, then a whole sequence
   };
   ExpectQuoted(cases);

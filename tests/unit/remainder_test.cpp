@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,15 @@ constexpr std::uint64_t kStride = 1;
 #else
 constexpr std::uint64_t kStride = 1;
 #endif
+
+// out[i] = values[i] mod kDivisor for i < count, as a loop the compiler
+// vectorises (see remainder.h), so that every draw can be checked in
+// seconds. Before: values and out hold count elements each and do not
+// overlap.
+template <std::uint32_t kDivisor>
+void Remainders(const std::uint32_t *values, std::uint32_t *out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = Remainder<kDivisor>(values[i]);
+}
 
 // Checks values begin .. end - 1 piece by piece, against expectations made
 // by counting alone: a piece starts at a multiple of 10, so value first + i

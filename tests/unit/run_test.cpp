@@ -11,6 +11,7 @@ namespace {
 
 std::vector<int> Values(int count) {
   std::vector<int> values;
+  values.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) values.push_back(Draw());
   return values;
 }
@@ -82,7 +83,9 @@ TEST(Recognize, LeavesADrawOfItsOwnAlone) {
 }
 
 TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
-  struct Case {
+  // The fields in the order a case reads; the padding of a table of five
+  // costs nothing.
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char *name;
     bool scripted;
     double dt;
@@ -98,7 +101,7 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
   for (const Case &x : cases) {
     ResetRunState();
     std::srand(1);
-    if (x.scripted) UseDraws(std::vector<int>(6 * 5, 1));
+    if (x.scripted) UseDraws(std::vector<int>(std::size_t{6} * 5, 1));
     dt = x.dt;
     buffer = 5;
     Perfektgas N;
@@ -107,7 +110,6 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     EXPECT_EQ(run.Fast(), x.fast) << x.name;
     a = b = c = 10;
     run.Push();
-    run.Release();
   }
   ResetRunState();
 }

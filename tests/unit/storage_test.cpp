@@ -17,9 +17,9 @@ TEST(Storage, ObtainsWritableArraysOfEverySize) {
        {std::size_t{0}, std::size_t{1}, huge - 1, huge, huge + 1, 3 * huge + 12345}) {
     Vektor *const array = ObtainArray(count);
     ASSERT_NE(array, nullptr);
-    for (std::size_t i = 0; i < count; ++i) array[i] = {1.0 * i, 2.0, 3.0};
+    for (std::size_t i = 0; i < count; ++i) array[i] = {static_cast<double>(i), 2.0, 3.0};
     if (count > 0) {
-      EXPECT_EQ(array[count - 1].x, 1.0 * (count - 1));
+      EXPECT_EQ(array[count - 1].x, static_cast<double>(count - 1));
     }
     ReleaseArray(array, count);
   }

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fast/binade.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using fast::kInfinity;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // A term as the block sums see it: numerator n, time t, area a, the unit u
@@ -271,23 +273,22 @@ TEST(Term, ProductsStayWithinTheProvenBoundOfTheDividedTerm) {
 
 // ---- Four lanes ------------------------------------------------------------
 
-using Lanes = void (*)(const TermVector *in, TermVector &units, TermMask &needs_exact);
+using LaneDecision = void (*)(const TermVector *in, TermVector &units, TermMask &needs_exact);
 
 // in: numerators, reciprocals of t, reciprocals of a, high, low.
 void Generic(const TermVector *in, TermVector &units, TermMask &needs_exact) {
   RoundTerms(in[0], in[1], in[2], in[3], in[4], units, needs_exact);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void Avx2(const TermVector *in, TermVector &units,
-                                          TermMask &needs_exact) {
+#ifdef PERFEKTGAS_X86
+PERFEKTGAS_AVX2 void Avx2(const TermVector *in, TermVector &units, TermMask &needs_exact) {
   RoundTerms(in[0], in[1], in[2], in[3], in[4], units, needs_exact);
 }
 #endif
 
-std::vector<Lanes> SupportedLanes() {
-  std::vector<Lanes> lanes = {Generic};
-#if defined(__x86_64__) || defined(__i386__)
+std::vector<LaneDecision> SupportedLanes() {
+  std::vector<LaneDecision> lanes = {Generic};
+#ifdef PERFEKTGAS_X86
   if (HasAvx2()) lanes.push_back(Avx2);
 #endif
   return lanes;
@@ -300,7 +301,7 @@ TEST(Term, FourLanesDecideAsOneTermDoes) {
   for (const Case &c : HandBuiltCases()) all.push_back(c.term);
   RandomTerms terms;
   while (all.size() < 100000) all.push_back(terms.Next());
-  for (const Lanes lanes : SupportedLanes()) {
+  for (const LaneDecision lanes : SupportedLanes()) {
     for (std::size_t i = 0; i + 4 <= all.size(); i += 4) {
       TermVector in[5];
       for (int l = 0; l < 4; ++l) {

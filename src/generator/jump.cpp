@@ -1,0 +1,143 @@
+#include "generator/jump.h"
+
+namespace jump {
+
+namespace {
+
+// ---- glibc -----------------------------------------------------------------
+//
+// random() after srandom(s) keeps r[i] mod 2^32 with (unseeded: s = 1)
+//   r[0] = s, r[i] = 16807 * r[i-1] mod 2147483647 for i = 1..30,
+//   r[i] = r[i-31] for i = 31..33,
+//   r[i] = r[i-31] + r[i-3] for i >= 34,
+// and its k-th value (k from 0) is r[k + 344] >> 1: seeding discards 310.
+// Here R_k = r[k + 344] is the raw value behind value number k.
+
+// The seeding's multiplier and modulus (Park and Miller's minimal standard
+// generator) and Schrage's split of the modulus, 2147483647 = 16807 * 127773
+// + 2836, which keeps 16807 * r within 32 bits.
+constexpr std::int64_t kSeedMultiplier = 16807;
+constexpr std::int64_t kSeedModulus = 2147483647;
+constexpr std::int64_t kSeedQuotient = 127773;
+constexpr std::int64_t kSeedRemainder = 2836;
+constexpr unsigned kDegree = 31;      // the longest lag, and the size of a full state
+constexpr unsigned kDiscarded = 344;  // r index of value number 0
+
+// The recurrence is linear over Z/2^32: R_{k+31} = R_k + R_{k+28} for every
+// k >= 0 (it holds from r[34] on, and R_0 = r[344]), so its characteristic
+// polynomial is x^31 - x^28 - 1. With x^k mod that polynomial = sum c_j x^j,
+// R_k = sum c_j R_j: a jump is a polynomial power and one dot product with
+// the first 31 raw values. Coefficients are unsigned and wrap mod 2^32.
+struct Poly {
+  std::uint32_t c[kDegree];
+};
+
+// a * b mod (x^31 - x^28 - 1).
+Poly Multiply(const Poly &a, const Poly &b) {
+  std::uint32_t product[2 * kDegree - 1] = {};
+  for (unsigned i = 0; i < kDegree; ++i)
+    for (unsigned j = 0; j < kDegree; ++j) product[i + j] += a.c[i] * b.c[j];
+  // x^d = x^(d-3) + x^(d-31) for d >= 31; from the top down, so that terms
+  // folded onto degrees 31..33 are folded again.
+  for (unsigned d = 2 * kDegree - 2; d >= kDegree; --d) {
+    product[d - kShortLag] += product[d];
+    product[d - kDegree] += product[d];
+  }
+  Poly result{};
+  for (unsigned j = 0; j < kDegree; ++j) result.c[j] = product[j];
+  return result;
+}
+
+// x * p mod (x^31 - x^28 - 1): one step along the stream.
+void MultiplyByX(Poly &p) {
+  const std::uint32_t top = p.c[kDegree - 1];
+  for (unsigned j = kDegree - 1; j > 0; --j) p.c[j] = p.c[j - 1];
+  p.c[0] = top;
+  p.c[kDegree - kShortLag] += top;
+}
+
+// R_0..R_30 after srandom(seed): the first full state of value number 0.
+// glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
+// enters the minimal standard generator as seed - 2^32 (negative), and its
+// truncating division and remainder give r[1] in [0, 2^31) again; r[0]
+// itself keeps all 32 bits of the seed. Seed 0 is taken as 1.
+struct GlibcWindow {
+  std::uint32_t raw[kDegree]{};
+
+  explicit GlibcWindow(std::uint32_t seed) {
+    if (seed == 0) seed = 1;
+    std::uint32_t r[kDiscarded + kDegree];
+    r[0] = seed;
+    // The signed word, as a two's complement 32-bit int holds the seed's bits.
+    std::int64_t word =
+        seed <= INT32_MAX ? std::int64_t{seed} : std::int64_t{seed} - (std::int64_t{1} << 32);
+    for (unsigned i = 1; i < kDegree; ++i) {
+      // Schrage: 16807 * word mod 2147483647 within the word's range; / and
+      // % truncate towards zero as glibc's do.
+      word = kSeedMultiplier * (word % kSeedQuotient) - kSeedRemainder * (word / kSeedQuotient);
+      if (word < 0) word += kSeedModulus;
+      r[i] = static_cast<std::uint32_t>(word);
+    }
+    for (unsigned i = kDegree; i < kDegree + kShortLag; ++i) r[i] = r[i - kDegree];
+    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kDegree; ++i)
+      r[i] = r[i - kDegree] + r[i - kShortLag];
+    for (unsigned j = 0; j < kDegree; ++j) raw[j] = r[kDiscarded + j];
+  }
+};
+
+// x^(2^i) mod the polynomial for every bit of a 64-bit position, computed
+// once (they do not depend on the seed), so that a jump is at most one
+// multiplication per set bit of it.
+struct GlibcPowers {
+  Poly power_of_two[64]{};
+
+  GlibcPowers() {
+    power_of_two[0].c[1] = 1;
+    for (unsigned i = 1; i < 64; ++i)
+      power_of_two[i] = Multiply(power_of_two[i - 1], power_of_two[i - 1]);
+  }
+};
+
+const GlibcPowers &Powers() {
+  static const GlibcPowers powers;
+  return powers;
+}
+
+// R_first .. R_{first+33} of the stream whose first state is `window`.
+void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
+               std::size_t stride) {
+  const GlibcPowers &powers = Powers();
+  Poly power{};
+  power.c[0] = 1;
+  for (unsigned i = 0; i < 64; ++i)
+    if ((first >> i) & 1u) power = Multiply(power, powers.power_of_two[i]);
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
+    block[j * stride] = value;
+    MultiplyByX(power);
+  }
+}
+
+// ---- Windows C runtime -----------------------------------------------------
+//
+// The step and its powers are in jump.h, where the lanes take them from.
+void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, std::size_t stride) {
+  std::uint32_t x = Apply(kMsvcrtStep, Apply(Power(kMsvcrtStep, first), seed));
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
+    block[j * stride] = x;
+    x = Apply(kMsvcrtStep, x);
+  }
+}
+
+}  // namespace
+
+void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *block,
+          std::size_t stride) {
+  if (g == Generator::kGlibc)
+    FillGlibc(GlibcWindow(seed), first, block, stride);
+  else
+    FillMsvcrt(seed, first, block, stride);
+}
+
+}  // namespace jump
