@@ -69,7 +69,7 @@ class SlowRun {
   // The lines below the prompt and the typed values, where the display is.
   [[nodiscard]] Lines Below(const Lines &lines) const {
     if (lines.size() < 2 || lines[0] != kPrompt || lines[1] != typed_) return {"?"};
-    return Lines(lines.begin() + 2, lines.end());
+    return {lines.begin() + 2, lines.end()};
   }
 
   // Waits until the display shows in `form` twice, with two percentages:
@@ -138,7 +138,7 @@ class SlowRun {
         "Pressure: [-+.e0-9]+",
         "Temperature: [-+.e0-9]+",
         "The number of strokes of the gas particles: [0-9]+",
-        "Press Enter to continue \\. \\. \\.",
+        R"(Press Enter to continue \. \. \.)",
     };
     ASSERT_EQ(below.size(), std::size(expected)) << Visible(below);
     for (std::size_t i = 0; i < below.size(); ++i) {
