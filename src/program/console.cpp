@@ -109,6 +109,10 @@ class CheckedInput : public std::streambuf {
 // screen: below the display's line there is only what came after it (the
 // rest of the line rewrapped, an echo of keys typed), which the program's
 // own output would write over next. Nothing above the line is touched.
+// (tmux, rewrapping a line near the top of its screen, moves the line's
+// first rows into its history, out of any program's reach, and keeps the
+// cursor at the top of the screen, on a later row of the line: from there
+// too the draw clears what is on screen.)
 //
 // The cursor waiting there, a terminal echoes a typed Ctrl-C ("^C") at the
 // start of the line: the line begins with kEcho blank columns that the

@@ -50,14 +50,14 @@ std::string Visible(const Lines &lines) {
 struct Start {
   std::string typed = kTyped;      // the values of the run, on one line
   bool interrupt_ignored = false;  // SIGINT ignored, as (trap '' INT; exec ...) leaves it
+  std::string term;                // TERM, if not the emulator's own
 };
 
 // A program at a new terminal, given the values of a run on one line.
 class SlowRun {
  public:
   explicit SlowRun(unsigned columns, const Start &start = {})
-      : typed_(start.typed),
-        emulator_(Started(start), columns, 24, {terminal::Preload(PERFEKTGAS_SLOW_RAND)}) {
+      : typed_(start.typed), emulator_(Started(start), columns, 24, Environment(start)) {
     Expect(emulator_.WaitFor([](const Lines &lines) { return lines[0] == kPrompt; }),
            "no prompt for the count");
     emulator_.Type(typed_);
@@ -155,6 +155,13 @@ class SlowRun {
     return command;
   }
 
+  // The program's own settings: the slow rand() and TERM.
+  static std::vector<std::string> Environment(const Start &start) {
+    std::vector<std::string> settings = {terminal::Preload(PERFEKTGAS_SLOW_RAND)};
+    if (!start.term.empty()) settings.push_back("TERM=" + start.term);
+    return settings;
+  }
+
   // A regular expression for the display in `form`.
   static std::string Pattern(const std::string &form) {
     return std::regex_replace(form, std::regex("%"), "[1-9][0-9]%");
@@ -224,6 +231,14 @@ TEST(Terminal, OtherEndingSignalsLeaveNothingOfTheDisplay) {
   }
 }
 
+// A terminal that calls itself dumb would show the display's escape
+// sequences as they are: it gets no display, as if it were no terminal.
+TEST(Terminal, ADumbTerminalGetsNoDisplay) {
+  const SlowRun run(80, {kTyped, false, "dumb"});
+  run.ExpectNothingShown(3);
+  run.ExpectReportOnly();
+}
+
 // A run that ends as it should erases its display before the next prompt,
 // which takes the display's line.
 class Completed : public testing::TestWithParam<Width> {};
@@ -276,13 +291,13 @@ class Resized : public testing::TestWithParam<Resize> {
 // rows with the cursor on the second, and the next draw went there, below
 // what was left of the first; the report then followed that.
 TEST_P(Resized, TheNextPromptTakesTheDisplaysLine) {
-  const SlowRun run(GetParam().from, {kLonger});
+  const SlowRun run(GetParam().from, {kLonger, false, ""});
   ShowBothWidths(run);
   run.ExpectReportOnly();
 }
 
 TEST_P(Resized, CtrlCLeavesOnlyItsEcho) {
-  const SlowRun run(GetParam().from, {kLonger});
+  const SlowRun run(GetParam().from, {kLonger, false, ""});
   ShowBothWidths(run);
   run.At().Press("C-c");
   EXPECT_EQ(Visible(run.Below(run.Ended(SIGINT))), "^C");
@@ -291,7 +306,7 @@ TEST_P(Resized, CtrlCLeavesOnlyItsEcho) {
 // Regression: the erasing wrote blanks over the display alone, and the
 // echo "^C" after it stayed on the next prompt's line.
 TEST_P(Resized, AnIgnoredCtrlCLeavesNothing) {
-  const SlowRun run(GetParam().from, {kLonger, true});
+  const SlowRun run(GetParam().from, {kLonger, true, ""});
   ShowBothWidths(run);
   run.At().Press("C-c");
   ASSERT_TRUE(run.At().WaitFor([](const Lines &lines) {
