@@ -57,7 +57,7 @@ struct Start {
 class SlowRun {
  public:
   explicit SlowRun(unsigned columns, const Start &start = {})
-      : typed_(start.typed), emulator_(Started(start), columns, 24, Environment(start)) {
+      : typed_(start.typed), emulator_(Started(start), columns, 24, StartedWith(start)) {
     Expect(emulator_.WaitFor([](const Lines &lines) { return lines[0] == kPrompt; }),
            "no prompt for the count");
     emulator_.Type(typed_);
@@ -147,19 +147,28 @@ class SlowRun {
   }
 
  private:
-  // The program's command: the shell that starts it ignoring SIGINT, if so.
-  static std::vector<std::string> Started(const Start &start) {
-    std::vector<std::string> command;
-    if (start.interrupt_ignored) command = {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh"};
-    for (std::string &word : Command()) command.push_back(std::move(word));
-    return command;
-  }
-
   // The program's own settings: the slow rand() and TERM.
   static std::vector<std::string> Environment(const Start &start) {
     std::vector<std::string> settings = {terminal::Preload(PERFEKTGAS_SLOW_RAND)};
     if (!start.term.empty()) settings.push_back("TERM=" + start.term);
     return settings;
+  }
+
+  // The emulator's command, and the settings it gives it: the program with
+  // its own, or a shell that starts it ignoring SIGINT, with the settings
+  // given after the shell, which must not load the slow rand() (built with
+  // the sanitizers, it needs their runtime, which the shell has not).
+  static std::vector<std::string> Started(const Start &start) {
+    std::vector<std::string> command;
+    if (start.interrupt_ignored) {
+      command = {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh", "env"};
+      for (std::string &setting : Environment(start)) command.push_back(std::move(setting));
+    }
+    for (std::string &word : Command()) command.push_back(std::move(word));
+    return command;
+  }
+  static std::vector<std::string> StartedWith(const Start &start) {
+    return start.interrupt_ignored ? std::vector<std::string>{} : Environment(start);
   }
 
   // A regular expression for the display in `form`.
