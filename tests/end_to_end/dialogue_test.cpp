@@ -276,6 +276,41 @@ TEST(Dialogue, OnATerminalABadExtentAsksForTheWholeVesselAgain) {
   EXPECT_EQ(Occurrences(run.seen, kVesselPrompt), 2u) << run.seen;
 }
 
+// Regression: a value typed and ended by the end of input (Ctrl-D twice:
+// one sends the line, the other finds nothing more) left the cursor after
+// its echo, and the next prompt, the report or the message that ends the
+// run went on on the value's line.
+TEST(Dialogue, OnATerminalAValueEndedByTheEndOfInputLeavesItsLine) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";
+  const std::string extent =
+      " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got the end of "
+      "input\r\n";
+  struct Case {
+    std::vector<terminal::Exchange> exchanges;
+    std::string seen;  // all the terminal shows
+    int status;
+  };
+  const Case cases[] = {
+      {{{kCountPrompt, "1\x04\x04"}},
+       kCountPrompt + "1\r\n" + kVesselPrompt + "perfektgas: the vessel's first" + extent,
+       1},
+      {{{kCountPrompt, "1\n"}, {kVesselPrompt, "10 10\x04\x04"}},
+       kCountPrompt + "1\r\n" + kVesselPrompt + "10 10\r\nperfektgas: the vessel's third" + extent,
+       1},
+      // The pause finds the end of input too, and ends its own line.
+      {{{kCountPrompt, "1\n"}, {kVesselPrompt, "10 10 10\x04\x04"}},
+       kCountPrompt + "1\r\n" + kVesselPrompt +
+           "10 10 10\r\nPressure: 16\r\nTemperature: 1925.95\r\nThe number of strokes of the "
+           "gas particles: 0\r\nPress Enter to continue . . .\r\n",
+       0},
+  };
+  for (const Case &x : cases) {
+    const Conversation run = Converse(x.exchanges);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == x.status) << run.seen;
+    EXPECT_EQ(run.seen, x.seen);
+  }
+}
+
 // The end of input is no value to ask for again.
 TEST(Dialogue, OnATerminalTheEndOfInputStillEndsTheRun) {
   if (OnWindows()) GTEST_SKIP() << "the Windows console is tested under Wine";

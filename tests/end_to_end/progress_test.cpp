@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -28,41 +30,66 @@ const std::string kTyped = "655360 10 10 10";
 const std::string kPrompt = "Input count of particles in vessel:";
 
 // The display in the forms the program chooses by the width, with "%" for
-// the percentage.
-const std::string kWhole = "Drawing: % of 655360 particles";
-const std::string kShorter = "Drawing: %";
-const std::string kShare = "%";
+// the percentage, after the two blank columns where the cursor waits.
+const std::string kWhole = "  Drawing: % of 655360 particles";
+const std::string kShorter = "  Drawing: %";
+const std::string kShare = "  %";
+
+// `text` without blanks: what is left on the lines below the run.
+std::string Visible(const Lines &lines) {
+  std::string visible;
+  for (const std::string &line : lines) {
+    for (const char ch : line) {
+      if (ch != ' ') visible += ch;
+    }
+  }
+  return visible;
+}
+
+// How the program is started.
+struct Start {
+  std::string typed = kTyped;      // the values of the run, on one line
+  bool interrupt_ignored = false;  // SIGINT ignored, as (trap '' INT; exec ...) leaves it
+  std::string term;                // TERM, if not the emulator's own
+};
 
 // A program at a new terminal, given the values of a run on one line.
 class SlowRun {
  public:
-  explicit SlowRun(unsigned columns)
-      : emulator_(Command(), columns, 24, {terminal::Preload(PERFEKTGAS_SLOW_RAND)}) {
+  explicit SlowRun(unsigned columns, const Start &start = {})
+      : typed_(start.typed), emulator_(Started(start), columns, 24, StartedWith(start)) {
     Expect(emulator_.WaitFor([](const Lines &lines) { return lines[0] == kPrompt; }),
            "no prompt for the count");
-    emulator_.Type(kTyped);
+    emulator_.Type(typed_);
     emulator_.Press("Enter");
   }
 
   [[nodiscard]] const Emulator &At() const { return emulator_; }
 
   // The lines below the prompt and the typed values, where the display is.
-  static Lines Below(const Lines &lines) {
-    if (lines.size() < 2 || lines[0] != kPrompt || lines[1] != kTyped) return {"?"};
+  [[nodiscard]] Lines Below(const Lines &lines) const {
+    if (lines.size() < 2 || lines[0] != kPrompt || lines[1] != typed_) return {"?"};
     return {lines.begin() + 2, lines.end()};
   }
 
   // Waits until the display shows in `form` twice, with two percentages:
   // shown, then redrawn. Fails the test if the lines below the typed values
-  // ever hold anything else, or if the run ends first.
-  void ExpectRedrawn(const std::string &form) const {
-    const std::regex shown(std::regex_replace(form, std::regex("%"), "[1-9][0-9]%"));
+  // ever hold anything else, or if the run ends first. Before the display
+  // shows in `form`, it may show in the form `before`, when not null: the
+  // one it had before a change of the terminal's width.
+  void ExpectRedrawn(const std::string &form, const std::string *before = nullptr) const {
+    const std::regex shown(Pattern(form));
+    const std::regex earlier(before != nullptr ? Pattern(*before) : "");
     std::string first;
     std::string wrong;
     const bool redrawn = emulator_.WaitFor([&](const Lines &lines) {
       const Lines below = Below(lines);
       if (below.empty() || below == Lines{""}) return false;
-      if (below.size() != 1 || !std::regex_match(below[0], shown)) {
+      const bool one = below.size() == 1;
+      if (one && first.empty() && before != nullptr && std::regex_match(below[0], earlier)) {
+        return false;
+      }
+      if (!one || !std::regex_match(below[0], shown)) {
         wrong = below.back();
         return true;
       }
@@ -97,7 +124,58 @@ class SlowRun {
     return emulator_.Lines();
   }
 
+  // Waits for the pause after the report, presses Enter and checks that
+  // the lines below the typed values are the next prompt, the report and
+  // the pause, each on a line of its own with nothing else on it.
+  void ExpectReportOnly() const {
+    Expect(emulator_.WaitFor(
+               [](const Lines &lines) { return lines.back() == "Press Enter to continue . . ."; }),
+           "no pause after the report");
+    emulator_.Press("Enter");
+    const Lines below = Below(Ended(0, 0));
+    const char *const expected[] = {
+        "Input size of vessel:",
+        "Pressure: [-+.e0-9]+",
+        "Temperature: [-+.e0-9]+",
+        "The number of strokes of the gas particles: [0-9]+",
+        R"(Press Enter to continue \. \. \.)",
+    };
+    ASSERT_EQ(below.size(), std::size(expected)) << Visible(below);
+    for (std::size_t i = 0; i < below.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(below[i], std::regex(expected[i]))) << below[i];
+    }
+  }
+
  private:
+  // The program's own settings: the slow rand() and TERM.
+  static std::vector<std::string> Environment(const Start &start) {
+    std::vector<std::string> settings = {terminal::Preload(PERFEKTGAS_SLOW_RAND)};
+    if (!start.term.empty()) settings.push_back("TERM=" + start.term);
+    return settings;
+  }
+
+  // The emulator's command, and the settings it gives it: the program with
+  // its own, or a shell that starts it ignoring SIGINT, with the settings
+  // given after the shell, which must not load the slow rand() (built with
+  // the sanitizers, it needs their runtime, which the shell has not).
+  static std::vector<std::string> Started(const Start &start) {
+    std::vector<std::string> command;
+    if (start.interrupt_ignored) {
+      command = {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh", "env"};
+      for (std::string &setting : Environment(start)) command.push_back(std::move(setting));
+    }
+    for (std::string &word : Command()) command.push_back(std::move(word));
+    return command;
+  }
+  static std::vector<std::string> StartedWith(const Start &start) {
+    return start.interrupt_ignored ? std::vector<std::string>{} : Environment(start);
+  }
+
+  // A regular expression for the display in `form`.
+  static std::string Pattern(const std::string &form) {
+    return std::regex_replace(form, std::regex("%"), "[1-9][0-9]%");
+  }
+
   // Fails the test, which can go no further without it, unless `premise`;
   // the message shows the screen.
   void Expect(bool premise, const char *failure) const {
@@ -107,19 +185,9 @@ class SlowRun {
     throw std::runtime_error(failure + screen);
   }
 
+  std::string typed_;
   Emulator emulator_;
 };
-
-// `text` without blanks: what is left on the lines below the run.
-std::string Visible(const Lines &lines) {
-  std::string visible;
-  for (const std::string &line : lines) {
-    for (const char ch : line) {
-      if (ch != ' ') visible += ch;
-    }
-  }
-  return visible;
-}
 
 // A width of terminal and the form of display that fits it: the whole line
 // needs 32 columns and 3 more, the shorter one 12 and 3, the percentage 3
@@ -152,7 +220,7 @@ TEST_P(Interrupted, CtrlCLeavesNothingOfTheDisplay) {
   run.At().Press("C-c");
   const Lines lines = run.Ended(SIGINT);
   // The terminal's own echo stays, on the display's line or wrapped.
-  EXPECT_EQ(Visible(SlowRun::Below(lines)), "^C");
+  EXPECT_EQ(Visible(run.Below(lines)), "^C");
 }
 
 const Width kWidths[] = {
@@ -168,8 +236,16 @@ TEST(Terminal, OtherEndingSignalsLeaveNothingOfTheDisplay) {
     const SlowRun run(30);
     run.ExpectRedrawn(kShorter);
     run.At().Signal(signal);
-    EXPECT_EQ(Visible(SlowRun::Below(run.Ended(signal))), "") << strsignal(signal);
+    EXPECT_EQ(Visible(run.Below(run.Ended(signal))), "") << strsignal(signal);
   }
+}
+
+// A terminal that calls itself dumb would show the display's escape
+// sequences as they are: it gets no display, as if it were no terminal.
+TEST(Terminal, ADumbTerminalGetsNoDisplay) {
+  const SlowRun run(80, {kTyped, false, "dumb"});
+  run.ExpectNothingShown(3);
+  run.ExpectReportOnly();
 }
 
 // A run that ends as it should erases its display before the next prompt,
@@ -180,20 +256,81 @@ TEST_P(Completed, TheNextPromptTakesTheDisplaysLine) {
   const Width width = GetParam();
   const SlowRun run(width.columns);
   if (width.shows != nullptr) run.ExpectRedrawn(*width.shows);
-  ASSERT_TRUE(run.At().WaitFor([](const Lines &lines) {
-    return lines.back() == "Press Enter to continue . . .";
-  })) << run.At().Lines().back();
-  run.At().Press("Enter");
-  const Lines below = SlowRun::Below(run.Ended(0, 0));
-  ASSERT_EQ(below.size(), 5u) << Visible(below);
-  EXPECT_EQ(below[0], "Input size of vessel:");
-  EXPECT_EQ(below[1].rfind("Pressure: ", 0), 0u) << below[1];
-  EXPECT_EQ(below[2].rfind("Temperature: ", 0), 0u) << below[2];
-  EXPECT_EQ(below[3].rfind("The number of strokes of the gas particles: ", 0), 0u) << below[3];
-  EXPECT_EQ(below[4], "Press Enter to continue . . .");
+  run.ExpectReportOnly();
 }
 
 const Width kSomeWidths[] = {{3, nullptr}, {10, &kShare}, {35, &kWhole}, {80, &kWhole}};
 INSTANTIATE_TEST_SUITE_P(Terminal, Completed, testing::ValuesIn(kSomeWidths), Name);
+
+// Sixteen of the model's chunks, at least 16 * 0.3 s: the display shows
+// from 25%, and has the time to be drawn twice at one width, twice at
+// another and then be ended while it shows (a gas of 96 MiB).
+const std::string kLonger = "1048576 10 10 10";
+const std::string kLongerWhole = "  Drawing: % of 1048576 particles";
+
+// A change of the terminal's width during a run, with the form of display
+// that fits each width. Made narrower, tmux rewraps the display's line into
+// rows of the new width; made wider, it joins them again.
+struct Resize {
+  unsigned from;
+  const std::string *before;
+  unsigned to;
+  const std::string *after;
+};
+
+void PrintTo(const Resize &resize, std::ostream *out) {
+  *out << resize.from << " to " << resize.to << " columns";
+}
+
+class Resized : public testing::TestWithParam<Resize> {
+ protected:
+  // Starts a run at the first width, waits for its display there, changes
+  // the width and waits for the display to follow, with nothing else below
+  // the typed values all the while: no row of a line drawn at the first
+  // width.
+  static void ShowBothWidths(const SlowRun &run) {
+    const Resize resize = GetParam();
+    run.ExpectRedrawn(*resize.before);
+    run.At().Resize(resize.to);
+    run.ExpectRedrawn(*resize.after, resize.before);
+  }
+};
+
+// Regression: made narrower, the terminal rewrapped the display into two
+// rows with the cursor on the second, and the next draw went there, below
+// what was left of the first; the report then followed that.
+TEST_P(Resized, TheNextPromptTakesTheDisplaysLine) {
+  const SlowRun run(GetParam().from, {kLonger, false, ""});
+  ShowBothWidths(run);
+  run.ExpectReportOnly();
+}
+
+TEST_P(Resized, CtrlCLeavesOnlyItsEcho) {
+  const SlowRun run(GetParam().from, {kLonger, false, ""});
+  ShowBothWidths(run);
+  run.At().Press("C-c");
+  EXPECT_EQ(Visible(run.Below(run.Ended(SIGINT))), "^C");
+}
+
+// Regression: the erasing wrote blanks over the display alone, and the
+// echo "^C" after it stayed on the next prompt's line.
+TEST_P(Resized, AnIgnoredCtrlCLeavesNothing) {
+  const SlowRun run(GetParam().from, {kLonger, true, ""});
+  ShowBothWidths(run);
+  run.At().Press("C-c");
+  ASSERT_TRUE(run.At().WaitFor([](const Lines &lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+      return line.find("^C") != std::string::npos;
+    });
+  })) << "the terminal did not echo Ctrl-C";
+  run.ExpectReportOnly();
+}
+
+const Resize kResizes[] = {{80, &kLongerWhole, 20, &kShorter}, {20, &kShorter, 80, &kLongerWhole}};
+INSTANTIATE_TEST_SUITE_P(Terminal, Resized, testing::ValuesIn(kResizes),
+                         [](const testing::TestParamInfo<Resize> &resize) {
+                           return "From" + std::to_string(resize.param.from) + "To" +
+                                  std::to_string(resize.param.to) + "Columns";
+                         });
 
 }  // namespace

@@ -229,6 +229,13 @@ class Emulator {
   // Presses a key named as tmux names it: Enter, C-c.
   void Press(const std::string &key) const { Tmux({"send-keys", "-t", "run", key}); }
 
+  // Makes the window `columns` wide, as a person does who resizes the
+  // terminal; tmux rewraps the lines it holds to the new width and tells
+  // the command (SIGWINCH).
+  void Resize(unsigned columns) const {
+    Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns)});
+  }
+
   // The lines on the screen and above it, as a person reads them: a line
   // the terminal wrapped joined with its rest, the blanks at the ends of
   // lines and the blank lines at the end dropped.
