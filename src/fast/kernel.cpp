@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "fast/binade.h"
 #include "fast/summary.h"
@@ -281,6 +282,27 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Walls &walls, co
   }
 }
 
+// Running summaries on the heap, at a 32-byte boundary: the AVX2 code moves
+// them with aligned moves, while the code for any processor gives their
+// vectors no more than 16 bytes of alignment, nor does operator new then.
+class AlignedSummaries {
+ public:
+  explicit AlignedSummaries(std::size_t count)
+      : bytes_(new unsigned char[count * sizeof(AxisSummary) + kAlignment]) {
+    void *at = bytes_.get();
+    std::size_t space = count * sizeof(AxisSummary) + kAlignment;
+    at_ =
+        static_cast<AxisSummary *>(std::align(kAlignment, count * sizeof(AxisSummary), at, space));
+    for (std::size_t i = 0; i < count; ++i) new (at_ + i) AxisSummary{};
+  }
+  [[nodiscard]] AxisSummary *At() const { return at_; }
+
+ private:
+  static constexpr std::size_t kAlignment = 32;  // bytes of a 256-bit vector
+  std::unique_ptr<unsigned char[]> bytes_;
+  AxisSummary *at_;
+};
+
 // Works out every block of a chunk for several vessels in one pass: the
 // draws, entries, times, reciprocals and products once, the rest per
 // vessel, each as ChunkBody does it alone.
@@ -301,7 +323,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
   for (std::size_t w = 0; w < vessels; ++w) {
     if (walls[w].first_axis) from = 0;
   }
-  std::vector<AxisSummary> running(3 * vessels);
+  AlignedSummaries running(3 * vessels);
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t begin = block * plan.block;
@@ -310,7 +332,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + begin;
     for (std::size_t w = 0; w < vessels; ++w) {
-      AxisSummary *const mine = running.data() + 3 * w;
+      AxisSummary *const mine = running.At() + 3 * w;
       for (int axis = 0; axis < 3; ++axis) mine[axis] = AxisSummary{};
       StartBlocks(plan, walls[w], walls[w].first_axis ? 0 : 1, first, count, mine);
     }
@@ -321,7 +343,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
       Decode<kAvx2>(plan, draws, batch, entries);
       FormProducts(plan, from, entries, times, batch, products);
       for (std::size_t w = 0; w < vessels; ++w) {
-        AxisSummary *const mine = running.data() + 3 * w;
+        AxisSummary *const mine = running.At() + 3 * w;
         if (walls[w].first_axis) {
           AccumulateBatch<0, true>(plan, walls[w], entries, times, &products, batch, done == 0,
                                    mine);
@@ -333,7 +355,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
       for (std::uint64_t &particle : first) particle += batch;
     }
     for (std::size_t w = 0; w < vessels; ++w) {
-      FinishBlocks(chunk, w, walls[w].first_axis ? 0 : 1, blocks, block, running.data() + 3 * w);
+      FinishBlocks(chunk, w, walls[w].first_axis ? 0 : 1, blocks, block, running.At() + 3 * w);
     }
   }
 }
