@@ -100,9 +100,9 @@ std::uint64_t Gas::SummariesPerChunk() const {
 
 std::size_t Gas::VesselsPerPass() const {
   const std::uint64_t per_vessel = Chunks() * SummariesPerChunk() * sizeof(BlockSum);
-  if (per_vessel == 0) return kMostVesselsPerPass;
+  if (per_vessel == 0) return most_per_pass_;
   return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(kPassBytes / per_vessel, 1, kMostVesselsPerPass));
+      std::clamp<std::uint64_t>(kPassBytes / per_vessel, 1, most_per_pass_));
 }
 
 std::uint64_t Gas::MemoryNeeded(std::size_t vessels) const {

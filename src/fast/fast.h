@@ -21,6 +21,7 @@
 #ifndef PERFEKTGAS_FAST_FAST_H
 #define PERFEKTGAS_FAST_FAST_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,9 @@ class Gas {
   // Particles per block of a pressure sum and per chunk of work; tests use
   // small ones to put many boundaries into small runs.
   void SetSizes(std::uint64_t block, std::uint64_t chunk);
+  // Fewer vessels per pass than VesselsPerPass would take, at least 1: for
+  // tests, to put several passes into small runs.
+  void LimitVesselsPerPass(std::size_t most) { most_per_pass_ = std::max<std::size_t>(most, 1); }
   // The code for any x86-64 even where AVX2 code would run, so that tests
   // can hold the two against each other.
   void UseGenericCode() { generic_ = true; }
@@ -157,6 +161,7 @@ class Gas {
   std::uint64_t block_ = kParticlesPerBlock;
   std::uint64_t chunk_ = kParticlesPerChunk;
   bool generic_ = false;
+  std::size_t most_per_pass_ = kMostVesselsPerPass;
   Counts counts_;
   bool ensembled_ = false;
   Ensembled after_{};
