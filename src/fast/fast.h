@@ -102,6 +102,9 @@ class Gas {
   // blocks, and the worker threads.
   [[nodiscard]] std::uint64_t MemoryNeeded(std::size_t vessels = 1) const;
 
+  // The chunks of work of a pass: more than one keep several threads busy.
+  [[nodiscard]] std::uint64_t Chunks() const;
+
   // Particles per block of a pressure sum and per chunk of work; tests use
   // small ones to put many boundaries into small runs.
   void SetSizes(std::uint64_t block, std::uint64_t chunk);
@@ -142,7 +145,6 @@ class Gas {
   // The pressure sums cover all particles but the last, in chunks of
   // chunk_, each with a summary per axis for every block of its lanes.
   [[nodiscard]] std::uint64_t Particles() const;
-  [[nodiscard]] std::uint64_t Chunks() const;
   [[nodiscard]] std::uint64_t SummariesPerChunk() const;
 
   // One pass: the plan every vessel shares, then the chunks, worked out on
