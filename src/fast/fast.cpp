@@ -79,7 +79,13 @@ Start StartOf(const Perfektgas &N) { return {t, dt, m, dlr, ri, v, P1, P2, P3, N
 
 Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Start &start,
          unsigned threads)
-    : generator_(generator), seed_(seed), count_(count), start_(start), threads_(threads) {
+    : generator_(generator),
+      seed_(seed),
+      count_(count),
+      start_(start),
+      threads_(threads),
+      block_(std::clamp<std::uint64_t>(Particles() / kLanes / kBlocksPerLane, kFewestPerBlock,
+                                       kParticlesPerBlock)) {
   after_ = {start.dr, start.e, start.dlr, start.v, start.ri, start.t};
 }
 
@@ -323,6 +329,7 @@ Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed
     : generator_(generator), threads_(threads), seed_(seed) {}
 
 void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
+  sized_ = true;
   block_ = block;
   chunk_ = chunk;
 }
@@ -331,7 +338,7 @@ bool Evaluation::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
 
 Gas Evaluation::Now(const Perfektgas &N) const {
   Gas gas(generator_, seed_, buffer, StartOf(N), threads_);
-  gas.SetSizes(block_, chunk_);
+  if (sized_) gas.SetSizes(block_, chunk_);
   if (generic_) gas.UseGenericCode();
   return gas;
 }

@@ -130,6 +130,13 @@ class Gas {
   // term, some 0.1 ms of work, and the summaries, 96 bytes per block, come
   // to 12 MiB per vessel at the largest count.
   static constexpr std::uint64_t kParticlesPerBlock = std::uint64_t{1} << 14;
+  // The fewest particles per block, and the blocks a lane is cut into at
+  // least until then: a run meets some tens of blocks to replay wherever its
+  // sums change binade, most of them early, whatever its count, so a small
+  // gas takes smaller blocks, whose replays cost less (a run of 10^6
+  // particles spent two thirds of its time replaying blocks of 2^14).
+  static constexpr std::uint64_t kFewestPerBlock = 256;
+  static constexpr std::uint64_t kBlocksPerLane = 256;
   // Particles per chunk of work: some 20 ms of a worker's time, against
   // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
   // largest count, enough to keep any number of cores busy to the end.
@@ -160,7 +167,7 @@ class Gas {
   std::int32_t count_;
   Start start_;
   unsigned threads_;
-  std::uint64_t block_ = kParticlesPerBlock;
+  std::uint64_t block_;
   std::uint64_t chunk_ = kParticlesPerChunk;
   bool generic_ = false;
   std::size_t most_per_pass_ = kMostVesselsPerPass;
@@ -214,8 +221,9 @@ class Evaluation {
   Generator generator_;
   unsigned threads_;
   std::uint32_t seed_;
-  std::uint64_t block_ = Gas::kParticlesPerBlock;
-  std::uint64_t chunk_ = Gas::kParticlesPerChunk;
+  bool sized_ = false;  // SetSizes called: block_ and chunk_ in place of the Gas's own
+  std::uint64_t block_ = 0;
+  std::uint64_t chunk_ = 0;
   bool generic_ = false;
   Gas::Counts counts_;
   std::unique_ptr<Gas> gas_;
