@@ -1,21 +1,111 @@
-// One whole run without the dialogue, in a vessel of 10 10 10, by the model
-// or by the fast evaluation on a given number of threads, so that the two
-// can be timed side by side on the same draws:
-//   evaluate model COUNT
-//   evaluate fast COUNT THREADS
-// Prints the report's three values.
+// Whole runs without the dialogue, by the model or by the fast evaluation,
+// so that they can be timed side by side on the same draws:
+//   evaluate model COUNT             one run, vessel 10 10 10, by the model
+//   evaluate fast COUNT THREADS      the same by the fast evaluation
+//   evaluate compare PAIRS           the studies' targets: each study and
+//                                    its reference in turn, PAIRS pairs,
+//                                    the medians and their ratio
+// The first two print the report's three values.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "fast/fast.h"
+#include "fast/jobs.h"
 #include "model/perfektgas.h"
+#include "program/run.h"
+
+namespace {
+
+double Seconds(const std::function<void()> &work) {
+  const auto begin = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+// The runs of a study of one count: seeds 1..seeds (none for one), each in
+// the vessels 1..vessels, 10, 10.
+std::vector<StudyRun> Study(std::int32_t count, std::uint32_t seeds, std::size_t vessels) {
+  std::vector<StudyRun> runs;
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    StudyRun run{count, seeds > 1 ? std::optional<std::uint32_t>(seed) : std::nullopt, {}};
+    for (std::size_t first = 1; first <= vessels; ++first) {
+      run.vessels.push_back({static_cast<double>(first), 10, 10});
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// The study, its rows checked for a pressure so that nothing is left out.
+void RunOf(const std::vector<StudyRun> &runs) {
+  std::size_t bad = 0;
+  RunStudy(runs, [&](std::size_t, fast::Outcome &outcome) {
+    for (const fast::Pushed &row : outcome.pushed) bad += row.P > 0 ? 0 : 1;
+  });
+  if (bad != 0) std::fprintf(stderr, "evaluate: %zu rows without a pressure\n", bad);
+}
+
+struct Case {
+  const char *name;
+  std::vector<StudyRun> study, reference;
+  double target;  // the greatest ratio allowed
+};
+
+int Compare(int pairs) {
+  const std::vector<Case> cases = {
+      {"20 vessels at 2147483647 / 1 vessel", Study(2147483647, 1, 20), Study(2147483647, 1, 1), 8},
+      {"1000 seeds x 10^6 / one run of 10^9", Study(1000000, 1000, 1), Study(1000000000, 1, 1),
+       1.5},
+      {"1000 seeds x 1000 / one run of 10^6", Study(1000, 1000, 1), Study(1000000, 1, 1), 3},
+  };
+  std::printf("processors used: %u; medians of %d pairs, which goes first alternating\n",
+              ProcessorsToUse(), pairs);
+  int missed = 0;
+  for (const Case &x : cases) {
+    std::vector<double> study;
+    std::vector<double> reference;
+    for (int pair = 0; pair < pairs; ++pair) {
+      if (pair % 2 == 0) {
+        study.push_back(Seconds([&] { RunOf(x.study); }));
+        reference.push_back(Seconds([&] { RunOf(x.reference); }));
+      } else {
+        reference.push_back(Seconds([&] { RunOf(x.reference); }));
+        study.push_back(Seconds([&] { RunOf(x.study); }));
+      }
+    }
+    const double ratio = Median(study) / Median(reference);
+    const bool met = ratio <= x.target;
+    missed += met ? 0 : 1;
+    std::printf("%-38s %8.4f s / %8.4f s = %5.2fx (target <= %gx: %s)\n", x.name, Median(study),
+                Median(reference), ratio, x.target, met ? "met" : "MISSED");
+  }
+  return missed == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "compare") == 0) {
+    return Compare(std::max(1, std::atoi(argv[2])));
+  }
   const bool model = argc == 3 && std::strcmp(argv[1], "model") == 0;
   const bool fast = argc == 4 && std::strcmp(argv[1], "fast") == 0;
   if (!model && !fast) {
-    std::fprintf(stderr, "usage: evaluate model COUNT | evaluate fast COUNT THREADS\n");
+    std::fprintf(stderr,
+                 "usage: evaluate model COUNT | evaluate fast COUNT THREADS | "
+                 "evaluate compare PAIRS\n");
     return 1;
   }
   buffer = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));

@@ -75,37 +75,61 @@ class Workers {
 
 }  // namespace
 
-Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
-    : generator_(generator), threads_(threads), seed_(seed) {}
+Start StartOf(const Perfektgas &N) { return {t, dt, m, dlr, ri, v, P1, P2, P3, N.dr, N.e}; }
 
-void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
+Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Start &start,
+         unsigned threads)
+    : generator_(generator),
+      seed_(seed),
+      count_(count),
+      start_(start),
+      threads_(threads),
+      block_(std::clamp<std::uint64_t>(Particles() / kLanes / kBlocksPerLane, kFewestPerBlock,
+                                       kParticlesPerBlock)) {
+  after_ = {start.dr, start.e, start.dlr, start.v, start.ri, start.t};
+}
+
+void Gas::SetSizes(std::uint64_t block, std::uint64_t chunk) {
   block_ = std::max<std::uint64_t>(block, 1);
   chunk_ = std::max<std::uint64_t>(chunk / kLanes * kLanes, kLanes);
 }
 
-bool Evaluation::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
+bool Gas::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
 
-std::uint64_t Evaluation::Particles() {
-  return static_cast<std::uint64_t>(std::max(buffer, 1)) - 1;
-}
+std::uint64_t Gas::Particles() const { return static_cast<std::uint64_t>(std::max(count_, 1)) - 1; }
 
-std::uint64_t Evaluation::Chunks() const { return (Particles() + chunk_ - 1) / chunk_; }
+std::uint64_t Gas::Chunks() const { return (Particles() + chunk_ - 1) / chunk_; }
 
-std::uint64_t Evaluation::SummariesPerChunk() const {
+std::uint64_t Gas::SummariesPerChunk() const {
   return kLanes * ((chunk_ / kLanes + block_ - 1) / block_) * 3;
 }
 
-std::uint64_t Evaluation::MemoryNeeded() const {
+std::size_t Gas::VesselsPerPass() const {
+  const std::uint64_t per_vessel = Chunks() * SummariesPerChunk() * sizeof(BlockSum);
+  if (per_vessel == 0) return most_per_pass_;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(kPassBytes / per_vessel, 1, most_per_pass_));
+}
+
+std::uint64_t Gas::MemoryNeeded(std::size_t vessels) const {
   // A worker's stack and what the system keeps for a thread: far less than
   // this, but it is the part that grows with the cores, not the count.
   constexpr std::uint64_t kPerThread = std::uint64_t{256} << 10;
-  return Chunks() * (SummariesPerChunk() * sizeof(BlockSum) + sizeof(std::atomic<bool>)) +
-         sizeof(Plan) + threads_ * kPerThread;
+  return Chunks() * (vessels * SummariesPerChunk() * sizeof(BlockSum) + sizeof(std::atomic<bool>)) +
+         sizeof(Plan) + vessels * sizeof(Walls) + threads_ * kPerThread;
 }
 
-bool Evaluation::CanVouch() const {
-  const auto n = static_cast<std::uint64_t>(std::max(buffer, 0));
-  return TimeLine(t, dt, 2 * n).Valid();
+bool Gas::CanVouch() const {
+  const auto n = static_cast<std::uint64_t>(std::max(count_, 0));
+  return TimeLine(start_.t, start_.dt, 2 * n).Valid();
+}
+
+void Gas::StartSums(double time, double mass, double p1, double p2, double p3) {
+  after_.t = time;
+  start_.m = mass;
+  start_.P1 = p1;
+  start_.P2 = p2;
+  start_.P3 = p3;
 }
 
 // After the collision pass, particle k < last holds what the pair
@@ -115,9 +139,13 @@ bool Evaluation::CanVouch() const {
 // `differs`, p - r1[differs], or the e the pass started from when no
 // particle differs. Only the last particle, `differs` and the particle
 // before the last are needed here; the rest is the table of Push.
-void Evaluation::Ensemble(Perfektgas &N) {
-  if (buffer <= 0) return;
-  const auto last = static_cast<std::uint64_t>(buffer) - 1;
+const Ensembled &Gas::Ensemble() {
+  if (ensembled_ || count_ <= 0) {
+    ensembled_ = true;
+    return after_;
+  }
+  ensembled_ = true;
+  const auto last = static_cast<std::uint64_t>(count_) - 1;
   Stream at_last(generator_, kDrawsPerParticle * last, seed_);
   const Draws drawn_last = Reduce(at_last);
   last_v_ = Velocity(drawn_last);
@@ -138,64 +166,72 @@ void Evaluation::Ensemble(Perfektgas &N) {
         differs = static_cast<std::int64_t>(i);
         differs_r = Position(drawn.position);
       }
-      if (i == last - 1) N.dr = Difference(last_r_, Position(drawn.position));
+      if (i == last - 1) after_.dr = Difference(last_r_, Position(drawn.position));
     }
     end = begin;
   }
   if (differs >= 0) {
     const Vektor d = Difference(last_r_, differs_r);
-    dlr = Length(d);
-    N.e = Direction(d, dlr);
+    after_.dlr = Length(d);
+    after_.e = Direction(d, after_.dlr);
     borrowed_ = Direction(Difference(differs_r, last_r_));
   } else {
-    borrowed_ = N.e;
+    borrowed_ = start_.e;
   }
-  v = Length(last_v_);
+  after_.v = Length(last_v_);
 
   // The free flight: only the last particle's length and the time remain.
-  const TimeLine line(t, dt, last + 1);
+  const TimeLine line(start_.t, start_.dt, last + 1);
   const double time = line.At(last + 1);
-  ri = Length(Flown(last_v_, time));
-  t = time;
+  after_.ri = Length(Flown(last_v_, time));
+  after_.t = time;
+  return after_;
 }
 
-std::unique_ptr<Plan> Evaluation::MakePlan(const TimeLine &line) const {
+std::unique_ptr<Plan> Gas::MakePlan(const TimeLine &line) const {
   auto plan = std::make_unique<Plan>();
   plan->generator = generator_;
   plan->seed = seed_;
   plan->position = last_slot_;
-  plan->first_axis = WithinWallGuard(a, b, c, ri);
-  WallAreas(a, b, c, plan->across);
-  for (int axis = 0; axis < 3; ++axis) plan->reciprocal[axis] = 1.0 / plan->across[axis];
-  plan->start[0] = P1;
-  plan->start[1] = P2;
-  plan->start[2] = P3;
-  plan->time0 = t;
-  plan->dt = dt;
+  plan->time0 = after_.t;
+  plan->dt = start_.dt;
   plan->line = &line;
   plan->block = block_;
   plan->generic = generic_;
-  plan->MakeTables(last_r_, last_v_, borrowed_, PressureWeight(m, buffer));
+  plan->MakeTables(last_r_, last_v_, borrowed_, PressureWeight(start_.m, count_));
   return plan;
 }
 
 // The chunks' blocks are added in the order of the particles: lane by
 // lane, each lane's blocks in turn, then the chunk's last few particles.
-// A block whose summary cannot be added (see AddBlock) is replayed.
-void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
-  const bool axes[3] = {plan.first_axis, true, true};
+// A block whose summary cannot be added (see AddBlock) is replayed, for
+// every vessel that needs it at once.
+void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double (*sums)[3],
+              void (*progress)(const char *, std::int32_t)) {
   const std::uint64_t particles = Particles();
   const std::uint64_t chunks = Chunks();
   const std::uint64_t per_chunk = SummariesPerChunk();
-  std::vector<BlockSum> summaries(chunks * per_chunk);
+  std::vector<BlockSum> summaries(chunks * per_chunk * vessels);
   auto chunk_at = [&](std::uint64_t index) {
     const std::uint64_t first = index * chunk_;
-    return Chunk{first, std::min(chunk_, particles - first), summaries.data() + index * per_chunk};
+    return Chunk{first, std::min(chunk_, particles - first),
+                 summaries.data() + index * per_chunk * vessels, per_chunk};
   };
   const bool avx2 = Avx2();
-  Workers workers(threads_, chunks,
-                  [&](std::uint64_t index) { WorkOn(plan, chunk_at(index), avx2); });
+  // A single chunk is worked out on this thread: starting a worker would
+  // cost more than it could save.
+  const unsigned threads =
+      chunks > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks)) : 0;
+  Workers workers(threads, chunks, [&](std::uint64_t index) {
+    WorkOn(plan, walls, vessels, chunk_at(index), avx2);
+  });
 
+  std::vector<Replayed> all(vessels);
+  std::vector<Replayed> replayed;
+  replayed.reserve(vessels);
+  for (std::size_t w = 0; w < vessels; ++w) {
+    all[w] = {walls + w, {walls[w].first_axis, true, true}, sums[w]};
+  }
   for (std::uint64_t index = 0; index < chunks; ++index) {
     workers.WaitFor(index);
     const Chunk chunk = chunk_at(index);
@@ -203,55 +239,137 @@ void Evaluation::Sum(const Plan &plan, double (&sums)[3]) {
     const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
     for (std::uint64_t lane = 0; lane < kLanes; ++lane) {
       for (std::uint64_t block = 0; block < blocks; ++block) {
-        const BlockSum *const summary = chunk.sums + (lane * blocks + block) * 3;
-        bool replay[3] = {false, false, false};
-        for (int axis = 0; axis < 3; ++axis) {
-          replay[axis] = axes[axis] && !AddBlock(sums[axis], summary[axis], plan.sign[axis]);
+        replayed.clear();
+        for (std::size_t w = 0; w < vessels; ++w) {
+          const BlockSum *const summary =
+              chunk.sums + w * chunk.stride + (lane * blocks + block) * 3;
+          Replayed again{walls + w, {false, false, false}, sums[w]};
+          for (int axis = 0; axis < 3; ++axis) {
+            again.axes[axis] =
+                all[w].axes[axis] && !AddBlock(sums[w][axis], summary[axis], walls[w].sign[axis]);
+          }
+          if (again.axes[0] || again.axes[1] || again.axes[2]) {
+            replayed.push_back(again);
+            ++counts_.replayed;
+          } else {
+            ++counts_.summed;
+          }
         }
-        if (replay[0] || replay[1] || replay[2]) {
-          const std::uint64_t from = block * plan.block;
-          Replay(plan, chunk.first + lane * lane_length + from,
-                 std::min(plan.block, lane_length - from), replay, sums);
-          ++counts_.replayed;
-        } else {
-          ++counts_.summed;
-        }
+        const std::uint64_t from = block * plan.block;
+        Replay(plan, chunk.first + lane * lane_length + from,
+               std::min(plan.block, lane_length - from), replayed.data(), replayed.size());
       }
     }
-    Replay(plan, chunk.first + kLanes * lane_length, chunk.count - kLanes * lane_length, axes,
-           sums);
-    if (Progress != nullptr)
-      Progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
+    Replay(plan, chunk.first + kLanes * lane_length, chunk.count - kLanes * lane_length, all.data(),
+           vessels);
+    if (progress != nullptr)
+      progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
   }
 }
 
-void Evaluation::Push() {
-  counts_ = {};
-  if (buffer <= 0) {
-    P = TotalPressure(P1, P2, P3);
-    return;
+void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out,
+               void (*progress)(const char *, std::int32_t)) {
+  const double start[3] = {start_.P1, start_.P2, start_.P3};
+  std::vector<Walls> walls(vessels);
+  std::vector<double> sums(3 * vessels);
+  for (std::size_t w = 0; w < vessels; ++w) {
+    walls[w] = WallsOf(in[w].a, in[w].b, in[w].c, after_.ri, start);
+    for (int axis = 0; axis < 3; ++axis) sums[3 * w + axis] = start[axis];
   }
-  const auto n = static_cast<std::uint64_t>(buffer);
-  const TimeLine line(t, dt, n);
-  const std::unique_ptr<const Plan> plan = MakePlan(line);
-  double sums[3] = {P1, P2, P3};
-  Sum(*plan, sums);
-  // The last particle keeps its drawn velocity.
-  const double time = line.At(n);
-  const double weight = PressureWeight(m, buffer);
-  const double vj[3] = {last_v_.x, last_v_.y, last_v_.z};
-  const bool axes[3] = {plan->first_axis, true, true};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (axes[axis]) {
-      sums[axis] =
-          PressureTerm(PressureNumerator(weight, vj[axis]), time, plan->across[axis]) + sums[axis];
+  auto *const sums_of = reinterpret_cast<double(*)[3]>(sums.data());
+  double time = after_.t;
+  if (count_ > 0) {
+    const auto n = static_cast<std::uint64_t>(count_);
+    const TimeLine line(after_.t, start_.dt, n);
+    const std::unique_ptr<const Plan> plan = MakePlan(line);
+    Sum(*plan, walls.data(), vessels, sums_of, progress);
+    // The last particle keeps its drawn velocity.
+    time = line.At(n);
+    const double weight = PressureWeight(start_.m, count_);
+    const double vj[3] = {last_v_.x, last_v_.y, last_v_.z};
+    for (std::size_t w = 0; w < vessels; ++w) {
+      const bool axes[3] = {walls[w].first_axis, true, true};
+      for (int axis = 0; axis < 3; ++axis) {
+        if (axes[axis]) {
+          sums_of[w][axis] =
+              PressureTerm(PressureNumerator(weight, vj[axis]), time, walls[w].across[axis]) +
+              sums_of[w][axis];
+        }
+      }
     }
   }
-  t = time;
-  P1 = sums[0];
-  P2 = sums[1];
-  P3 = sums[2];
-  P = TotalPressure(P1, P2, P3);
+  for (std::size_t w = 0; w < vessels; ++w) {
+    Pushed &result = out[w];
+    result.t = time;
+    result.P1 = sums_of[w][0];
+    result.P2 = sums_of[w][1];
+    result.P3 = sums_of[w][2];
+    result.P = TotalPressure(result.P1, result.P2, result.P3);
+    result.T = Temperature(result.P, in[w].a, in[w].b, in[w].c, count_);
+    result.nn = Strokes(count_, after_.v, in[w].a, in[w].b, in[w].c);
+  }
+}
+
+void Gas::Push(const Vessel *in, std::size_t vessels, Pushed *out,
+               void (*progress)(const char *, std::int32_t)) {
+  counts_ = {};
+  if (vessels == 0) return;
+  Ensemble();
+  // Passes of equal size, as few as the bound allows: each pass costs the
+  // shared work once.
+  const std::size_t most = VesselsPerPass();
+  const std::size_t passes = (vessels + most - 1) / most;
+  const std::size_t each = (vessels + passes - 1) / passes;
+  for (std::size_t from = 0; from < vessels; from += each) {
+    Pass(in + from, std::min(each, vessels - from), out + from, progress);
+  }
+}
+
+Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
+    : generator_(generator), threads_(threads), seed_(seed) {}
+
+void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
+  sized_ = true;
+  block_ = block;
+  chunk_ = chunk;
+}
+
+bool Evaluation::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
+
+Gas Evaluation::Now(const Perfektgas &N) const {
+  Gas gas(generator_, seed_, buffer, StartOf(N), threads_);
+  if (sized_) gas.SetSizes(block_, chunk_);
+  if (generic_) gas.UseGenericCode();
+  return gas;
+}
+
+bool Evaluation::CanVouch() const { return Now(Perfektgas{}).CanVouch(); }
+
+std::uint64_t Evaluation::MemoryNeeded() const { return Now(Perfektgas{}).MemoryNeeded(); }
+
+void Evaluation::Ensemble(Perfektgas &N) {
+  gas_ = std::make_unique<Gas>(Now(N));
+  const Ensembled &after = gas_->Ensemble();
+  N.dr = after.dr;
+  N.e = after.e;
+  dlr = after.dlr;
+  v = after.v;
+  ri = after.ri;
+  t = after.t;
+}
+
+void Evaluation::Push() {
+  // Push reads the sums and the time as they are when it is called.
+  gas_->StartSums(t, m, P1, P2, P3);
+  const Vessel vessel{a, b, c};
+  Pushed pushed{};
+  gas_->Push(&vessel, 1, &pushed, Progress);
+  counts_ = gas_->Blocks();
+  t = pushed.t;
+  P1 = pushed.P1;
+  P2 = pushed.P2;
+  P3 = pushed.P3;
+  P = pushed.P;
 }
 
 }  // namespace fast

@@ -21,6 +21,8 @@
 #ifndef PERFEKTGAS_FAST_FAST_H
 #define PERFEKTGAS_FAST_FAST_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -31,9 +33,156 @@
 
 namespace fast {
 
-// The whole run without the model's arrays, for draws that come from the
-// platform's rand() from its start after srand(seed) (srand(1) is also the
-// unseeded start).
+// A vessel's extents along its three axes.
+struct Vessel {
+  double a, b, c;
+};
+
+// What a run reads of the run state besides the count and the vessel: the
+// values it starts from.
+struct Start {
+  double t, dt, m, dlr, ri, v, P1, P2, P3;
+  Vektor dr, e;
+};
+
+// The run state's values now, N's dr and e included.
+Start StartOf(const Perfektgas &N);
+
+// What Print, RVK, VNK and RNK leave of the run state: the same for every
+// vessel.
+struct Ensembled {
+  Vektor dr, e;
+  double dlr, v, ri, t;
+};
+
+// What Push, Temp and Hit then leave for one vessel.
+struct Pushed {
+  double t, P1, P2, P3, P, T;
+  std::int32_t nn;
+};
+
+// One gas, `count` particles drawn from the platform's rand() from its
+// start after srand(seed) (srand(1) is also the unseeded start), in any
+// number of vessels, without the model's arrays and without the run state:
+// every input is an argument, so that several gases can be evaluated side
+// by side. Each vessel's results are the very bits its single run by the
+// model leaves.
+class Gas {
+ public:
+  // `threads` worker threads compute the pressure sums; 0 or 1, or a gas
+  // of a single chunk, computes them on the calling thread.
+  Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Start &start,
+      unsigned threads);
+
+  // False when the start holds something the evaluation cannot vouch for
+  // (a dt or t the time line cannot follow); the model must run then.
+  [[nodiscard]] bool CanVouch() const;
+
+  // In place of Print, RVK, VNK and RNK. Needs CanVouch(); needs no memory
+  // per particle. The first call does the work.
+  const Ensembled &Ensemble();
+
+  // In place of Push, Temp and Hit in each of the `vessels` vessels at
+  // `in`, as if each were the only one, into out[0..vessels): in passes
+  // over the gas of at most VesselsPerPass() vessels each. Needs Ensemble.
+  // Reports its progress to `progress` (when not null) as Push does, pass
+  // by pass.
+  void Push(const Vessel *in, std::size_t vessels, Pushed *out,
+            void (*progress)(const char *, std::int32_t) = nullptr);
+
+  // The sums a Push starts from, in place of the start's: for the
+  // evaluation of the run state, which reads them when Push is called.
+  void StartSums(double time, double mass, double p1, double p2, double p3);
+
+  // The most vessels one pass takes: their blocks' summaries, about 12 MiB
+  // per vessel at the largest count, within kPassBytes; at least 1.
+  [[nodiscard]] std::size_t VesselsPerPass() const;
+  // Bytes the evaluation obtains beyond what the program itself holds for
+  // a pass of `vessels` vessels: the summaries of the pressure sums'
+  // blocks, and the worker threads.
+  [[nodiscard]] std::uint64_t MemoryNeeded(std::size_t vessels = 1) const;
+
+  // The chunks of work of a pass: more than one keep several threads busy.
+  [[nodiscard]] std::uint64_t Chunks() const;
+
+  // Particles per block of a pressure sum and per chunk of work; tests use
+  // small ones to put many boundaries into small runs.
+  void SetSizes(std::uint64_t block, std::uint64_t chunk);
+  // Fewer vessels per pass than VesselsPerPass would take, at least 1: for
+  // tests, to put several passes into small runs.
+  void LimitVesselsPerPass(std::size_t most) { most_per_pass_ = std::max<std::size_t>(most, 1); }
+  // The code for any x86-64 even where AVX2 code would run, so that tests
+  // can hold the two against each other.
+  void UseGenericCode() { generic_ = true; }
+  // Whether Push runs the AVX2 chunk kernel: where the processor has AVX2,
+  // unless UseGenericCode was called.
+  [[nodiscard]] bool Avx2() const;
+
+  // What the pressure sums needed: blocks summed as integers, blocks added
+  // term by term, over every vessel. For the benchmarks and tests.
+  struct Counts {
+    std::uint64_t summed = 0;
+    std::uint64_t replayed = 0;
+  };
+  [[nodiscard]] Counts Blocks() const { return counts_; }
+
+  // Particles per block: a block the summary cannot add is replayed term by
+  // term, some 0.1 ms of work, and the summaries, 96 bytes per block, come
+  // to 12 MiB per vessel at the largest count.
+  static constexpr std::uint64_t kParticlesPerBlock = std::uint64_t{1} << 14;
+  // The fewest particles per block, and the blocks a lane is cut into at
+  // least until then: a run meets some tens of blocks to replay wherever its
+  // sums change binade, most of them early, whatever its count, so a small
+  // gas takes smaller blocks, whose replays cost less (a run of 10^6
+  // particles spent two thirds of its time replaying blocks of 2^14).
+  static constexpr std::uint64_t kFewestPerBlock = 256;
+  static constexpr std::uint64_t kBlocksPerLane = 256;
+  // Particles per chunk of work: some 20 ms of a worker's time, against
+  // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
+  // largest count, enough to keep any number of cores busy to the end.
+  static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
+  // The summaries of one pass: 20 vessels at the largest count, and with
+  // the rest of the program within 256 MiB.
+  static constexpr std::uint64_t kPassBytes = std::uint64_t{240} << 20;
+  // The most vessels of a pass at any count: their running summaries, 2 KiB
+  // each, stay in a core's second-level cache.
+  static constexpr std::size_t kMostVesselsPerPass = 64;
+
+ private:
+  // The pressure sums cover all particles but the last, in chunks of
+  // chunk_, each with a summary per axis for every block of its lanes.
+  [[nodiscard]] std::uint64_t Particles() const;
+  [[nodiscard]] std::uint64_t SummariesPerChunk() const;
+
+  // One pass: the plan every vessel shares, then the chunks, worked out on
+  // the workers and added up in order into each vessel's sums.
+  [[nodiscard]] std::unique_ptr<Plan> MakePlan(const TimeLine &line) const;
+  void Pass(const Vessel *in, std::size_t vessels, Pushed *out,
+            void (*progress)(const char *, std::int32_t));
+  void Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double (*sums)[3],
+           void (*progress)(const char *, std::int32_t));
+
+  Generator generator_;
+  std::uint32_t seed_;
+  std::int32_t count_;
+  Start start_;
+  unsigned threads_;
+  std::uint64_t block_;
+  std::uint64_t chunk_ = kParticlesPerChunk;
+  bool generic_ = false;
+  std::size_t most_per_pass_ = kMostVesselsPerPass;
+  Counts counts_;
+  bool ensembled_ = false;
+  Ensembled after_{};
+  // Set by Ensemble for Push.
+  Vektor last_r_{0, 0, 0};
+  Vektor last_v_{0, 0, 0};
+  int last_slot_ = 0;
+  Vektor borrowed_{0, 0, 0};  // e of a particle on the last position
+};
+
+// The whole run by a Gas, reading and leaving the run state as the model's
+// operations do: what the program's single run uses.
 class Evaluation {
  public:
   // `threads` worker threads compute the pressure sums; 0 computes them on
@@ -58,57 +207,26 @@ class Evaluation {
   // 16 MiB at the largest count. Needs `buffer` read.
   [[nodiscard]] std::uint64_t MemoryNeeded() const;
 
-  // Particles per block of a pressure sum and per chunk of work; tests use
-  // small ones to put many boundaries into small runs.
+  // As Gas's.
   void SetSizes(std::uint64_t block, std::uint64_t chunk);
-  // The code for any x86-64 even where AVX2 code would run, so that tests
-  // can hold the two against each other.
   void UseGenericCode() { generic_ = true; }
-  // Whether Push runs the AVX2 chunk kernel: where the processor has AVX2,
-  // unless UseGenericCode was called.
   [[nodiscard]] bool Avx2() const;
-
-  // What the pressure sums needed: blocks summed as integers, blocks added
-  // term by term. For the benchmarks and tests.
-  struct Counts {
-    std::uint64_t summed = 0;
-    std::uint64_t replayed = 0;
-  };
-  [[nodiscard]] Counts Blocks() const { return counts_; }
-
-  // Particles per block: a block the summary cannot add is replayed term by
-  // term, some 0.1 ms of work, and the summaries, 96 bytes per block, come
-  // to 12 MiB at the largest count.
-  static constexpr std::uint64_t kParticlesPerBlock = std::uint64_t{1} << 14;
-  // Particles per chunk of work: some 20 ms of a worker's time, against
-  // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
-  // largest count, enough to keep any number of cores busy to the end.
-  static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
+  [[nodiscard]] Gas::Counts Blocks() const { return counts_; }
+  using Counts = Gas::Counts;
 
  private:
-  // The pressure sums cover all particles but the last, in chunks of
-  // chunk_, each with a summary per axis for every block of its lanes.
-  static std::uint64_t Particles();
-  [[nodiscard]] std::uint64_t Chunks() const;
-  [[nodiscard]] std::uint64_t SummariesPerChunk() const;
-
-  // The steps of Push: what every chunk shares, then the chunks, worked
-  // out on the workers and added up in order into `sums`.
-  [[nodiscard]] std::unique_ptr<Plan> MakePlan(const TimeLine &line) const;
-  void Sum(const Plan &plan, double (&sums)[3]);
+  // The gas of the run state as it is now.
+  [[nodiscard]] Gas Now(const Perfektgas &N) const;
 
   Generator generator_;
   unsigned threads_;
   std::uint32_t seed_;
-  std::uint64_t block_ = kParticlesPerBlock;
-  std::uint64_t chunk_ = kParticlesPerChunk;
+  bool sized_ = false;  // SetSizes called: block_ and chunk_ in place of the Gas's own
+  std::uint64_t block_ = 0;
+  std::uint64_t chunk_ = 0;
   bool generic_ = false;
-  Counts counts_;
-  // Set by Ensemble for Push.
-  Vektor last_r_{0, 0, 0};
-  Vektor last_v_{0, 0, 0};
-  int last_slot_ = 0;
-  Vektor borrowed_{0, 0, 0};  // e of a particle on the last position
+  Gas::Counts counts_;
+  std::unique_ptr<Gas> gas_;
 };
 
 }  // namespace fast

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "fast/binade.h"
 #include "fast/summary.h"
@@ -108,12 +110,13 @@ struct AxisSummary {
 // divides them, and adds them to its summary: for the batch that starts a
 // block, whose first term the summary keeps, and where a term cannot be
 // decided.
-PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis, const std::int32_t *entries,
-                                         const Times &times, std::size_t count, bool starts_block,
-                                         std::size_t half, VectorSummary &h) {
+PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, const Walls &walls, int axis,
+                                         const std::int32_t *entries, const Times &times,
+                                         std::size_t count, bool starts_block, std::size_t half,
+                                         VectorSummary &h) {
   const double *const table = plan.table[axis];
-  const double across = plan.across[axis];
-  const double against = -plan.sign[axis] * kInfinity;
+  const double across = walls.across[axis];
+  const double against = -walls.sign[axis] * kInfinity;
   VectorSummary local = h;
   for (std::size_t j = 0; j < count; ++j) {
     const std::int32_t *const entry = entries + j * kLanes;
@@ -126,14 +129,21 @@ PERFEKTGAS_ALWAYS_INLINE void AddDivided(const Plan &plan, int axis, const std::
   h = local;
 }
 
+// The products fl(n * rt) of a batch, which depend on no wall: for the
+// vessels of a pass to share. products[axis][j][half].
+using Products = V4d[3][kBatch][2];
+
 // Adds the terms of a batch, every axis from kFrom, to the running
-// summaries: decided from the reciprocals, all axes in one pass, where the
-// blocks allow it, and divided otherwise.
-template <int kFrom>
-PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(const Plan &plan,
+// summaries of one vessel: decided from the reciprocals, all axes in one
+// pass, where the blocks allow it, and divided otherwise. kShared: the
+// products are taken from `products`, formed for every vessel of the pass;
+// otherwise from the table and the reciprocals, here.
+template <int kFrom, bool kShared>
+PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(const Plan &plan, const Walls &walls,
                                               const std::int32_t (*entries)[kBatch * kLanes],
-                                              const Times &times, std::size_t count,
-                                              bool starts_block, AxisSummary (&running)[3]) {
+                                              const Times &times, const Products *products,
+                                              std::size_t count, bool starts_block,
+                                              AxisSummary *running) {
   for (std::size_t half = 0; half < 2; ++half) {
     const std::int32_t *const at[3] = {entries[0] + kLanesPerVector * half,
                                        entries[1] + kLanesPerVector * half,
@@ -143,19 +153,47 @@ PERFEKTGAS_ALWAYS_INLINE void AccumulateBatch(const Plan &plan,
     bool done[3] = {false, false, false};
     bool quick = !starts_block;
     for (int axis = kFrom; axis < 3; ++axis) quick = quick && h[axis]->quick;
-    if (quick) AddDecided<kFrom>(plan, at, times.reciprocal, half, count, h, done);
+    if (quick) {
+      if constexpr (kShared) {
+        AddDecidedBy<kFrom>(
+            [&](int axis, std::size_t j, V4d &p) { p = (*products)[axis][j][half]; }, count, h,
+            done);
+      } else {
+        AddDecided<kFrom>(plan, at, times.reciprocal, half, count, h, done);
+      }
+    }
     for (int axis = kFrom; axis < 3; ++axis) {
-      if (!done[axis]) AddDivided(plan, axis, at[axis], times, count, starts_block, half, *h[axis]);
+      if (!done[axis]) {
+        AddDivided(plan, walls, axis, at[axis], times, count, starts_block, half, *h[axis]);
+      }
+    }
+  }
+}
+
+// The products of a batch for every axis from `from`.
+PERFEKTGAS_ALWAYS_INLINE void FormProducts(const Plan &plan, int from,
+                                           const std::int32_t (*entries)[kBatch * kLanes],
+                                           const Times &times, std::size_t count,
+                                           Products &products) {
+  for (int axis = from; axis < 3; ++axis) {
+    const double *const table = plan.table[axis];
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::int32_t *const entry = entries[axis] + j * kLanes;
+      for (std::size_t half = 0; half < 2; ++half) {
+        const std::int32_t *const e = entry + kLanesPerVector * half;
+        const V4d numerator = {table[e[0]], table[e[1]], table[e[2]], table[e[3]]};
+        products[axis][j][half] = numerator * times.reciprocal[j][half];
+      }
     }
   }
 }
 
 // A fresh running summary of every axis from `from` for the blocks of
 // `count` particles that start at first[lane], formed for the units the
-// plan predicts there, with the bounds for deciding their terms.
-PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
+// plan predicts there for `walls`, with the bounds for deciding their terms.
+PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, const Walls &walls, int from,
                                           const std::uint64_t (&first)[kLanes], std::uint64_t count,
-                                          AxisSummary (&running)[3]) {
+                                          AxisSummary *running) {
   for (int axis = from; axis < 3; ++axis) {
     for (VectorSummary &h : running[axis].half) h.quick = true;
   }
@@ -163,9 +201,9 @@ PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
     const double t_first = plan.line->At(first[lane] + 1);
     const double t_last = plan.line->At(first[lane] + count);
     for (int axis = from; axis < 3; ++axis) {
-      const double unit = plan.Predict(axis, first[lane]);
-      const Scale scale = ScaleFor(unit, plan.sign[axis]);
-      const LaneBound bound = Bound(plan, axis, t_first, t_last, scale.high, scale.low);
+      const double unit = plan.Predict(walls, axis, first[lane]);
+      const Scale scale = ScaleFor(unit, walls.sign[axis]);
+      const LaneBound bound = Bound(plan, walls, axis, t_first, t_last, scale.high, scale.low);
       VectorSummary &h = running[axis].half[lane / kLanesPerVector];
       h.unit[lane % kLanesPerVector] = unit;
       h.high[lane % kLanesPerVector] = scale.high;
@@ -177,12 +215,13 @@ PERFEKTGAS_ALWAYS_INLINE void StartBlocks(const Plan &plan, int from,
   }
 }
 
-// The running summaries of block `block` of every lane, into the chunk's
-// summaries.
-PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from, std::uint64_t blocks,
-                                           std::uint64_t block, const AxisSummary (&running)[3]) {
+// The running summaries of block `block` of every lane, into the
+// summaries of vessel `vessel` of the chunk.
+PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, std::size_t vessel, int from,
+                                           std::uint64_t blocks, std::uint64_t block,
+                                           const AxisSummary *running) {
   for (unsigned lane = 0; lane < kLanes; ++lane) {
-    BlockSum *const out = chunk.sums + (lane * blocks + block) * 3;
+    BlockSum *const out = chunk.sums + vessel * chunk.stride + (lane * blocks + block) * 3;
     const unsigned half = lane / kLanesPerVector;
     const unsigned at = lane % kLanesPerVector;
     for (int axis = from; axis < 3; ++axis) {
@@ -193,27 +232,34 @@ PERFEKTGAS_ALWAYS_INLINE void FinishBlocks(const Chunk &chunk, int from, std::ui
   }
 }
 
-// Works out every block of a chunk. kFirst: the first-axis sum counts;
-// kAvx2: the function it is inlined into runs AVX2 code.
+// The generator's lanes and the time line's pieces at the start of a
+// chunk's lanes.
+struct LaneStarts {
+  std::uint64_t draws[kLanes];
+  const TimeLine::Piece *piece[kLanes];
+
+  LaneStarts(const Plan &plan, const Chunk &chunk, std::uint64_t lane_length) {
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
+      draws[lane] = kDrawsPerParticle * (chunk.first + lane * lane_length);
+      piece[lane] = &plan.line->PieceAt(chunk.first + lane * lane_length + 1);
+    }
+  }
+};
+
+// Works out every block of a chunk for one vessel. kFirst: the first-axis
+// sum counts; kAvx2: the function it is inlined into runs AVX2 code.
 template <bool kFirst, bool kAvx2>
-PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
+PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Walls &walls, const Chunk &chunk) {
   constexpr int kFrom = kFirst ? 0 : 1;
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
-  std::uint64_t starts[kLanes];
-  for (unsigned lane = 0; lane < kLanes; ++lane) {
-    starts[lane] = kDrawsPerParticle * (chunk.first + lane * lane_length);
-  }
-  Lanes lanes(plan.generator, starts, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
+  LaneStarts starts(plan, chunk, lane_length);
+  Lanes lanes(plan.generator, starts.draws, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
               plan.seed);
   alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
   Times times;
   alignas(32) std::int32_t entries[3][kBatch * kLanes];
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
-  const TimeLine::Piece *piece[kLanes];
-  for (unsigned lane = 0; lane < kLanes; ++lane) {
-    piece[lane] = &plan.line->PieceAt(chunk.first + lane * lane_length + 1);
-  }
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t from = block * plan.block;
@@ -222,16 +268,95 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + from;
     AxisSummary running[3]{};
-    StartBlocks(plan, kFrom, first, count, running);
+    StartBlocks(plan, walls, kFrom, first, count, running);
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
-      FormTimes(*plan.line, first, batch, piece, times);
+      FormTimes(*plan.line, first, batch, starts.piece, times);
       Decode<kAvx2>(plan, draws, batch, entries);
-      AccumulateBatch<kFrom>(plan, entries, times, batch, done == 0, running);
+      AccumulateBatch<kFrom, false>(plan, walls, entries, times, nullptr, batch, done == 0,
+                                    running);
       for (std::uint64_t &particle : first) particle += batch;
     }
-    FinishBlocks(chunk, kFrom, blocks, block, running);
+    FinishBlocks(chunk, 0, kFrom, blocks, block, running);
+  }
+}
+
+// Running summaries on the heap, at a 32-byte boundary: the AVX2 code moves
+// them with aligned moves, while the code for any processor gives their
+// vectors no more than 16 bytes of alignment, nor does operator new then.
+class AlignedSummaries {
+ public:
+  explicit AlignedSummaries(std::size_t count)
+      : bytes_(new unsigned char[count * sizeof(AxisSummary) + kAlignment]) {
+    void *at = bytes_.get();
+    std::size_t space = count * sizeof(AxisSummary) + kAlignment;
+    at_ =
+        static_cast<AxisSummary *>(std::align(kAlignment, count * sizeof(AxisSummary), at, space));
+    for (std::size_t i = 0; i < count; ++i) new (at_ + i) AxisSummary{};
+  }
+  [[nodiscard]] AxisSummary *At() const { return at_; }
+
+ private:
+  static constexpr std::size_t kAlignment = 32;  // bytes of a 256-bit vector
+  std::unique_ptr<unsigned char[]> bytes_;
+  AxisSummary *at_;
+};
+
+// Works out every block of a chunk for several vessels in one pass: the
+// draws, entries, times, reciprocals and products once, the rest per
+// vessel, each as ChunkBody does it alone.
+template <bool kAvx2>
+PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, std::size_t vessels,
+                                          const Chunk &chunk) {
+  const std::uint64_t lane_length = LaneLength(chunk);
+  if (lane_length == 0) return;
+  LaneStarts starts(plan, chunk, lane_length);
+  Lanes lanes(plan.generator, starts.draws, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
+              plan.seed);
+  alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
+  Times times;
+  alignas(32) std::int32_t entries[3][kBatch * kLanes];
+  Products products;
+  const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
+  int from = 1;
+  for (std::size_t w = 0; w < vessels; ++w) {
+    if (walls[w].first_axis) from = 0;
+  }
+  AlignedSummaries running(3 * vessels);
+
+  for (std::uint64_t block = 0; block < blocks; ++block) {
+    const std::uint64_t begin = block * plan.block;
+    const std::uint64_t count = std::min(plan.block, lane_length - begin);
+    std::uint64_t first[kLanes];
+    for (unsigned lane = 0; lane < kLanes; ++lane)
+      first[lane] = chunk.first + lane * lane_length + begin;
+    for (std::size_t w = 0; w < vessels; ++w) {
+      AxisSummary *const mine = running.At() + 3 * w;
+      for (int axis = 0; axis < 3; ++axis) mine[axis] = AxisSummary{};
+      StartBlocks(plan, walls[w], walls[w].first_axis ? 0 : 1, first, count, mine);
+    }
+    for (std::uint64_t done = 0; done < count; done += kBatch) {
+      const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
+      lanes.Next(draws, kDrawsPerParticle * batch);
+      FormTimes(*plan.line, first, batch, starts.piece, times);
+      Decode<kAvx2>(plan, draws, batch, entries);
+      FormProducts(plan, from, entries, times, batch, products);
+      for (std::size_t w = 0; w < vessels; ++w) {
+        AxisSummary *const mine = running.At() + 3 * w;
+        if (walls[w].first_axis) {
+          AccumulateBatch<0, true>(plan, walls[w], entries, times, &products, batch, done == 0,
+                                   mine);
+        } else {
+          AccumulateBatch<1, true>(plan, walls[w], entries, times, &products, batch, done == 0,
+                                   mine);
+        }
+      }
+      for (std::uint64_t &particle : first) particle += batch;
+    }
+    for (std::size_t w = 0; w < vessels; ++w) {
+      FinishBlocks(chunk, w, walls[w].first_axis ? 0 : 1, blocks, block, running.At() + 3 * w);
+    }
   }
 }
 
@@ -239,15 +364,20 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Chunk &chunk) {
 // AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
 // same bits either way; only the speed differs.
 template <bool kAvx2>
-PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Chunk &chunk) {
-  if (plan.first_axis) {
-    ChunkBody<true, kAvx2>(plan, chunk);
+PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Walls *walls, std::size_t vessels,
+                                          const Chunk &chunk) {
+  if (vessels > 1) {
+    ChunkShared<kAvx2>(plan, walls, vessels, chunk);
+  } else if (walls->first_axis) {
+    ChunkBody<true, kAvx2>(plan, *walls, chunk);
   } else {
-    ChunkBody<false, kAvx2>(plan, chunk);
+    ChunkBody<false, kAvx2>(plan, *walls, chunk);
   }
 }
 
-void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(plan, chunk); }
+void ChunkGeneric(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
+  ChunkEither<false>(plan, walls, vessels, chunk);
+}
 
 // On x86-64 built by GCC or Clang, Windows included: the build makes every
 // vector move there one that needs no alignment (see CMakeLists.txt),
@@ -255,35 +385,47 @@ void ChunkGeneric(const Plan &plan, const Chunk &chunk) { ChunkEither<false>(pla
 // generic code gives the same bits.
 #ifdef PERFEKTGAS_X86_64
 constexpr bool kAvx2Kernel = true;
-PERFEKTGAS_AVX2 PERFEKTGAS_FLATTEN void ChunkAvx2(const Plan &plan, const Chunk &chunk) {
-  ChunkEither<true>(plan, chunk);
+PERFEKTGAS_AVX2 PERFEKTGAS_FLATTEN void ChunkAvx2(const Plan &plan, const Walls *walls,
+                                                  std::size_t vessels, const Chunk &chunk) {
+  ChunkEither<true>(plan, walls, vessels, chunk);
 }
 #else
 constexpr bool kAvx2Kernel = false;
-void ChunkAvx2(const Plan &plan, const Chunk &chunk) { ChunkGeneric(plan, chunk); }
+void ChunkAvx2(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
+  ChunkGeneric(plan, walls, vessels, chunk);
+}
 #endif
 
 }  // namespace
 
 bool Avx2Kernel() { return kAvx2Kernel; }
 
-void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2) {
+void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk,
+            bool avx2) {
   if (avx2) {
-    ChunkAvx2(plan, chunk);
+    ChunkAvx2(plan, walls, vessels, chunk);
   } else {
-    ChunkGeneric(plan, chunk);
+    ChunkGeneric(plan, walls, vessels, chunk);
   }
 }
 
-void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
-            double (&sums)[3]) {
+void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const Replayed *into,
+            std::size_t vessels) {
+  // A stream costs a jump: none for no particles.
+  if (count == 0 || vessels == 0) return;
   Stream stream(plan.generator, kDrawsPerParticle * first, plan.seed);
   for (std::uint64_t i = first; i < first + count; ++i) {
     const Draws drawn = Reduce(stream);
     const int slot = plan.Slot(drawn);
     const double time = plan.line->At(i + 1);
-    for (int axis = 0; axis < 3; ++axis) {
-      if (axes[axis]) sums[axis] = plan.Term(axis, slot, drawn.speed[axis], time) + sums[axis];
+    for (std::size_t w = 0; w < vessels; ++w) {
+      const Replayed &vessel = into[w];
+      for (int axis = 0; axis < 3; ++axis) {
+        if (vessel.axes[axis]) {
+          vessel.sums[axis] =
+              plan.Term(*vessel.walls, axis, slot, drawn.speed[axis], time) + vessel.sums[axis];
+        }
+      }
     }
   }
 }

@@ -21,7 +21,9 @@ static_assert(kLanes == kGeneratorLanes);
 struct Chunk {
   std::uint64_t first;
   std::uint64_t count;
-  BlockSum *sums;  // [lane * BlocksPerLane + block][axis]
+  // Vessel w's at sums + w * stride: [lane * BlocksPerLane + block][axis].
+  BlockSum *sums;
+  std::uint64_t stride = 0;
 };
 
 // Particles per lane of a chunk: the chunk's end, fewer than kLanes
@@ -33,18 +35,29 @@ inline std::uint64_t BlocksPerLane(const Plan &plan, std::uint64_t lane_length) 
   return (lane_length + plan.block - 1) / plan.block;
 }
 
-// Summarizes every block of every lane of `chunk` into chunk.sums: with the
-// AVX2 code when `avx2` and the program has it (see Avx2Kernel), with the
-// code for any processor otherwise. Both give the same bits.
-void WorkOn(const Plan &plan, const Chunk &chunk, bool avx2);
+// Summarizes every block of every lane of `chunk` into chunk.sums, for each
+// of the `vessels` walls at `walls` (at least one) in one pass over the
+// chunk's draws: with the AVX2 code when `avx2` and the program has it (see
+// Avx2Kernel), with the code for any processor otherwise. Both give the
+// same bits, and each vessel's summaries are those it gets alone.
+void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk,
+            bool avx2);
 
 // Whether WorkOn has AVX2 code to run: on x86-64 built by GCC or Clang.
 bool Avx2Kernel();
 
-// Adds the terms of particles [first, first + count) to the sums of the
-// axes in `axes` one by one, in order, exactly as Push does.
-void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const bool (&axes)[3],
-            double (&sums)[3]);
+// A vessel's sums that Replay adds terms to: of the axes in `axes`.
+struct Replayed {
+  const Walls *walls;
+  bool axes[3];
+  double *sums;  // P1, P2, P3 so far
+};
+
+// Adds the terms of particles [first, first + count) to the sums of each
+// of the `vessels` at `into`, one by one, in order, exactly as Push does;
+// the draws are taken once for all of them.
+void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const Replayed *into,
+            std::size_t vessels);
 
 }  // namespace fast
 

@@ -31,6 +31,19 @@ Vektor Position(int slot) {
   return {Part(x, 0), Part(y, 1), Part(z, 2)};
 }
 
+Walls WallsOf(double a, double b, double c, double ri, const double (&start)[3]) {
+  Walls walls;
+  walls.first_axis = WithinWallGuard(a, b, c, ri);
+  WallAreas(a, b, c, walls.across);
+  for (int axis = 0; axis < 3; ++axis) {
+    walls.reciprocal[axis] = 1.0 / walls.across[axis];
+    // weight * v2 is positive: the wall area gives each axis its sign.
+    walls.sign[axis] = std::signbit(walls.across[axis]) ? -1.0 : 1.0;
+    walls.start[axis] = start[axis];
+  }
+  return walls;
+}
+
 void Plan::MakeTables(const Vektor &last_r, const Vektor &last_v, const Vektor &borrowed,
                       double weight) {
   for (int slot = 0; slot < kSlots; ++slot) {
@@ -66,17 +79,16 @@ void Plan::MakeTables(const Vektor &last_r, const Vektor &last_v, const Vektor &
     least[axis] = ordinary ? lowest : 0;
     greatest[axis] = ordinary ? highest : 0;
     mean[axis] = total / (kPositions * kSpeeds);
-    // weight * v2 is positive: the wall area gives each axis its sign.
-    sign[axis] = std::signbit(across[axis]) ? -1.0 : 1.0;
   }
 }
 
 // The terms are about mean / (t * area), and t grows by dt per particle,
 // so the sum is about mean / area times the integral of 1/t.
-double Plan::Predict(int axis, std::uint64_t i) const {
+double Plan::Predict(const Walls &walls, int axis, std::uint64_t i) const {
   const double integral =
       std::log((time0 + (static_cast<double>(i) + 0.5) * dt) / (time0 + 0.5 * dt)) / dt;
-  const double sum = std::fabs(start[axis]) + mean[axis] / std::fabs(across[axis]) * integral;
+  const double sum =
+      std::fabs(walls.start[axis]) + mean[axis] / std::fabs(walls.across[axis]) * integral;
   if (!(sum <= DBL_MAX) || !(sum > 0) || std::ilogb(sum) < kLeastExponent) {
     return std::numeric_limits<double>::quiet_NaN();
   }

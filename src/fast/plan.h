@@ -41,17 +41,28 @@ Draws Reduce(Stream &stream);
 Vektor Velocity(const Draws &drawn);
 Vektor Position(int slot);
 
-// Everything the pressure sums need. Set up by MakeTables from the last
-// particle's draw and the borrowed direction; read only once workers run.
-struct Plan {
-  Generator generator = Generator::kGlibc;
-  std::uint32_t seed = 1;   // the srand() the draws start from
-  int position = 0;         // the last particle's slot
+// What one vessel gives the pressure sums: its walls and where its sums
+// start. Everything else a pass over the gas needs is the Plan's, which
+// serves any number of vessels at once.
+struct Walls {
   bool first_axis = false;  // whether the first axis's terms count
   double across[3]{};       // wall areas b*c, a*c, a*b
   double reciprocal[3]{};   // 1.0 / across, for deciding terms (see term.h)
   double sign[3]{};         // the sign every term of an axis has
   double start[3]{};        // P1, P2, P3 as Push finds them
+};
+
+// The walls of the vessel a, b, c for a gas whose last particle ends its
+// free flight at the distance `ri`, with sums that start at `start`.
+Walls WallsOf(double a, double b, double c, double ri, const double (&start)[3]);
+
+// Everything the pressure sums need but the vessels. Set up by MakeTables
+// from the last particle's draw and the borrowed direction; read only once
+// workers run.
+struct Plan {
+  Generator generator = Generator::kGlibc;
+  std::uint32_t seed = 1;  // the srand() the draws start from
+  int position = 0;        // the last particle's slot
   // The least and greatest numerator of an axis that particles use, where
   // all are positive and finite; both 0 otherwise.
   double least[3]{};
@@ -65,25 +76,25 @@ struct Plan {
   std::uint64_t block = 0;  // particles per block of a lane
   bool generic = false;     // the generator's code for any x86-64 too
 
-  // Fills table, mean and sign with the collision pass's own expressions
-  // for v2 and Push's weight: `last_r` and `last_v` are the last particle's
+  // Fills table and mean with the collision pass's own expressions for v2
+  // and Push's weight: `last_r` and `last_v` are the last particle's
   // position and velocity, `borrowed` the e of a particle on its position.
-  // Needs across set.
   void MakeTables(const Vektor &last_r, const Vektor &last_v, const Vektor &borrowed,
                   double weight);
 
-  // The unit of the binade that the sum of an axis is expected to be in
-  // before particle i; NaN when it cannot be told. A wrong guess only costs
-  // the block a term-by-term addition.
-  [[nodiscard]] double Predict(int axis, std::uint64_t i) const;
+  // The unit of the binade that the sum of an axis of `walls` is expected
+  // to be in before particle i; NaN when it cannot be told. A wrong guess
+  // only costs the block a term-by-term addition.
+  [[nodiscard]] double Predict(const Walls &walls, int axis, std::uint64_t i) const;
 
   [[nodiscard]] int Slot(const Draws &drawn) const {
     return drawn.position == position ? kBorrowed : drawn.position;
   }
 
-  // The term of a particle at `time`, by Push's expression.
-  [[nodiscard]] double Term(int axis, int slot, int speed, double time) const {
-    return PressureTerm(table[axis][slot * kSpeeds + speed], time, across[axis]);
+  // The term of a particle at `time` on a wall of `walls`, by Push's
+  // expression.
+  [[nodiscard]] double Term(const Walls &walls, int axis, int slot, int speed, double time) const {
+    return PressureTerm(table[axis][slot * kSpeeds + speed], time, walls.across[axis]);
   }
 };
 

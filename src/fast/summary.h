@@ -87,11 +87,11 @@ inline bool InTermRange(double v) {
   return in_range;
 }
 
-inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last, double high,
-                       double low) {
+inline LaneBound Bound(const Plan &plan, const Walls &walls, int axis, double t_first,
+                       double t_last, double high, double low) {
   const double least = plan.least[axis];
   const double greatest = plan.greatest[axis];
-  const double ra = plan.reciprocal[axis];
+  const double ra = walls.reciprocal[axis];
   const double rt_least = 1.0 / t_last;
   const double rt_greatest = 1.0 / t_first;
   const double p_least = least * rt_least;
@@ -110,36 +110,41 @@ inline LaneBound Bound(const Plan &plan, int axis, double t_first, double t_last
   return {quick, scaled_area, limit};
 }
 
-// Y for four terms of a quick block, its rounding r and |Y - r|.
-PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
-                                         const V4d &scaled_area, V4d &rounded, V4d &distance) {
-  const V4d y = numerator * reciprocal * scaled_area;
+// Y for four terms of a quick block from their products p = fl(n * rt),
+// its rounding r and |Y - r|.
+PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const V4d &product, const V4d &scaled_area,
+                                            V4d &rounded, V4d &distance) {
+  const V4d y = product * scaled_area;
   rounded = (y + kTwo52) - kTwo52;
   TermMagnitude(y - rounded, distance);
+}
+
+// The same from the numerators and the reciprocals of the times.
+PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
+                                         const V4d &scaled_area, V4d &rounded, V4d &distance) {
+  QuickProducts(numerator * reciprocal, scaled_area, rounded, distance);
 }
 
 // Adds `count` terms of a half of every axis from kFrom, whose blocks are
 // quick, in one pass: for each axis whose terms are all decided, their
 // roundings r, and done[axis] set; an axis with a term that is not keeps
-// its summary as it was, for the caller to divide its terms.
-// entries[axis][j * 8] is term j's entry.
-template <int kFrom>
-PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *const (&entries)[3],
-                                         const V4d (*reciprocal)[2], std::size_t half,
-                                         std::size_t count, VectorSummary *const (&h)[3],
-                                         bool (&done)[3]) {
+// its summary as it was, for the caller to divide its terms. product(axis,
+// j) gives term j's fl(n * rt), the numerator times the reciprocal of its
+// time: gathered from the table here, or formed once for every vessel of
+// a pass (it depends on no wall).
+template <int kFrom, class Product>
+PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t count,
+                                           VectorSummary *const (&h)[3], bool (&done)[3]) {
   V4d units[3]{};
   const V4l all = V4l{} - 1;
   V4l decided[3] = {all, all, all};
   for (std::size_t j = 0; j < count; ++j) {
-    const V4d &rt = reciprocal[j][half];
     for (int axis = kFrom; axis < 3; ++axis) {
-      const double *const table = plan.table[axis];
-      const std::int32_t *const entry = entries[axis] + j * kLanes;
-      const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+      V4d p;
+      product(axis, j, p);
       V4d rounded;
       V4d distance;
-      QuickTerms(numerator, rt, h[axis]->scaled_area, rounded, distance);
+      QuickProducts(p, h[axis]->scaled_area, rounded, distance);
       decided[axis] &= distance < h[axis]->limit;
       units[axis] += rounded;
     }
@@ -154,6 +159,23 @@ PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *c
     h[axis]->differ |= -1;
     done[axis] = true;
   }
+}
+
+// AddDecidedBy with the products gathered from the table: entries[axis][j *
+// 8] is term j's entry.
+template <int kFrom>
+PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *const (&entries)[3],
+                                         const V4d (*reciprocal)[2], std::size_t half,
+                                         std::size_t count, VectorSummary *const (&h)[3],
+                                         bool (&done)[3]) {
+  AddDecidedBy<kFrom>(
+      [&](int axis, std::size_t j, V4d &p) {
+        const double *const table = plan.table[axis];
+        const std::int32_t *const entry = entries[axis] + j * kLanes;
+        const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+        p = numerator * reciprocal[j][half];
+      },
+      count, h, done);
 }
 
 }  // namespace fast

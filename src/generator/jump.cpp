@@ -103,14 +103,40 @@ const GlibcPowers &Powers() {
   return powers;
 }
 
+// x^first mod the polynomial: the jump to value number `first`, the same
+// for every seed. The last few made on this thread are kept, since the runs
+// of one count jump to the same places whatever their seeds: a jump is up
+// to 64 multiplications, a kept one a look-up.
+Poly PowerAt(std::uint64_t first) {
+  struct Kept {
+    std::uint64_t first = 0;
+    Poly power{};
+    bool valid = false;
+  };
+  // More than the jumps of one small run: its last particles, its eight
+  // lanes and the end of its chunk.
+  constexpr unsigned kKept = 16;
+  thread_local Kept kept[kKept];
+  thread_local unsigned oldest = 0;
+  for (const Kept &candidate : kept) {
+    if (candidate.valid && candidate.first == first) return candidate.power;
+  }
+  const GlibcPowers &powers = Powers();
+  Kept &made = kept[oldest];
+  oldest = (oldest + 1) % kKept;
+  made.power = Poly{};
+  made.power.c[0] = 1;
+  for (unsigned i = 0; i < 64; ++i)
+    if ((first >> i) & 1u) made.power = Multiply(made.power, powers.power_of_two[i]);
+  made.first = first;
+  made.valid = true;
+  return made.power;
+}
+
 // R_first .. R_{first+33} of the stream whose first state is `window`.
 void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
                std::size_t stride) {
-  const GlibcPowers &powers = Powers();
-  Poly power{};
-  power.c[0] = 1;
-  for (unsigned i = 0; i < 64; ++i)
-    if ((first >> i) & 1u) power = Multiply(power, powers.power_of_two[i]);
+  Poly power = PowerAt(first);
   for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
     std::uint32_t value = 0;
     for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];

@@ -206,25 +206,26 @@ void Perfektgas::Push() {
   P = TotalPressure(P1, P2, P3);
 }
 
-void Perfektgas::Temp() { T = (((P * a) * b) * c) / ((buffer * Na) * k); }
+double Temperature(double pressure, double first, double second, double third, std::int32_t count) {
+  return (((pressure * first) * second) * third) / ((count * Na) * k);
+}
 
-void Perfektgas::Hit() {
-  const double strokes =
-      std::pow(static_cast<double>(buffer), 1.5) * v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
+std::int32_t Strokes(std::int32_t count, double speed, double first, double second, double third) {
+  const double strokes = std::pow(static_cast<double>(count), 1.5) * speed /
+                         ((((std::sqrt(2.0) * 4) * first) * second) * third);
   // Truncation toward zero, saturated at the range of nn: converting a NaN
   // or an out-of-range value would be undefined. A NaN has no count: 0.
   constexpr double kBelow = -2147483649.0;  // greatest double truncating below
   constexpr double kAbove = 2147483648.0;   // least double truncating above
-  if (std::isnan(strokes)) {
-    nn = 0;
-  } else if (strokes <= kBelow) {
-    nn = std::numeric_limits<std::int32_t>::min();
-  } else if (strokes >= kAbove) {
-    nn = std::numeric_limits<std::int32_t>::max();
-  } else {
-    nn = static_cast<std::int32_t>(strokes);
-  }
+  if (std::isnan(strokes)) return 0;
+  if (strokes <= kBelow) return std::numeric_limits<std::int32_t>::min();
+  if (strokes >= kAbove) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(strokes);
 }
+
+void Perfektgas::Temp() { T = Temperature(P, a, b, c, buffer); }
+
+void Perfektgas::Hit() { nn = Strokes(buffer, v, a, b, c); }
 
 void Perfektgas::DEL() {
   const std::size_t n = ArrayLength();

@@ -120,6 +120,13 @@ extern int (*Draw)();
 // ensemble in one process, after the first one's DEL.
 void ResetRunState();
 
+// What Temp and Hit compute, from their inputs as arguments rather than
+// the run state: T of the pressure `pressure` in the vessel of the extents
+// first, second, third with `count` particles, and nn of the last
+// particle's speed `speed`.
+double Temperature(double pressure, double first, double second, double third, std::int32_t count);
+std::int32_t Strokes(std::int32_t count, double speed, double first, double second, double third);
+
 // Bytes of the four particle arrays of a run with `count` particles; none
 // for a negative count.
 std::uint64_t MemoryNeeded(std::int32_t count);

@@ -1,8 +1,10 @@
 #include "program/run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/processors.h"
 #include "program/failure.h"
@@ -46,11 +48,109 @@ std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
   return std::nullopt;
 }
 
+unsigned ProcessorsToUse() {
+  static const unsigned processors = UsableCpus();
+  return processors;
+}
+
+namespace {
+
+// A run of a study by the model: every vessel's Push, Temp and Hit on one
+// ensemble, from the start values, as its single run would leave them.
+fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
+  ResetRunState();
+  Draw = draw;
+  if (draw == &std::rand) std::srand(run.seed.value_or(1));
+  buffer = run.count;
+  CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
+  Perfektgas N;
+  try {
+    N.Print();
+  } catch (const std::bad_alloc &) {
+    throw Failure(kNoMemory, "could not obtain the " + ReadableSize(MemoryNeeded(buffer)) +
+                                 " of memory a run of " + std::to_string(buffer) +
+                                 " particles needs");
+  }
+  // However the run ends, the arrays go with it.
+  struct Release {
+    Perfektgas &N;
+    ~Release() { N.DEL(); }
+  } release{N};
+  N.RVK();
+  N.VNK();
+  N.RNK();
+  fast::Outcome outcome;
+  outcome.ensembled = {N.dr, N.e, dlr, v, ri, t};
+  for (const fast::Vessel &vessel : run.vessels) {
+    t = outcome.ensembled.t;
+    P1 = P2 = P3 = 0;
+    a = vessel.a;
+    b = vessel.b;
+    c = vessel.c;
+    N.Push();
+    N.Temp();
+    N.Hit();
+    outcome.pushed.push_back({t, P1, P2, P3, P, T, nn});
+  }
+  return outcome;
+}
+
+}  // namespace
+
+void RunStudy(const std::vector<StudyRun> &runs,
+              const std::function<void(std::size_t, fast::Outcome &)> &done) {
+  // A Draw pointed elsewhere than std::rand is the caller's own sequence
+  // (see Recognize): kept, and the model's.
+  int (*const draw)() = Draw;
+  ResetRunState();
+  Draw = draw;
+  const Perfektgas start_of_run;
+  const fast::Start start = fast::StartOf(start_of_run);
+  const std::optional<Generator> generator = Recognize(1);
+  std::vector<fast::Job> jobs;
+  if (generator) {
+    for (const StudyRun &run : runs) {
+      jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
+    }
+  }
+  const auto fast = [&](std::size_t index) {
+    return generator && fast::CanVouch(jobs[index], start);
+  };
+  const unsigned threads = ProcessorsToUse();
+  // The fast evaluation's memory, read once for the study: it needs little.
+  const MemoryLeft left = AvailableMemory();
+  for (std::size_t index = 0; index < runs.size();) {
+    if (!fast(index)) {
+      fast::Outcome outcome = ModelRun(runs[index], draw);
+      ResetRunState();
+      Draw = draw;
+      done(index, outcome);
+      ++index;
+      continue;
+    }
+    // The runs the fast evaluation takes, up to the next one it does not.
+    std::size_t end = index;
+    std::vector<fast::Job> group;
+    for (; end < runs.size() && fast(end); ++end) {
+      const fast::Gas gas(jobs[end].generator, jobs[end].seed, jobs[end].count, start, threads);
+      CheckMemory(jobs[end].count,
+                  gas.MemoryNeeded(std::min(jobs[end].vessels.size(), gas.VesselsPerPass())), left);
+      group.push_back(std::move(jobs[end]));
+    }
+    const std::size_t first = index;
+    fast::EvaluateJobs(group, start, threads,
+                       [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
+    index = end;
+  }
+  ResetRunState();
+  Draw = draw;
+}
+
 Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}
 
 void Run::Ensemble() {
   if (const std::optional<Generator> generator = Recognize(seed_)) {
-    const unsigned threads = UsableCpus();
+    const unsigned threads = ProcessorsToUse();
     // Recognize started the sequence again from the seed, or from srand(1).
     auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads, seed_.value_or(1));
     if (evaluation->CanVouch()) {

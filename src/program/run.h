@@ -3,11 +3,15 @@
 #ifndef PERFEKTGAS_PROGRAM_RUN_H
 #define PERFEKTGAS_PROGRAM_RUN_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fast/fast.h"
+#include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
 
@@ -24,6 +28,35 @@ std::optional<Generator> Recognize(std::optional<std::uint32_t> seed = std::null
 // Values compared by Recognize, enough that another generator agrees with
 // neither reproduction only by a vanishing chance.
 constexpr int kRecognized = 64;
+
+// The processors the program may use, read once per process (the affinity
+// mask and, on Linux, the control groups' quotas): every run after the
+// first takes the same number.
+unsigned ProcessorsToUse();
+
+// One run of a study: a gas of `count` particles (from srand(seed), or the
+// unseeded gas without one), in each of `vessels`.
+struct StudyRun {
+  std::int32_t count = 0;
+  std::optional<std::uint32_t> seed;
+  std::vector<fast::Vessel> vessels;
+};
+
+// Evaluates every run, each from the run state's start values, and hands
+// its results, one fast::Pushed per vessel, to done(index, outcome) on the
+// calling thread in the order of the runs, as each run and every one before
+// it is done. Where rand() is a generator the fast evaluation reproduces,
+// runs go through it, small ones side by side (see fast::EvaluateJobs);
+// otherwise each goes through the model, one at a time, and a run whose
+// arrays do not fit throws a Failure with kNoMemory. Either way every
+// result has the bits of the run's single run, whatever the number of
+// processors. A Draw pointed elsewhere than std::rand (a test's own
+// sequence) is no generator the fast evaluation knows: the model's runs
+// draw from it in turn, and no seed touches it. Leaves the run state at its
+// start values, Draw as it was. An exception from `done` ends the study and
+// is thrown on.
+void RunStudy(const std::vector<StudyRun> &runs,
+              const std::function<void(std::size_t, fast::Outcome &)> &done);
 
 class Run {
  public:

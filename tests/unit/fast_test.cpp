@@ -253,6 +253,111 @@ TEST(FastEvaluation, LargerCountsEqualTheModel) {
   ExpectFastEqualsModel({1000000}, {{16384, 1 << 16}, {16384, 1 << 21}}, {2, all});
 }
 
+// The gas of `count` particles from the source in every vessel of kVessels
+// at once, by a Gas started from the run state's start values.
+std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned threads,
+                              const Sizes &size, std::size_t per_pass) {
+  ResetRunState();
+  const Perfektgas N;
+  fast::Gas gas(source.generator, source.seed, count, fast::StartOf(N), threads);
+  gas.SetSizes(size.block, size.chunk);
+  gas.LimitVesselsPerPass(per_pass);
+  if (size.generic) gas.UseGenericCode();
+  EXPECT_TRUE(gas.CanVouch());
+  std::vector<fast::Vessel> vessels;
+  for (const Vessel &vessel : kVessels) vessels.push_back({vessel.a, vessel.b, vessel.c});
+  std::vector<fast::Pushed> pushed(vessels.size());
+  const fast::Ensembled after = gas.Ensemble();
+  gas.Push(vessels.data(), vessels.size(), pushed.data());
+  std::vector<State> states;
+  for (const fast::Pushed &x : pushed) {
+    states.push_back({after.dr, after.e, after.t, after.dlr, after.ri, after.v, x.t, x.P1, x.P2,
+                      x.P3, x.P, x.T, x.nn});
+  }
+  return states;
+}
+
+// Every vessel of a shared pass, and of passes of fewer vessels, gets the
+// bits of its own run by the model, across the boundaries of batches,
+// blocks, lanes and chunks, on one chunk (the calling thread) and on many.
+void ExpectSharedEqualsModel(const std::vector<std::int32_t> &counts,
+                             const std::vector<Sizes> &sizes, const std::vector<unsigned> &threads,
+                             const std::vector<Source> &sources,
+                             const std::vector<std::size_t> &per_pass) {
+  for (const Source &source : sources) {
+    for (const std::int32_t count : counts) {
+      const std::vector<State> model = ModelRuns(source, count, kVessels);
+      for (const Sizes &size : sizes) {
+        for (const unsigned n : threads) {
+          for (const std::size_t most : per_pass) {
+            const std::vector<State> shared = SharedRuns(source, count, n, size, most);
+            ASSERT_EQ(shared.size(), model.size());
+            for (std::size_t i = 0; i < model.size(); ++i) {
+              SCOPED_TRACE(testing::Message()
+                           << source << ", " << count << " particles in " << kVessels[i]
+                           << " among " << kVessels.size() << " vessels, passes of " << most
+                           << ", blocks of " << size.block << ", chunks of " << size.chunk
+                           << (size.generic ? ", generic" : "") << ", " << n << " threads");
+              ExpectSameState(shared[i], model[i]);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SharedPass, SmallCountsEqualTheModel) {
+  std::vector<std::int32_t> counts;
+  for (std::int32_t count = 0; count <= 20; ++count) counts.push_back(count);
+  ExpectSharedEqualsModel(counts, {{1, 8}, {5, 48}, {16384, 1 << 21}}, {0, 3}, {kUnseeded},
+                          {64, 5, 1});
+}
+
+// One particle either side of the batches (32 per lane), the lanes (8),
+// blocks and chunks of the sizes given, and of a whole chunk of the
+// program's own sizes (2^21 + 1 particles: two chunks, the second of one
+// particle, which is the last).
+TEST(SharedPass, BoundariesEqualTheModel) {
+  std::vector<std::int32_t> counts;
+  for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
+    for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
+  }
+  ExpectSharedEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
+                          {1, 2}, {kUnseeded, {kOther, 1}}, {64, 7});
+  ExpectSharedEqualsModel({(1 << 21) - 1, (1 << 21) + 1, (1 << 21) + 2}, {{16384, 1 << 21}}, {3},
+                          {kUnseeded}, {64});
+}
+
+TEST(SharedPass, SeededRunsEqualTheModel) {
+  ExpectSharedEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000}, {{1, 8}, {32, 8 * 64, true}}, {2},
+                          Seeded(), {64, 4});
+}
+
+TEST(SharedPass, LargerCountsEqualTheModel) {
+  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  ExpectSharedEqualsModel({54321, 1000000}, {{64, 1024}, {16384, 1 << 16}, {64, 1024, true}},
+                          {1, all}, {kUnseeded}, {64, 6});
+}
+
+// A pass of more vessels than the bound splits them into passes of equal
+// size, as few as the bound allows, each vessel still its own run.
+TEST(SharedPass, BoundsTheVesselsOfOnePass) {
+  ResetRunState();
+  const Perfektgas N;
+  fast::Gas gas(kNative, 1, 2147483647, fast::StartOf(N), 1);
+  // 1024 chunks of 384 summaries of 32 bytes: 12 MiB per vessel, and its
+  // walls.
+  EXPECT_EQ(gas.MemoryNeeded(2) - gas.MemoryNeeded(1),
+            (std::uint64_t{12} << 20) + sizeof(fast::Walls));
+  EXPECT_EQ(gas.VesselsPerPass(), fast::Gas::kPassBytes / (std::uint64_t{12} << 20));
+  EXPECT_LE(gas.MemoryNeeded(gas.VesselsPerPass()), std::uint64_t{256} << 20);
+  fast::Gas small(kNative, 1, 1000, fast::StartOf(N), 1);
+  EXPECT_EQ(small.VesselsPerPass(), fast::Gas::kMostVesselsPerPass);
+  small.LimitVesselsPerPass(3);
+  EXPECT_EQ(small.VesselsPerPass(), 3u);
+}
+
 TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   ResetRunState();
   buffer = 1000000;

@@ -20,21 +20,14 @@ struct Block {
   double least, greatest, t_first, t_last, area, sum;
 };
 
-fast::Plan PlanFor(const Block &block) {
+fast::LaneBound BoundFor(const Block &block, fast::Scale &scale) {
   fast::Plan plan;
   plan.least[0] = block.least;
   plan.greatest[0] = block.greatest;
-  plan.across[0] = block.area;
-  plan.reciprocal[0] = 1.0 / block.area;
-  plan.sign[0] = std::signbit(block.area) ? -1.0 : 1.0;
-  return plan;
-}
-
-fast::LaneBound BoundFor(const Block &block, fast::Scale &scale) {
-  const fast::Plan plan = PlanFor(block);
+  const fast::Walls walls = fast::WallsOf(1, block.area, 1, 0, {0, 0, 0});
   const double unit = std::ldexp(1.0, std::ilogb(std::fabs(block.sum)) - 52);
-  scale = fast::ScaleFor(unit, plan.sign[0]);
-  return fast::Bound(plan, 0, block.t_first, block.t_last, scale.high, scale.low);
+  scale = fast::ScaleFor(unit, walls.sign[0]);
+  return fast::Bound(plan, walls, 0, block.t_first, block.t_last, scale.high, scale.low);
 }
 
 // What the kernel computes for one term of a quick block: Y from one

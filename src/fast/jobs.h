@@ -1,0 +1,59 @@
+// Many gases evaluated by one call: each job a gas (generator, seed,
+// count) in its vessels. A gas too small to fill the processors alone runs
+// side by side with the jobs beside it, each on one thread; a large one
+// runs alone on all of them. Neither the order of the results nor a bit of
+// any result depends on the number of threads or on how the jobs ran.
+#ifndef PERFEKTGAS_FAST_JOBS_H
+#define PERFEKTGAS_FAST_JOBS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fast/fast.h"
+#include "generator/generator.h"
+
+namespace fast {
+
+// A gas of `count` particles from srand(seed) of `generator`'s rand(), in
+// each of `vessels`.
+struct Job {
+  Generator generator = Generator::kGlibc;
+  std::uint32_t seed = 1;
+  std::int32_t count = 0;
+  std::vector<Vessel> vessels;
+};
+
+// A job's results: what the ensemble leaves, and what each vessel's Push,
+// Temp and Hit leave, in the order of the vessels. Each is the very bits of
+// the job's single run in that vessel from `start`.
+struct Outcome {
+  Ensembled ensembled{};
+  std::vector<Pushed> pushed;
+};
+
+// Whether the fast evaluation can vouch for the job from `start`; the model
+// must run it otherwise (see Gas::CanVouch).
+bool CanVouch(const Job &job, const Start &start);
+
+// The job alone, its pressure sums on up to `threads` threads.
+Outcome Evaluate(const Job &job, const Start &start, unsigned threads);
+
+// Evaluates every job from `start` on up to `threads` threads (at least 1)
+// and hands each outcome to done(index, outcome) on the calling thread, in
+// the order of the jobs, as soon as it and every one before it is done.
+// Needs CanVouch for every job. Outcomes done but not yet handed over are
+// at most a few per thread. An exception from `done`, or from a job (such
+// as std::bad_alloc), stops the jobs not yet started and is thrown on once
+// the running ones end.
+void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned threads,
+                  const std::function<void(std::size_t, Outcome &)> &done);
+
+// The same, the outcomes returned in the order of the jobs.
+std::vector<Outcome> EvaluateJobs(const std::vector<Job> &jobs, const Start &start,
+                                  unsigned threads);
+
+}  // namespace fast
+
+#endif
