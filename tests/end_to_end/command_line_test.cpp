@@ -499,7 +499,9 @@ TEST(CommandLine, AReportCutByAFullDiskIsSaidToBeIncomplete) {
     }
     unlink(path.c_str());
   }
-  EXPECT_EQ(umount(dir), 0);
+  // Lazily: under Wine, the wineserver the runs started may still hold the
+  // file open for a moment after them.
+  EXPECT_EQ(umount2(dir, MNT_DETACH), 0);
   rmdir(dir);
 }
 
