@@ -88,12 +88,12 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       {{"1000", "10", "10"}, count + "3"},
       {{"1000", "10", "10", "10", "10"}, count + "5"},
       // An option after the values: they come before them.
-      {{"1000", "--precise", "10", "10", "10"}, late + "\"--precise\" after \"1000\""},
-      {{"1000", "10", "10", "10", "--precise"}, late + "\"--precise\" after \"10\""},
-      {{"1000", "10", "10", "10", "-h"}, late + "\"-h\" after \"10\""},
+      {{"1000", "--precise", "10", "10", "10"}, late + R"("--precise" after "1000")"},
+      {{"1000", "10", "10", "10", "--precise"}, late + R"("--precise" after "10")"},
+      {{"1000", "10", "10", "10", "-h"}, late + R"("-h" after "10")"},
       // An unknown character in a group of short options, named whole,
       // with the group it came from.
-      {{"-h-"}, "unknown option \"-\" in \"-h-\""},
+      {{"-h-"}, R"(unknown option "-" in "-h-")"},
       {{"-h\xc3\xa9"}, "unknown option \"\xc3\xa9\" in \"-h\xc3\xa9\""},
       {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\""},
   };
@@ -174,7 +174,7 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       {{"5 1", "1", "1", "1"}, count + "\"5 1\""},
       {{"5\n", "1", "1", "1"}, count + R"("5\x0A")"},
       {{"5", "1", "", "1"}, "perfektgas: the vessel's second" + extent + "\"\""},
-      {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + "\"1\\x09\""},
+      {{"5", "1", "1", "1\t"}, "perfektgas: the vessel's third" + extent + R"("1\x09")"},
       // A sign before a word for an infinity or a NaN is an extent's, not
       // an option's: it gets the extent's own message.
       {{"5", "-inf", "1", "1"}, "perfektgas: the vessel's first" + extent + "\"-inf\""},
@@ -183,8 +183,8 @@ TEST(CommandLine, AValueIsOneWholeArgument) {
       // Invisible, and so shown escaped: a zero width space, a no-break
       // space, a byte order mark.
       {{"1", "1", "1", "\xe2\x80\x8b"},
-       "perfektgas: the vessel's third" + extent + "\"\\xE2\\x80\\x8B\""},
-      {{"1\xc2\xa0", "1", "1", "1"}, count + "\"1\\xC2\\xA0\""},
+       "perfektgas: the vessel's third" + extent + R"("\xE2\x80\x8B")"},
+      {{"1\xc2\xa0", "1", "1", "1"}, count + R"("1\xC2\xA0")"},
       {{"\xef\xbb\xbf"
         "1000",
         "1", "1", "1"},

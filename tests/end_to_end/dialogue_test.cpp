@@ -98,7 +98,7 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
       {"-5 1 1 1", count + "\"-5\"", first},
       {"2147483648 1 1 1", count + "\"2147483648\"", first},
       {"99999999999", count + "\"99999999999\"", first},
-      {"\x1b[A", count + "\"\\x1B[A\"", first},
+      {"\x1b[A", count + R"("\x1B[A")", first},
       // A byte order mark, as some editors begin a file with, is no blank:
       // the first token holds it, shown escaped.
       {"\xef\xbb\xbf"
@@ -106,7 +106,7 @@ TEST(Dialogue, BadInputIsAnErrorWithNoReport) {
        count + "\"\\xEF\\xBB\\xBF"
                "1000\"",
        first},
-      {"\xe2\x80\x8b\n", count + "\"\\xE2\\x80\\x8B\"", first},  // a zero width space
+      {"\xe2\x80\x8b\n", count + R"("\xE2\x80\x8B")", first},  // a zero width space
       // Not at a terminal, nothing is asked again.
       {"abc\n1 10 10 10\n", count + "\"abc\"", first},
       {"2", "the vessel's first" + extent + "the end of input", kPrompts},

@@ -30,17 +30,20 @@ TEST(Quote, KeepsPrintableAsciiAndEscapesItsDelimiters) {
 
 TEST(Quote, EscapesControlCharactersByteForByte) {
   const Case cases[] = {
-      {std::string(1, '\0'), "\"\\x00\""},
-      {"\x01\t\n\r", "\"\\x01\\x09\\x0A\\x0D\""},
-      {"\x1b[2J", "\"\\x1B[2J\""},
-      {"\x1f", "\"\\x1F\""},
-      {"\x7f", "\"\\x7F\""},                    // DEL
-      {"\xc2\x80", "\"\\xC2\\x80\""},           // U+0080, the first C1 control
-      {"\xc2\x85", "\"\\xC2\\x85\""},           // U+0085, next line
-      {"\xc2\x9f", "\"\\xC2\\x9F\""},           // U+009F, the last C1 control
-      {"\xe2\x80\xa8", "\"\\xE2\\x80\\xA8\""},  // U+2028, line separator
-      {"\xe2\x80\xae", "\"\\xE2\\x80\\xAE\""},  // U+202E, right-to-left override
-      {"\xe2\x81\xa6", "\"\\xE2\\x81\\xA6\""},  // U+2066, left-to-right isolate
+      {std::string(1, '\0'), R"("\x00")"},
+      {"\x01\t\n\r", R"("\x01\x09\x0A\x0D")"},
+      {"\x1b[2J", R"("\x1B[2J")"},
+      {"\x1f", R"("\x1F")"},
+      {"\x7f", R"("\x7F")"},                  // DEL
+      {"\xc2\x80", R"("\xC2\x80")"},          // U+0080, the first C1 control
+      {"\xc2\x85", R"("\xC2\x85")"},          // U+0085, next line
+      {"\xc2\x9f", R"("\xC2\x9F")"},          // U+009F, the last C1 control
+      {"\xe2\x80\xa8", R"("\xE2\x80\xA8")"},  // U+2028, line separator
+      // The marks themselves are what the quoting is tested on.
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
+      {"\xe2\x80\xae", R"("\xE2\x80\xAE")"},  // U+202E, right-to-left override
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
+      {"\xe2\x81\xa6", R"("\xE2\x81\xA6")"},  // U+2066, left-to-right isolate
   };
   ExpectQuoted(cases);
 }
@@ -49,34 +52,34 @@ TEST(Quote, EscapesControlCharactersByteForByte) {
 // what follows shows; the characters beside them are seen as they are.
 TEST(Quote, EscapesEveryCharacterAReaderCannotSee) {
   const Case cases[] = {
-      {"\xc2\xa0", "\"\\xC2\\xA0\""},                    // U+00A0, no-break space
-      {"\xc2\xa1", "\"\xc2\xa1\""},                      // U+00A1, inverted exclamation mark
-      {"\xc2\xad", "\"\\xC2\\xAD\""},                    // U+00AD, soft hyphen
-      {"\xcd\x8f", "\"\\xCD\\x8F\""},                    // U+034F, combining grapheme joiner
-      {"\xd8\x80", "\"\\xD8\\x80\""},                    // U+0600, Arabic number sign
-      {"\xe1\x85\x9f", "\"\\xE1\\x85\\x9F\""},           // U+115F, Hangul choseong filler
-      {"\xe1\xa0\x8e", "\"\\xE1\\xA0\\x8E\""},           // U+180E, Mongolian vowel separator
-      {"\xe2\x80\x80", "\"\\xE2\\x80\\x80\""},           // U+2000, en quad
-      {"\xe2\x80\x89", "\"\\xE2\\x80\\x89\""},           // U+2009, thin space
-      {"\xe2\x80\x8b", "\"\\xE2\\x80\\x8B\""},           // U+200B, zero width space
-      {"\xe2\x80\x8d", "\"\\xE2\\x80\\x8D\""},           // U+200D, zero width joiner
-      {"\xe2\x80\x90", "\"\xe2\x80\x90\""},              // U+2010, hyphen
-      {"\xe2\x80\xaf", "\"\\xE2\\x80\\xAF\""},           // U+202F, narrow no-break space
-      {"\xe2\x81\xa0", "\"\\xE2\\x81\\xA0\""},           // U+2060, word joiner
-      {"\xe2\x81\xa5", "\"\\xE2\\x81\\xA5\""},           // U+2065, reserved, ignorable
-      {"\xe3\x80\x80", "\"\\xE3\\x80\\x80\""},           // U+3000, ideographic space
-      {"\xe3\x85\xa4", "\"\\xE3\\x85\\xA4\""},           // U+3164, Hangul filler
-      {"\xe3\x85\xa5", "\"\xe3\x85\xa5\""},              // U+3165, a Hangul letter
-      {"\xef\xb8\x8f", "\"\\xEF\\xB8\\x8F\""},           // U+FE0F, variation selector-16
-      {"\xef\xbb\xbf", "\"\\xEF\\xBB\\xBF\""},           // U+FEFF, byte order mark
-      {"\xef\xbf\xb0", "\"\\xEF\\xBF\\xB0\""},           // U+FFF0, reserved, ignorable
-      {"\xef\xbf\xbb", "\"\\xEF\\xBF\\xBB\""},           // U+FFFB, interlinear annotation
-      {"\xef\xbf\xbc", "\"\xef\xbf\xbc\""},              // U+FFFC, object replacement
-      {"\xf3\xa0\x80\xa0", "\"\\xF3\\xA0\\x80\\xA0\""},  // U+E0020, tag space
-      {"\xf3\xa0\x81\xbf", "\"\\xF3\\xA0\\x81\\xBF\""},  // U+E007F, cancel tag
-      {"\xf3\xa0\x84\x80", "\"\\xF3\\xA0\\x84\\x80\""},  // U+E0100, variation selector-17
-      {"\xf3\xa0\xbf\xbf", "\"\\xF3\\xA0\\xBF\\xBF\""},  // U+E0FFF, reserved, ignorable
-      {"\xf3\xa1\x80\x80", "\"\xf3\xa1\x80\x80\""},      // U+E1000, unassigned, shown
+      {"\xc2\xa0", R"("\xC2\xA0")"},                  // U+00A0, no-break space
+      {"\xc2\xa1", "\"\xc2\xa1\""},                   // U+00A1, inverted exclamation mark
+      {"\xc2\xad", R"("\xC2\xAD")"},                  // U+00AD, soft hyphen
+      {"\xcd\x8f", R"("\xCD\x8F")"},                  // U+034F, combining grapheme joiner
+      {"\xd8\x80", R"("\xD8\x80")"},                  // U+0600, Arabic number sign
+      {"\xe1\x85\x9f", R"("\xE1\x85\x9F")"},          // U+115F, Hangul choseong filler
+      {"\xe1\xa0\x8e", R"("\xE1\xA0\x8E")"},          // U+180E, Mongolian vowel separator
+      {"\xe2\x80\x80", R"("\xE2\x80\x80")"},          // U+2000, en quad
+      {"\xe2\x80\x89", R"("\xE2\x80\x89")"},          // U+2009, thin space
+      {"\xe2\x80\x8b", R"("\xE2\x80\x8B")"},          // U+200B, zero width space
+      {"\xe2\x80\x8d", R"("\xE2\x80\x8D")"},          // U+200D, zero width joiner
+      {"\xe2\x80\x90", "\"\xe2\x80\x90\""},           // U+2010, hyphen
+      {"\xe2\x80\xaf", R"("\xE2\x80\xAF")"},          // U+202F, narrow no-break space
+      {"\xe2\x81\xa0", R"("\xE2\x81\xA0")"},          // U+2060, word joiner
+      {"\xe2\x81\xa5", R"("\xE2\x81\xA5")"},          // U+2065, reserved, ignorable
+      {"\xe3\x80\x80", R"("\xE3\x80\x80")"},          // U+3000, ideographic space
+      {"\xe3\x85\xa4", R"("\xE3\x85\xA4")"},          // U+3164, Hangul filler
+      {"\xe3\x85\xa5", "\"\xe3\x85\xa5\""},           // U+3165, a Hangul letter
+      {"\xef\xb8\x8f", R"("\xEF\xB8\x8F")"},          // U+FE0F, variation selector-16
+      {"\xef\xbb\xbf", R"("\xEF\xBB\xBF")"},          // U+FEFF, byte order mark
+      {"\xef\xbf\xb0", R"("\xEF\xBF\xB0")"},          // U+FFF0, reserved, ignorable
+      {"\xef\xbf\xbb", R"("\xEF\xBF\xBB")"},          // U+FFFB, interlinear annotation
+      {"\xef\xbf\xbc", "\"\xef\xbf\xbc\""},           // U+FFFC, object replacement
+      {"\xf3\xa0\x80\xa0", R"("\xF3\xA0\x80\xA0")"},  // U+E0020, tag space
+      {"\xf3\xa0\x81\xbf", R"("\xF3\xA0\x81\xBF")"},  // U+E007F, cancel tag
+      {"\xf3\xa0\x84\x80", R"("\xF3\xA0\x84\x80")"},  // U+E0100, variation selector-17
+      {"\xf3\xa0\xbf\xbf", R"("\xF3\xA0\xBF\xBF")"},  // U+E0FFF, reserved, ignorable
+      {"\xf3\xa1\x80\x80", "\"\xf3\xa1\x80\x80\""},   // U+E1000, unassigned, shown
       // Amid a number, so that "1000" is seen as what was given with it.
       {"1\xe2\x80\x8b"
        "000",
@@ -174,7 +177,9 @@ void MarkCategories(std::istream &data, std::vector<bool> &marked) {
   char32_t first = 0;
   for (std::string line; std::getline(data, line);) {
     std::istringstream fields(line);
-    std::string point, name, category;
+    std::string point;
+    std::string name;
+    std::string category;
     std::getline(fields, point, ';');
     std::getline(fields, name, ';');
     std::getline(fields, category, ';');

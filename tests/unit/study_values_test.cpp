@@ -130,13 +130,13 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
       {"1,", commas + "\"1,\"" + help},
       {",1", commas + "\",1\"" + help},
       {"", commas + "\"\"" + help},
-      {"1..5..0", step + "\"0\" in \"1..5..0\"" + help},
-      {"1..5..-0", step + "\"-0\" in \"1..5..-0\"" + help},
-      {"5..1..-1", step + "\"-1\" in \"5..1..-1\"" + help},
-      {"1..5..y", step + "\"y\" in \"1..5..y\"" + help},
-      {"1..5..x1", factor + "\"x1\" in \"1..5..x1\"" + help},
-      {"5..1..x0.5", factor + "\"x0.5\" in \"5..1..x0.5\"" + help},
-      {"1..5..x-2", factor + "\"x-2\" in \"1..5..x-2\"" + help},
+      {"1..5..0", step + R"("0" in "1..5..0")" + help},
+      {"1..5..-0", step + R"("-0" in "1..5..-0")" + help},
+      {"5..1..-1", step + R"("-1" in "5..1..-1")" + help},
+      {"1..5..y", step + R"("y" in "1..5..y")" + help},
+      {"1..5..x1", factor + R"("x1" in "1..5..x1")" + help},
+      {"5..1..x0.5", factor + R"("x0.5" in "5..1..x0.5")" + help},
+      {"1..5..x-2", factor + R"("x-2" in "1..5..x-2")" + help},
       {"-1..5..x2", geometric + "\"-1..5..x2\"" + help},
       {"0..5..x2", geometric + "\"0..5..x2\"" + help},
       {"5..0..x2", geometric + "\"5..0..x2\"" + help},
@@ -163,9 +163,9 @@ TEST(StudyValues, ACountIsWholeAtEveryStep) {
   const std::string expected =
       "the count of particles must be a whole number from 0 to 2147483647, got ";
   const std::pair<std::string, std::string> cases[] = {
-      {"1..3..0.5", expected + "\"1.5\", from \"1..3..0.5\""},
+      {"1..3..0.5", expected + R"("1.5", from "1..3..0.5")"},
       {"1,2.5", expected + "\"2.5\""},
-      {"2147483646..2147483648", expected + "\"2147483648\", from \"2147483646..2147483648\""},
+      {"2147483646..2147483648", expected + R"("2147483648", from "2147483646..2147483648")"},
       {"1000..1..x3", expected +
                           "\"333.333333333333333333333333333333333333...\" (44 characters), from "
                           "\"1000..1..x3\""},
