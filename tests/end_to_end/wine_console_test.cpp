@@ -108,17 +108,21 @@ TEST(WineConsole, MistypedValuesAreAskedAgainAndTheRunCompletes) {
   ASSERT_TRUE(Last(console, kVesselPrompt));
   ASSERT_TRUE(Answered(console, kVesselPrompt, "1 1 1"));
   ASSERT_TRUE(Last(console, kPause));
+  const std::string count_refused =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
+      "\"abc\"";
+  const std::string extent_refused =
+      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
+      "1.79769e+308, got \"x\"";
   const Lines expected = {
       kCountPrompt,
       "abc",
-      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
-      "\"abc\"",
+      count_refused,
       kCountPrompt,
       "1",
       kVesselPrompt,
       "1 x 1",
-      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
-      "1.79769e+308, got \"x\"",
+      extent_refused,
       kVesselPrompt,
       "1 1 1",
       "Pressure: 1400",
