@@ -2,8 +2,19 @@
 // sees it: Wine gives a program started from a terminal a console of its
 // own on it, and rewrites what the program writes there into the
 // terminal's escape sequences, so the screen is judged through a terminal
-// emulator. tests/run-windows runs these tests (PERFEKTGAS_LAUNCHER=wine,
-// PERFEKTGAS_PROGRAM the .exe, in a Wine prefix of their own).
+// emulator. tests/end_to_end/run-windows runs these tests
+// (PERFEKTGAS_LAUNCHER=wine, PERFEKTGAS_PROGRAM the .exe, in a Wine prefix
+// of their own).
+//
+// The console takes the terminal out of line mode only when the program
+// first reads, a moment after its prompt shows (tens of milliseconds on a
+// busy machine). What is typed before then is echoed by the terminal and
+// held in its line, Enter turned into a line feed there; the console then
+// reads it all, echoes it again and takes the line feed for a character of
+// the line (^J), waiting for an Enter that was already pressed. A person
+// would see the doubled echo and wait; the tests wait for the console to
+// read before they type, and for what they typed to show once before they
+// press Enter.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -26,10 +37,59 @@ const std::string kCountPrompt = "Input count of particles in vessel:";
 const std::string kVesselPrompt = "Input size of vessel:";
 const std::string kPause = "Press any key to continue...";
 
-// Waits until the last line on screen is `last`; fails the test otherwise.
-void ExpectLast(const Emulator &console, const std::string &last) {
-  ASSERT_TRUE(console.WaitFor([&](const Lines &lines) { return lines.back() == last; }))
-      << "never came: " << last << "\nlast line: " << console.Lines().back();
+// How long a test waits for the console before it fails: no measure of
+// speed, only a bound on a hang, with room for Wine on a busy machine.
+constexpr std::chrono::seconds kPatience(60);
+
+// What is on screen, blanks aside: a narrow console breaks lines into
+// rows of its width.
+std::string Visible(const Lines &lines) {
+  std::string visible;
+  for (const std::string &line : lines) {
+    std::copy_if(line.begin(), line.end(), std::back_inserter(visible),
+                 [](char ch) { return ch != ' '; });
+  }
+  return visible;
+}
+
+std::string Visible(const std::string &text) { return Visible(Lines{text}); }
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether the last line on screen came to be `last`, waiting for it.
+testing::AssertionResult Last(const Emulator &console, const std::string &last) {
+  if (console.WaitFor([&](const Lines &lines) { return lines.back() == last; }, kPatience)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "never came: " << last << "\n" << console.Record();
+}
+
+// Whether what is on screen came to end with `shown`, blanks aside,
+// waiting for it.
+testing::AssertionResult Shown(const Emulator &console, const std::string &shown) {
+  if (console.WaitFor([&](const Lines &lines) { return EndsWith(Visible(lines), Visible(shown)); },
+                      kPatience)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "never came: " << shown << "\n" << console.Record();
+}
+
+// Answers a prompt as a person does, once the console reads: types `line`,
+// waits for it to show once after `shown`, presses Enter.
+// Before: what is on screen ends with `shown`. After, on success: Enter was
+// pressed.
+testing::AssertionResult Answered(const Emulator &console, const std::string &shown,
+                                  const std::string &line) {
+  if (!console.WaitFor([&](const Lines &) { return !console.LineMode(); }, kPatience)) {
+    return testing::AssertionFailure() << "the console never read the terminal\n"
+                                       << console.Record();
+  }
+  console.Type(line);
+  testing::AssertionResult echoed = Shown(console, shown + line);
+  if (echoed) console.Press("Enter");
+  return echoed;
 }
 
 // Each value refused gets its message and the same prompt again, and the
@@ -39,31 +99,30 @@ void ExpectLast(const Emulator &console, const std::string &last) {
 TEST(WineConsole, MistypedValuesAreAskedAgainAndTheRunCompletes) {
   // Wide enough for the messages: Wine breaks a line into rows itself.
   const Emulator console(Command(), 200);
-  ExpectLast(console, kCountPrompt);
-  console.Type("abc");
-  console.Press("Enter");
-  ExpectLast(console, kCountPrompt);
-  console.Type("1");
-  console.Press("Enter");
-  ExpectLast(console, kVesselPrompt);
-  console.Type("1 x 1");
-  console.Press("Enter");
-  ExpectLast(console, kVesselPrompt);
-  console.Type("1 1 1");
-  console.Press("Enter");
-  ExpectLast(console, kPause);
-  // A line split in two is in parentheses, so that it reads as one.
+  ASSERT_TRUE(Last(console, kCountPrompt));
+  ASSERT_TRUE(Answered(console, kCountPrompt, "abc"));
+  ASSERT_TRUE(Last(console, kCountPrompt));
+  ASSERT_TRUE(Answered(console, kCountPrompt, "1"));
+  ASSERT_TRUE(Last(console, kVesselPrompt));
+  ASSERT_TRUE(Answered(console, kVesselPrompt, "1 x 1"));
+  ASSERT_TRUE(Last(console, kVesselPrompt));
+  ASSERT_TRUE(Answered(console, kVesselPrompt, "1 1 1"));
+  ASSERT_TRUE(Last(console, kPause));
+  const std::string count_refused =
+      "perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
+      "\"abc\"";
+  const std::string extent_refused =
+      "perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
+      "1.79769e+308, got \"x\"";
   const Lines expected = {
       kCountPrompt,
       "abc",
-      ("perfektgas: the count of particles must be a whole number from 0 to 2147483647, got "
-       "\"abc\""),
+      count_refused,
       kCountPrompt,
       "1",
       kVesselPrompt,
       "1 x 1",
-      ("perfektgas: the vessel's second extent must be a decimal number from -1.79769e+308 to "
-       "1.79769e+308, got \"x\""),
+      extent_refused,
       kVesselPrompt,
       "1 1 1",
       "Pressure: 1400",
@@ -71,9 +130,9 @@ TEST(WineConsole, MistypedValuesAreAskedAgainAndTheRunCompletes) {
       "The number of strokes of the gas particles: 1",
       kPause,
   };
-  EXPECT_EQ(console.Lines(), expected);
+  EXPECT_EQ(console.Lines(), expected) << console.Record();
   console.Press("Enter");
-  ASSERT_TRUE(console.WaitForEnd());
+  ASSERT_TRUE(console.WaitForEnd(kPatience)) << console.Record();
   EXPECT_EQ(console.Ended().status, 0);
 }
 
@@ -88,21 +147,6 @@ std::string OneCpu() {
     }
   }
   return "0";
-}
-
-// What is on screen, blanks aside: a narrow console breaks lines into
-// rows of its width.
-std::string Visible(const Lines &lines) {
-  std::string visible;
-  for (const std::string &line : lines) {
-    std::copy_if(line.begin(), line.end(), std::back_inserter(visible),
-                 [](char ch) { return ch != ' '; });
-  }
-  return visible;
-}
-
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The display as it shows, or "": only it has a percent sign.
@@ -132,33 +176,37 @@ TEST_P(Interrupted, CtrlCLeavesNothingOfTheDisplay) {
   std::vector<std::string> command = {"taskset", "-c", OneCpu()};
   for (std::string &word : Command()) command.push_back(std::move(word));
   const Emulator console(command, width.columns);
-  ASSERT_TRUE(console.WaitFor([](const Lines &lines) {
-    return EndsWith(Visible(lines), "Inputcountofparticlesinvessel:");
-  })) << Visible(console.Lines());
-  console.Type("2147483647 10 10 10");
-  console.Press("Enter");
+  ASSERT_TRUE(Shown(console, kCountPrompt));
+  ASSERT_TRUE(Answered(console, kCountPrompt, "2147483647 10 10 10"));
   Lines before;
-  ASSERT_TRUE(console.WaitFor([&](const Lines &lines) {
-    before = lines;
-    return EndsWith(Visible(lines), "Inputsizeofvessel:");
-  })) << Visible(console.Lines());
+  ASSERT_TRUE(console.WaitFor(
+      [&](const Lines &lines) {
+        before = lines;
+        return EndsWith(Visible(lines), Visible(kVesselPrompt));
+      },
+      kPatience))
+      << "never came: " << kVesselPrompt << "\n"
+      << console.Record();
   if (width.shows) {
     std::string first;
-    ASSERT_TRUE(console.WaitFor([&](const Lines &lines) {
-      const std::string shown = Display(lines);
-      if (shown.empty()) return false;
-      if (first.empty()) first = shown;
-      return shown != first;
-    })) << "no display was shown and drawn again: "
-        << Visible(console.Lines());
+    ASSERT_TRUE(console.WaitFor(
+        [&](const Lines &lines) {
+          const std::string shown = Display(lines);
+          if (shown.empty()) return false;
+          if (first.empty()) first = shown;
+          return shown != first;
+        },
+        kPatience))
+        << "no display was shown and drawn again\n"
+        << console.Record();
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    ASSERT_EQ(Display(console.Lines()), "");
+    ASSERT_EQ(Display(console.Lines()), "") << console.Record();
   }
   console.Press("C-c");
-  ASSERT_TRUE(console.WaitForEnd());
+  ASSERT_TRUE(console.WaitForEnd(kPatience)) << console.Record();
   // Nothing of the display, and no report: the run was under way.
-  EXPECT_EQ(console.Lines(), before);
+  EXPECT_EQ(console.Lines(), before) << console.Record();
 }
 
 const Width kWidths[] = {{3, false}, {10, true}, {30, true}, {80, true}};

@@ -152,11 +152,14 @@ inline Outcome RunOnce(const Start &run) {
   return outcome;
 }
 
-// Runs the program as `run` says. Now and then, when hundreds of runs
-// follow one another, Wine fails to start the Windows program at all and
-// ends with status 1 and not a byte written; the program itself never ends
-// so (every failure has its message). Such a run is started again, a few
-// times at most.
+// Runs the program as `run` says. Now and then Wine fails to start the
+// Windows program at all and ends with status 1 and not a byte written,
+// nor a word of its own on stderr; the program itself never ends so (every
+// failure has its message). This happens on a prefix already set up by
+// wineboot, so it is not the failure of a new prefix that the build's
+// setting up of its prefix prevents: once in 4627 runs (nine runs of the
+// end-to-end tests, three at a time, beside stress-ng --cpu 4). Such a run
+// is started again, a few times at most.
 inline Outcome RunProgram(const Start &run) {
   Outcome outcome = RunOnce(run);
   for (int again = 0; again < 3 && OnWindows() && outcome.status == 1 && outcome.out.empty() &&

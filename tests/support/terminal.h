@@ -11,12 +11,14 @@
 #ifndef PERFEKTGAS_TESTS_TERMINAL_H
 #define PERFEKTGAS_TESTS_TERMINAL_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -254,6 +256,39 @@ class Emulator {
   void Signal(int signal) const {
     const pid_t shell = std::stoi(Show("#{pane_pid}"));
     if (kill(-shell, signal) != 0) throw std::runtime_error("kill");
+  }
+
+  // The pane's terminal, the command's side of it ("/dev/pts/N").
+  [[nodiscard]] std::string Terminal() const { return Show("#{pane_tty}"); }
+
+  // Whether the pane's terminal is in line mode (canonical input): there
+  // the terminal itself echoes what is typed and holds it until Enter. A
+  // Windows program's console under Wine takes the terminal out of line
+  // mode only when the program first reads, after the program wrote its
+  // prompt. Throws when the terminal cannot be read.
+  [[nodiscard]] bool LineMode() const {
+    const int tty = open(Terminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0) throw std::runtime_error("open " + Terminal());
+    termios settings{};
+    const int got = tcgetattr(tty, &settings);
+    close(tty);
+    if (got != 0) throw std::runtime_error("tcgetattr " + Terminal());
+    return (settings.c_lflag & ICANON) != 0;
+  }
+
+  // What a failed wait leaves to explain it: the rows on screen and the
+  // pane's terminal settings as `stty -a` gives them.
+  [[nodiscard]] std::string Record() const {
+    std::string record = "screen:";
+    for (const std::string &row : Rows()) record += "\n|" + row;
+    record += "\nits terminal (stty -a):\n";
+    try {
+      const std::string tty = Terminal();
+      record += tty + ": " + Output({"stty", "-a", "-F", tty});
+    } catch (const std::exception &failure) {
+      record += std::string("not read: ") + failure.what();
+    }
+    return record;
   }
 
   [[nodiscard]] End Ended() const {
