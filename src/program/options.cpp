@@ -12,7 +12,14 @@
 namespace {
 
 // What getopt_long returns for the long options without a short one.
-enum : int { kVersionOption = 256, kPreciseOption, kSeedOption, kFormatOption, kSummaryOption };
+enum : int {
+  kVersionOption = 256,
+  kPreciseOption,
+  kSeedOption,
+  kFormatOption,
+  kSummaryOption,
+  kPlotOption
+};
 
 // '+': the options end at the first argument that is none, as a count
 // never starts with '-' and an extent may; this holds whatever
@@ -26,6 +33,7 @@ const option kLongOptions[] = {
     {"seed", required_argument, nullptr, kSeedOption},
     {"format", required_argument, nullptr, kFormatOption},
     {"summary", no_argument, nullptr, kSummaryOption},
+    {"plot", required_argument, nullptr, kPlotOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -164,6 +172,9 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSummaryOption:
         options.summary = true;
         break;
+      case kPlotOption:
+        options.plot = optarg;
+        break;
       default:
         throw Failure(kBadInput, Refusal(argv[at]));
     }
@@ -186,6 +197,7 @@ Options ReadArguments(int argc, char *const argv[]) {
   if (options.request == Request::kRun && given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
                               : options.summary       ? "option " + Quote("--summary")
+                              : options.plot          ? "option " + Quote("--plot")
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
     if (!study.empty()) {
