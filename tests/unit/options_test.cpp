@@ -211,8 +211,8 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
       usage.rfind("Usage: perfektgas [OPTION]...\n  or:  perfektgas [OPTION]... COUNT A B C\n", 0),
       0u)
       << usage;
-  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "\n  0  ", "\n  1  ",
-                           "\n  2  ", "\n  3  "}) {
+  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "--summary",
+                           "--plot=FILE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // Fits an 80-column terminal.
