@@ -4,13 +4,17 @@
 // no picture and no temporary file.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -362,6 +366,51 @@ TEST(StudyPlot, AClosedPipeWritesNoPicture) {
     }
     EXPECT_EQ(folder.Names(), Names{}) << ignore;
   }
+}
+
+// At a terminal, with standard input and standard error on it, the
+// program says where the picture is, as a whole path, after the rows.
+TEST(StudyPlot, AtATerminalALineSaysWhereThePictureIs) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows console is wine_console_test's";
+  const Folder folder;
+  char whole[PATH_MAX];
+  ASSERT_NE(realpath(folder.Path("").c_str(), whole), nullptr);
+  // Given by a path that is not whole, from the folder's parent.
+  const std::string name = folder.Path("").substr(5) + "study.svg";  // after "/tmp/"
+  std::vector<std::string> command = Command();
+  for (const std::string argument :
+       {"--seed", "1,2", "--plot", name.c_str(), "10", "1,2", "1", "1"}) {
+    command.emplace_back(argument);
+  }
+  const std::vector<char *> argv = Argv(command);
+  int master = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 200;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir("/tmp") != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 20000) <= 0) break;
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) break;  // the program has ended and closed the terminal
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+  const std::string line = "perfektgas: the picture is in " + std::string(whole) + "/study.svg\r\n";
+  ASSERT_GE(seen.size(), line.size()) << seen;
+  EXPECT_EQ(seen.substr(seen.size() - line.size()), line) << seen;
+  EXPECT_EQ(folder.Names(), Names{"study.svg"});
 }
 
 }  // namespace
