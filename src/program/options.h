@@ -25,8 +25,8 @@ struct Options {
   std::string seeds;
   std::optional<Format> format;  // --format=FORMAT: the runs as a table
   bool summary = false;          // --summary: a summary of each group of seeds
-  // --plot=FILE: a picture of the study written to FILE (checked when the
-  // study is planned); the last given.
+  // --plot=FILE: a picture of the study written to FILE, the last given;
+  // the file is checked, with the study, before any run.
   std::optional<std::string> plot;
   // COUNT A B C as given, or empty for the dialogue; checked as typed
   // values are, by the run.

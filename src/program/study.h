@@ -35,7 +35,7 @@ struct Study {
 };
 
 // Whether the call with values is a study: a list or a range among them
-// or in --seed, or --format or --summary.
+// or in --seed, or --format, --summary or --plot.
 bool IsStudy(const Options &options);
 
 // Whether the study's runs are written as a table: more than one run, or
