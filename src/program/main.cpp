@@ -28,6 +28,7 @@
 #include "program/output.h"
 #include "program/run.h"
 #include "program/study.h"
+#include "program/study_picture.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ int Fail(const char *message, Status status, bool dialogue) {
 int Main(int argc, char *argv[]) {
   Options options;
   std::optional<Study> study;
+  std::optional<StudyPicture> picture;
   try {
     ReserveForFailure();
     options = ReadArguments(argc, argv);
@@ -143,6 +145,9 @@ int Main(int argc, char *argv[]) {
     }
     if (IsStudy(options)) {
       study = PlanStudy(options);
+      // Its file checked before any run: a study that cannot be drawn or
+      // written is not run.
+      if (options.plot) picture.emplace(*study, *options.plot, CommandLine(argc, argv));
       // Lists of one value each: the single run of those values.
       if (!AsTable(*study, options)) {
         options.values = study->texts;
@@ -164,7 +169,9 @@ int Main(int argc, char *argv[]) {
     if (dialogue) {
       Dialogue(N, run, options.precise);
     } else if (study) {
-      RunStudy(*study, options);
+      RunStudy(*study, options, picture ? &*picture : nullptr);
+      // After the last row, with the progress line erased.
+      if (picture) picture->Commit();
     } else {
       RunWithArguments(N, run, options);
     }

@@ -12,7 +12,14 @@
 namespace {
 
 // What getopt_long returns for the long options without a short one.
-enum : int { kVersionOption = 256, kPreciseOption, kSeedOption, kFormatOption, kSummaryOption };
+enum : int {
+  kVersionOption = 256,
+  kPreciseOption,
+  kSeedOption,
+  kFormatOption,
+  kSummaryOption,
+  kPlotOption
+};
 
 // '+': the options end at the first argument that is none, as a count
 // never starts with '-' and an extent may; this holds whatever
@@ -26,6 +33,7 @@ const option kLongOptions[] = {
     {"seed", required_argument, nullptr, kSeedOption},
     {"format", required_argument, nullptr, kFormatOption},
     {"summary", no_argument, nullptr, kSummaryOption},
+    {"plot", required_argument, nullptr, kPlotOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -164,6 +172,9 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSummaryOption:
         options.summary = true;
         break;
+      case kPlotOption:
+        options.plot = optarg;
+        break;
       default:
         throw Failure(kBadInput, Refusal(argv[at]));
     }
@@ -186,6 +197,7 @@ Options ReadArguments(int argc, char *const argv[]) {
   if (options.request == Request::kRun && given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
                               : options.summary       ? "option " + Quote("--summary")
+                              : options.plot          ? "option " + Quote("--plot")
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
     if (!study.empty()) {
@@ -225,6 +237,11 @@ std::string Usage() {
          "      --summary  print one row per group of runs that differ only in the seed:\n"
          "                 their number, and the mean, sample standard deviation,\n"
          "                 standard error, least and greatest of each quantity\n"
+         "      --plot=FILE\n"
+         "                 also draw the study as an SVG picture in FILE: pressure,\n"
+         "                 temperature and strokes against the one of COUNT, A, B, C\n"
+         "                 that varies, with a curve for each value of a second one;\n"
+         "                 FILE is replaced whole after the last run, or left as it was\n"
          "      --         end the options\n"
          "\n"
          "Studies:\n"
@@ -238,16 +255,19 @@ std::string Usage() {
          "  innermost, at most 1000000 runs, each a row: seed, count, a, b, c,\n"
          "  pressure, temperature, strokes. Without --seed the seed shown is 1.\n"
          "  CSV and JSON show every double in full; a NaN is nan (null in JSON), an\n"
-         "  infinity inf or -inf (null in JSON). For example:\n"
+         "  infinity inf or -inf (null in JSON). For example, a table, a summary and a\n"
+         "  picture:\n"
          "    perfektgas 1000 1..10 10 10\n"
          "    perfektgas --summary --seed 1..100 10..100000..x10 10 10 10\n"
+         "    perfektgas --seed 1..8 --plot=study.svg 10..100000..x10 1,2,4 1 1\n"
          "\n"
          "Exit status:\n"
          "  0  the run was reported, or --help or --version answered\n"
          "  1  bad input, unreadable standard input, or a usage error (a list or range\n"
-         "     of a study not accepted, or more than 1000000 runs, among them)\n"
+         "     of a study not accepted, more than 1000000 runs, or a --plot of none or\n"
+         "     more than two values that vary, or of what is no file, among them)\n"
          "  2  not enough memory for the run\n"
-         "  3  standard output could not be written\n"
+         "  3  standard output, or the picture's folder, could not be written\n"
          "\n"
          "Full documentation: man perfektgas\n";
 }

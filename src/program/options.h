@@ -25,6 +25,9 @@ struct Options {
   std::string seeds;
   std::optional<Format> format;  // --format=FORMAT: the runs as a table
   bool summary = false;          // --summary: a summary of each group of seeds
+  // --plot=FILE: a picture of the study written to FILE, the last given;
+  // the file is checked, with the study, before any run.
+  std::optional<std::string> plot;
   // COUNT A B C as given, or empty for the dialogue; checked as typed
   // values are, by the run.
   std::vector<std::string> values;
@@ -40,8 +43,8 @@ struct Options {
 // 4294967295 (or a list or range of them), a format other than table, csv
 // or json, and, when a run is asked for, an option among the values (unless
 // `--` came before them; a negative extent is no option), a count of values
-// other than none or four, or an option of a study (--format, --summary, a
-// list of seeds) without the values. Can be called again for other
+// other than none or four, or an option of a study (--format, --summary,
+// --plot, a list of seeds) without the values. Can be called again for other
 // arguments.
 Options ReadArguments(int argc, char *const argv[]);
 

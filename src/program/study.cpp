@@ -9,6 +9,7 @@
 #include "program/input.h"
 #include "program/output.h"
 #include "program/run.h"
+#include "program/study_picture.h"
 #include "program/study_values.h"
 #include "program/table.h"
 #include "rules/progress.h"
@@ -74,7 +75,7 @@ std::vector<T> Converted(const std::vector<double> &values) {
 
 bool IsStudy(const Options &options) {
   if (options.values.empty()) return false;
-  return options.format || options.summary || !options.seeds.empty() ||
+  return options.format || options.summary || options.plot || !options.seeds.empty() ||
          std::any_of(options.values.begin(), options.values.end(), IsList);
 }
 
@@ -113,11 +114,12 @@ Study PlanStudy(const Options &options) {
   study.seeds = Converted<std::uint32_t>(seeds.Values());
   for (const ValueList *list : {&counts, &first, &second, &third}) {
     study.texts.push_back(list->FirstText());
+    study.geometric.push_back(list->Geometric());
   }
   return study;
 }
 
-void RunStudy(const Study &study, const Options &options) {
+void RunStudy(const Study &study, const Options &options, StudyPicture *picture) {
   const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
   const std::string header = table.Header();
   if (!header.empty()) WriteWhole(header, "header");
@@ -130,6 +132,7 @@ void RunStudy(const Study &study, const Options &options) {
           GroupRow group{count, first, second, third, {}, {}, {}};
           for (const std::uint32_t seed : study.seeds) {
             const Row row = RunOnce(count, first, second, third, seed);
+            if (picture != nullptr) picture->Add(row);
             if (options.summary) {
               group.pressure.Add(row.pressure);
               group.temperature.Add(row.temperature);

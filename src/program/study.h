@@ -10,6 +10,8 @@
 
 #include "program/options.h"
 
+class StudyPicture;
+
 // The most runs a study may have.
 constexpr std::uint64_t kMostRuns = 1000000;
 
@@ -24,6 +26,8 @@ struct Study {
   // COUNT A B C as the texts their first values were checked as: for a
   // call of one value each, the four values of a single run.
   std::vector<std::string> texts;
+  // For each of COUNT, A, B, C: whether its list holds a geometric range.
+  std::vector<bool> geometric;
 
   [[nodiscard]] std::uint64_t Runs() const {
     return counts.size() * a.size() * b.size() * c.size() * seeds.size();
@@ -31,7 +35,7 @@ struct Study {
 };
 
 // Whether the call with values is a study: a list or a range among them
-// or in --seed, or --format or --summary.
+// or in --seed, or --format, --summary or --plot.
 bool IsStudy(const Options &options);
 
 // Whether the study's runs are written as a table: more than one run, or
@@ -48,7 +52,8 @@ Study PlanStudy(const Options &options);
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's starting values, and writes each
 // line as soon as its run, or its group's last run, is done. On a terminal
-// the progress shows the runs done of all.
-void RunStudy(const Study &study, const Options &options);
+// the progress shows the runs done of all. Each run's row also goes to
+// `picture`, when there is one.
+void RunStudy(const Study &study, const Options &options, StudyPicture *picture = nullptr);
 
 #endif

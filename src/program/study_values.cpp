@@ -615,6 +615,11 @@ std::string ValueList::FirstText() const {
   return first.form == Item::Form::kNumber ? first.text : first.from_text;
 }
 
+bool ValueList::Geometric() const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [](const auto &item) { return item->form == Item::Form::kFactor; });
+}
+
 bool IsList(const std::string &text) {
   return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
 }

@@ -77,6 +77,10 @@ class ValueList {
   // number. For a list of one value, which stands for that value alone.
   [[nodiscard]] std::string FirstText() const;
 
+  // Whether an item is a geometric range (FROM..TO..xFACTOR), whose values
+  // a picture spaces by their logarithm.
+  [[nodiscard]] bool Geometric() const;
+
   struct Item;  // one item as read
 
  private:

@@ -129,11 +129,11 @@ struct ReadAxis {
   // logarithm.
   [[nodiscard]] double Pixel(double value) const {
     if (marks.size() < 2) throw std::runtime_error("an axis of fewer than two marks");
-    const auto scale = [&](double v) { return logarithmic ? std::log10(std::fabs(v)) : v; };
-    std::size_t k = 1;
-    while (k + 1 < marks.size() && marks[k].first < value) ++k;
-    const auto [v0, p0] = marks[k - 1];
-    const auto [v1, p1] = marks[k];
+    const auto scale = [&](double of) { return logarithmic ? std::log10(std::fabs(of)) : of; };
+    std::size_t above = 1;
+    while (above + 1 < marks.size() && marks[above].first < value) ++above;
+    const auto [v0, p0] = marks[above - 1];
+    const auto [v1, p1] = marks[above];
     return p0 + (scale(value) - scale(v0)) / (scale(v1) - scale(v0)) * (p1 - p0);
   }
 };

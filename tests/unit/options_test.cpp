@@ -88,6 +88,22 @@ TEST(ReadArguments, ReadsOptionsThenValues) {
   }
 }
 
+// --plot takes a file, given in either form; the last one counts.
+TEST(ReadArguments, ReadsThePictureFile) {
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{"1,2", "1", "1", "1"}, std::nullopt},
+      {{"--plot=a.svg", "1,2", "1", "1", "1"}, "a.svg"},
+      {{"--plot", "b c.svg", "1,2", "1", "1", "1"}, "b c.svg"},
+      {{"--pl=a.svg", "--plot", "", "1,2", "1", "1", "1"}, ""},
+      {{"--plot=-", "1,2", "1", "1", "1"}, "-"},
+  };
+  for (const auto &[arguments, plot] : cases) {
+    const Options options = Read(arguments);
+    EXPECT_EQ(options.plot, plot) << Joined(arguments);
+    EXPECT_EQ(options.values.size(), 4u) << Joined(arguments);
+  }
+}
+
 TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
   const std::string help = "; see perfektgas --help";
   const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
@@ -120,6 +136,10 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"--s", "1"}, "unknown option \"--s\""},
       {{"--format"}, "option \"--format\" needs a value"},
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
+      {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
+      {{"--plot"}, "option \"--plot\" needs a value"},
+      // --precise and --plot share it.
+      {{"--p", "1", "1", "1", "1"}, "unknown option \"--p\""},
       {{"--format=TABLE", "1", "1", "1", "1"},
        "the format must be table, csv or json, got \"TABLE\""},
       {{"--seed", ""}, seed + "\"\""},
@@ -191,8 +211,8 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
       usage.rfind("Usage: perfektgas [OPTION]...\n  or:  perfektgas [OPTION]... COUNT A B C\n", 0),
       0u)
       << usage;
-  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "\n  0  ", "\n  1  ",
-                           "\n  2  ", "\n  3  "}) {
+  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "--summary",
+                           "--plot=FILE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // Fits an 80-column terminal.

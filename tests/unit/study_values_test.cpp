@@ -187,4 +187,14 @@ TEST(StudyValues, ListsAreTextsWithACommaOrTwoDots) {
   }
 }
 
+// A picture spaces the values of a geometric range by their logarithm.
+TEST(StudyValues, AListWithAGeometricRangeSaysSo) {
+  for (const char *geometric : {"1..100..x10", "5,1..8..x2", "-1..-1000..x10,7"}) {
+    EXPECT_TRUE(ValueList(geometric, Extent()).Geometric()) << geometric;
+  }
+  for (const char *other : {"1", "1,10,100", "1..100", "1..100..10", "0.5..2..0.5"}) {
+    EXPECT_FALSE(ValueList(other, Extent()).Geometric()) << other;
+  }
+}
+
 }  // namespace
