@@ -2,7 +2,11 @@
 #ifndef PERFEKTGAS_PROGRAM_CONSOLE_H
 #define PERFEKTGAS_PROGRAM_CONSOLE_H
 
-#include <cstdint>
+#include <cstdio>
+
+// The dialogue shows the progress of its runs on the same console, and its
+// sources reach that display through this header.
+#include "program/progress_display.h"
 
 // Makes std::cin read standard input through a buffer that tells a read
 // error from the end of input: on an error it throws a std::system_error
@@ -12,21 +16,9 @@
 // starts on a line of its own.
 void UseCheckedInput();
 
-// While a run of `total` particles (or other `unit`s, such as the runs of a
-// study) lasts longer than about a second, shows on
-// stderr how far it has come, on one line that begins with room for a
-// terminal's echo of Ctrl-C, but only when stderr is a terminal (and not
-// one that calls itself "dumb"); a narrow terminal gets a shorter form, down
-// to the percentage, or nothing, and the form follows the terminal's width
-// as it changes. The cursor waits at the start of the line, and each draw
-// erases what is left after it of the line before, rewrapped by the
-// terminal or not, without touching anything above it. EndProgress erases
-// the display again. Between the two, Progress of the gas model points
-// here, and an interrupt, termination or hangup signal erases the display
-// before it ends the program as it would have without it. The thread that
-// calls StartProgress is the one that calls Progress and EndProgress.
-void StartProgress(std::int32_t total, const char *unit = "particles");
-void EndProgress();
+// Whether `stream` is a terminal (on Windows: a character device, the null
+// device too; InputIsTerminal tells a console apart).
+bool IsTerminal(std::FILE *stream);
 
 // Whether standard input is a terminal (on Windows: a console), where
 // someone types the values and can be asked again.

@@ -1,6 +1,5 @@
 #include "program/console.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,8 +9,6 @@
 #include <iostream>
 #include <string>
 #include <system_error>
-
-#include "rules/progress.h"
 
 namespace {
 
@@ -38,25 +35,6 @@ TEST(Console, CheckedInputTellsAReadErrorFromTheEnd) {
   }
   std::remove(file.c_str());
   rmdir(dir);
-}
-
-// Piped or redirected, stderr gets no progress display at all.
-TEST(Console, NoProgressWhenStderrIsNoTerminal) {
-  // Whatever stderr the test was given, the null device takes its place.
-  const int kept = dup(STDERR_FILENO);
-  ASSERT_GE(kept, 0);
-  const int null = open("/dev/null", O_WRONLY);
-  ASSERT_GE(null, 0);
-  ASSERT_EQ(dup2(null, STDERR_FILENO), STDERR_FILENO);
-  close(null);
-  StartProgress(10);
-  const bool shown = Progress != nullptr;
-  EndProgress();
-  const bool ended = Progress == nullptr;
-  ASSERT_EQ(dup2(kept, STDERR_FILENO), STDERR_FILENO);
-  close(kept);
-  EXPECT_FALSE(shown);
-  EXPECT_TRUE(ended);
 }
 
 }  // namespace
