@@ -97,8 +97,8 @@ fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
 
 }  // namespace
 
-void RunStudy(const std::vector<StudyRun> &runs,
-              const std::function<void(std::size_t, fast::Outcome &)> &done) {
+void EvaluateRuns(const std::vector<StudyRun> &runs,
+                  const std::function<void(std::size_t, fast::Outcome &)> &done) {
   // A Draw pointed elsewhere than std::rand is the caller's own sequence
   // (see Recognize): kept, and the model's.
   int (*const draw)() = Draw;

@@ -1,9 +1,10 @@
 #include "program/study.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
+#include <functional>
 
-#include "model/perfektgas.h"
+#include "fast/fast.h"
 #include "program/console.h"
 #include "program/failure.h"
 #include "program/input.h"
@@ -14,31 +15,6 @@
 #include "rules/progress.h"
 
 namespace {
-
-// The run state and the C library's generator back where a process starts
-// them: the run tells the generator by its first values from srand(1), and
-// any other start would leave the run to the model.
-void StartAfresh() {
-  ResetRunState();
-  std::srand(1);
-}
-
-// One run from the starting values, as the single run of these values
-// does it; its arrays are released however it ends.
-Row RunOnce(std::int32_t count, double first, double second, double third, std::uint32_t seed) {
-  StartAfresh();
-  buffer = count;
-  a = first;
-  b = second;
-  c = third;
-  Perfektgas N;
-  Run run(N, seed);  // gives the arrays back however the run ends
-  run.Ensemble();
-  run.Push();
-  N.Temp();
-  N.Hit();
-  return {seed, count, first, second, third, P, T, nn};
-}
 
 // Shows the runs done of all on a terminal for its scope. The runs' own
 // calls of Progress, which count particles, are kept from the display.
@@ -64,6 +40,84 @@ class ShowingRuns {
   std::uint64_t runs_;
   void (*show_)(const char *, std::int32_t) = nullptr;
 };
+
+// The vessels of a study in its order: A outermost, C innermost.
+std::vector<fast::Vessel> VesselsOf(const Study &study) {
+  std::vector<fast::Vessel> vessels;
+  for (const double first : study.a) {
+    for (const double second : study.b) {
+      for (const double third : study.c) vessels.push_back({first, second, third});
+    }
+  }
+  return vessels;
+}
+
+// Vessels that share the gases of one engine run: as many as one pass over
+// a small gas takes, so that a piece costs one pass per gas.
+constexpr std::size_t kVesselsPerPiece = fast::Gas::kMostVesselsPerPass;
+// Seeds handed to the engine in one call: enough that the runs side by
+// side keep every processor busy to near the end of a call, few enough
+// that the runs' own lists of vessels stay small (some 3 MiB).
+constexpr std::size_t kSeedsPerCall = 1024;
+
+// What a row shows of its run's report.
+struct Reported {
+  double pressure;
+  double temperature;
+  std::int32_t strokes;
+};
+
+// Runs every combination of the study, each from the run state's starting
+// values, and hands its row to `row` on this thread in the study's order,
+// as soon as the row and every one before it are done; `showing` counts
+// the runs done. Rows differing only in the vessel come from one pass over
+// their gas (count, seed): the engine's runs are the gases of a count, for
+// a piece of its vessels at a time and the seeds innermost, so that a
+// piece's rows wait only for the piece's own gases, which the engine runs
+// side by side where they are small. The reports of the piece wait for
+// their rows' turn: 24 bytes a run at most. An exception from `row` ends
+// the study and is thrown on.
+void EachRow(const Study &study, const ShowingRuns &showing,
+             const std::function<void(const Row &)> &row) {
+  const std::vector<fast::Vessel> vessels = VesselsOf(study);
+  const std::size_t seeds = study.seeds.size();
+  std::uint64_t done = 0;
+  for (const std::int32_t count : study.counts) {
+    for (std::size_t from = 0; from < vessels.size(); from += kVesselsPerPiece) {
+      const std::vector<fast::Vessel> piece(
+          vessels.begin() + static_cast<std::ptrdiff_t>(from),
+          vessels.begin() +
+              static_cast<std::ptrdiff_t>(std::min(from + kVesselsPerPiece, vessels.size())));
+      // Seed s's report in vessel w of the piece at s * piece.size() + w;
+      // the piece's row k is that of vessel k / seeds and seed k % seeds.
+      std::vector<Reported> reports(piece.size() * seeds);
+      std::size_t gases = 0;    // seeds whose gas is done
+      std::size_t written = 0;  // rows of the piece handed to `row`
+      for (std::size_t first = 0; first < seeds; first += kSeedsPerCall) {
+        std::vector<StudyRun> runs;
+        for (std::size_t s = first; s < std::min(first + kSeedsPerCall, seeds); ++s) {
+          runs.push_back({count, study.seeds[s], piece});
+        }
+        EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
+          gases = first + index + 1;
+          for (std::size_t w = 0; w < piece.size(); ++w) {
+            const fast::Pushed &pushed = outcome.pushed[w];
+            reports[(gases - 1) * piece.size() + w] = {pushed.P, pushed.T, pushed.nn};
+          }
+          done += piece.size();
+          showing.Done(done);
+          for (; written < reports.size() && written % seeds < gases; ++written) {
+            const std::size_t w = written / seeds;
+            const std::size_t s = written % seeds;
+            const Reported &report = reports[s * piece.size() + w];
+            row({study.seeds[s], count, piece[w].a, piece[w].b, piece[w].c, report.pressure,
+                 report.temperature, report.strokes});
+          }
+        });
+      }
+    }
+  }
+}
 
 template <class T>
 std::vector<T> Converted(const std::vector<double> &values) {
@@ -122,26 +176,20 @@ void RunStudy(const Study &study, const Options &options) {
   const std::string header = table.Header();
   if (!header.empty()) WriteWhole(header, "header");
   const ShowingRuns showing(study.Runs());
-  std::uint64_t done = 0;
-  for (const std::int32_t count : study.counts) {
-    for (const double first : study.a) {
-      for (const double second : study.b) {
-        for (const double third : study.c) {
-          GroupRow group{count, first, second, third, {}, {}, {}};
-          for (const std::uint32_t seed : study.seeds) {
-            const Row row = RunOnce(count, first, second, third, seed);
-            if (options.summary) {
-              group.pressure.Add(row.pressure);
-              group.temperature.Add(row.temperature);
-              group.strokes.Add(row.strokes);
-            } else {
-              WriteWhole(table.Line(row), "row");
-            }
-            showing.Done(++done);
-          }
-          if (options.summary) WriteWhole(table.Line(group), "row");
-        }
-      }
+  GroupRow group;
+  std::size_t in_group = 0;  // runs of the group so far
+  EachRow(study, showing, [&](const Row &row) {
+    if (!options.summary) {
+      WriteWhole(table.Line(row), "row");
+      return;
     }
-  }
+    if (in_group == 0) group = {row.count, row.a, row.b, row.c, {}, {}, {}};
+    group.pressure.Add(row.pressure);
+    group.temperature.Add(row.temperature);
+    group.strokes.Add(row.strokes);
+    if (++in_group == study.seeds.size()) {
+      WriteWhole(table.Line(group), "row");
+      in_group = 0;
+    }
+  });
 }
