@@ -48,25 +48,20 @@ Poly Multiply(const Poly &a, const Poly &b) {
   return result;
 }
 
-// x * p mod (x^31 - x^28 - 1): one step along the stream.
-void MultiplyByX(Poly &p) {
-  const std::uint32_t top = p.c[kDegree - 1];
-  for (unsigned j = kDegree - 1; j > 0; --j) p.c[j] = p.c[j - 1];
-  p.c[0] = top;
-  p.c[kDegree - kShortLag] += top;
-}
-
-// R_0..R_30 after srandom(seed): the first full state of value number 0.
-// glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
+// R_0..R_30 after srandom(seed): the first full state of value number 0,
+// kept one block longer, R_0..R_63, so that a block at any position is a
+// dot product of one jump's coefficients with a stretch of it (see
+// FillGlibc). glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
 // enters the minimal standard generator as seed - 2^32 (negative), and its
 // truncating division and remainder give r[1] in [0, 2^31) again; r[0]
 // itself keeps all 32 bits of the seed. Seed 0 is taken as 1.
 struct GlibcWindow {
-  std::uint32_t raw[kDegree]{};
+  static constexpr unsigned kLength = kDegree + kGeneratorBlock - 1;
+  std::uint32_t raw[kLength]{};
 
   explicit GlibcWindow(std::uint32_t seed) {
     if (seed == 0) seed = 1;
-    std::uint32_t r[kDiscarded + kDegree];
+    std::uint32_t r[kDiscarded + kLength];
     r[0] = seed;
     // The signed word, as a two's complement 32-bit int holds the seed's bits.
     std::int64_t word =
@@ -79,9 +74,9 @@ struct GlibcWindow {
       r[i] = static_cast<std::uint32_t>(word);
     }
     for (unsigned i = kDegree; i < kDegree + kShortLag; ++i) r[i] = r[i - kDegree];
-    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kDegree; ++i)
+    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kLength; ++i)
       r[i] = r[i - kDegree] + r[i - kShortLag];
-    for (unsigned j = 0; j < kDegree; ++j) raw[j] = r[kDiscarded + j];
+    for (unsigned j = 0; j < kLength; ++j) raw[j] = r[kDiscarded + j];
   }
 };
 
@@ -134,15 +129,17 @@ Poly PowerAt(std::uint64_t first) {
 }
 
 // R_first .. R_{first+33} of the stream whose first state is `window`.
+// The recurrence does not depend on where it starts: x^first = sum c_i x^i
+// gives R_{first+j} = sum c_i R_{i+j} for every j, one product of the same
+// coefficients with the window shifted by j, which vectorizes over j.
 void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
                std::size_t stride) {
-  Poly power = PowerAt(first);
-  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
-    block[j * stride] = value;
-    MultiplyByX(power);
+  const Poly power = PowerAt(first);
+  std::uint32_t values[kGeneratorBlock] = {};
+  for (unsigned i = 0; i < kDegree; ++i) {
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) values[j] += power.c[i] * window.raw[i + j];
   }
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) block[j * stride] = values[j];
 }
 
 // ---- Windows C runtime -----------------------------------------------------
@@ -156,12 +153,25 @@ void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, s
   }
 }
 
+// The first state after srandom(seed), kept for the last seed seen on this
+// thread: a run jumps a dozen times from it (its lanes and its last
+// particles), and making it takes 375 steps of the seeding.
+const GlibcWindow &WindowOf(std::uint32_t seed) {
+  thread_local std::uint32_t kept_seed = 1;
+  thread_local GlibcWindow kept(1);
+  if (seed != kept_seed) {
+    kept = GlibcWindow(seed);
+    kept_seed = seed;
+  }
+  return kept;
+}
+
 }  // namespace
 
 void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *block,
           std::size_t stride) {
   if (g == Generator::kGlibc)
-    FillGlibc(GlibcWindow(seed), first, block, stride);
+    FillGlibc(WindowOf(seed), first, block, stride);
   else
     FillMsvcrt(seed, first, block, stride);
 }
