@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "fast/fast.h"
 #include "program/console.h"
@@ -55,10 +57,12 @@ std::vector<fast::Vessel> VesselsOf(const Study &study) {
 // Vessels that share the gases of one engine run: as many as one pass over
 // a small gas takes, so that a piece costs one pass per gas.
 constexpr std::size_t kVesselsPerPiece = fast::Gas::kMostVesselsPerPass;
-// Seeds handed to the engine in one call: enough that the runs side by
-// side keep every processor busy to near the end of a call, few enough
-// that the runs' own lists of vessels stay small (some 3 MiB).
-constexpr std::size_t kSeedsPerCall = 1024;
+// Runs handed to the engine in one call: enough that the runs side by
+// side keep every processor busy to near the end of a call and that the
+// call's own costs (the generator told, the memory read, the threads
+// started) are small beside them, few enough that the runs' lists of
+// vessels stay small (at most some 3 MiB).
+constexpr std::size_t kRunsPerCall = 1024;
 
 // What a row shows of its run's report.
 struct Reported {
@@ -67,56 +71,94 @@ struct Reported {
   std::int32_t strokes;
 };
 
+// A count and a piece of the study's vessels: the rows of every seed's gas
+// in those vessels, which only these gases hold up.
+struct Piece {
+  std::int32_t count;
+  std::size_t from;  // the first vessel's place among the study's
+  std::size_t size;
+};
+
+// The rows of one piece, handed to `row` in the study's order, the seed
+// innermost, as the piece's gases are done in the order of the seeds. Its
+// reports wait for their rows' turn: 24 bytes a run.
+class PieceRows {
+ public:
+  PieceRows(const Study &study, const std::vector<fast::Vessel> &vessels, const Piece &piece)
+      : study_(study),
+        vessels_(vessels.data() + piece.from),
+        piece_(piece),
+        reports_(piece.size * study.seeds.size()) {}
+
+  // The next seed's gas is done: its rows, and every row of the piece
+  // that waited for it only, go to `row`.
+  void Done(const fast::Outcome &outcome, const std::function<void(const Row &)> &row) {
+    const std::size_t seeds = study_.seeds.size();
+    // Seed s's report in vessel w at s * piece_.size + w.
+    for (std::size_t w = 0; w < piece_.size; ++w) {
+      const fast::Pushed &pushed = outcome.pushed[w];
+      reports_[gases_ * piece_.size + w] = {pushed.P, pushed.T, pushed.nn};
+    }
+    ++gases_;
+    // Row k of the piece: vessel k / seeds, seed k % seeds.
+    for (; written_ < reports_.size() && written_ % seeds < gases_; ++written_) {
+      const fast::Vessel &vessel = vessels_[written_ / seeds];
+      const std::size_t s = written_ % seeds;
+      const Reported &report = reports_[s * piece_.size + written_ / seeds];
+      row({study_.seeds[s], piece_.count, vessel.a, vessel.b, vessel.c, report.pressure,
+           report.temperature, report.strokes});
+    }
+  }
+
+ private:
+  const Study &study_;
+  const fast::Vessel *vessels_;
+  Piece piece_;
+  std::vector<Reported> reports_;
+  std::size_t gases_ = 0;    // seeds whose gas is done
+  std::size_t written_ = 0;  // rows handed to `row`
+};
+
 // Runs every combination of the study, each from the run state's starting
 // values, and hands its row to `row` on this thread in the study's order,
 // as soon as the row and every one before it are done; `showing` counts
 // the runs done. Rows differing only in the vessel come from one pass over
-// their gas (count, seed): the engine's runs are the gases of a count, for
-// a piece of its vessels at a time and the seeds innermost, so that a
-// piece's rows wait only for the piece's own gases, which the engine runs
-// side by side where they are small. The reports of the piece wait for
-// their rows' turn: 24 bytes a run at most. An exception from `row` ends
-// the study and is thrown on.
+// their gas (count, seed): the engine's runs are the gases of each piece
+// of a count's vessels, the seeds innermost, so that a piece's rows wait
+// only for the piece's own gases, which the engine runs side by side where
+// they are small. An exception from `row` ends the study and is thrown on.
 void EachRow(const Study &study, const ShowingRuns &showing,
              const std::function<void(const Row &)> &row) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
-  const std::size_t seeds = study.seeds.size();
+  std::vector<StudyRun> runs;
+  std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
+  std::optional<PieceRows> writing;
   std::uint64_t done = 0;
+  const auto evaluate = [&] {
+    EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
+      const auto &[piece, seed] = of_run[index];
+      // A piece's gases come one after another, from its first seed on.
+      if (seed == 0) writing.emplace(study, vessels, piece);
+      writing->Done(outcome, row);
+      done += piece.size;
+      showing.Done(done);
+    });
+    runs.clear();
+    of_run.clear();
+  };
   for (const std::int32_t count : study.counts) {
     for (std::size_t from = 0; from < vessels.size(); from += kVesselsPerPiece) {
-      const std::vector<fast::Vessel> piece(
-          vessels.begin() + static_cast<std::ptrdiff_t>(from),
-          vessels.begin() +
-              static_cast<std::ptrdiff_t>(std::min(from + kVesselsPerPiece, vessels.size())));
-      // Seed s's report in vessel w of the piece at s * piece.size() + w;
-      // the piece's row k is that of vessel k / seeds and seed k % seeds.
-      std::vector<Reported> reports(piece.size() * seeds);
-      std::size_t gases = 0;    // seeds whose gas is done
-      std::size_t written = 0;  // rows of the piece handed to `row`
-      for (std::size_t first = 0; first < seeds; first += kSeedsPerCall) {
-        std::vector<StudyRun> runs;
-        for (std::size_t s = first; s < std::min(first + kSeedsPerCall, seeds); ++s) {
-          runs.push_back({count, study.seeds[s], piece});
-        }
-        EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
-          gases = first + index + 1;
-          for (std::size_t w = 0; w < piece.size(); ++w) {
-            const fast::Pushed &pushed = outcome.pushed[w];
-            reports[(gases - 1) * piece.size() + w] = {pushed.P, pushed.T, pushed.nn};
-          }
-          done += piece.size();
-          showing.Done(done);
-          for (; written < reports.size() && written % seeds < gases; ++written) {
-            const std::size_t w = written / seeds;
-            const std::size_t s = written % seeds;
-            const Reported &report = reports[s * piece.size() + w];
-            row({study.seeds[s], count, piece[w].a, piece[w].b, piece[w].c, report.pressure,
-                 report.temperature, report.strokes});
-          }
-        });
+      const Piece piece{count, from, std::min(kVesselsPerPiece, vessels.size() - from)};
+      const auto first = vessels.begin() + static_cast<std::ptrdiff_t>(from);
+      const std::vector<fast::Vessel> in(first, first + static_cast<std::ptrdiff_t>(piece.size));
+      for (std::size_t seed = 0; seed < study.seeds.size(); ++seed) {
+        runs.push_back({count, study.seeds[seed], in});
+        of_run.emplace_back(piece, seed);
+        if (runs.size() == kRunsPerCall) evaluate();
       }
     }
   }
+  if (!runs.empty()) evaluate();
 }
 
 template <class T>

@@ -233,6 +233,32 @@ TEST(Study, ManyVesselsKeepTheOrderOfTheStudyAcrossThePiecesTheyRunIn) {
   }
 }
 
+// More gases than the engine takes in one call (1024): 1200 gases of two
+// counts, the call's edge inside the second count's seeds. The rows keep
+// the study's order, and those on either side of the edge are their
+// single runs.
+TEST(Study, ManyGasesKeepTheOrderOfTheStudyAcrossTheCallsTheyRunIn) {
+  const Outcome outcome = RunWith({"--format=csv", "--seed", "1..600", "5,6", "1,2", "1", "1"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  ASSERT_EQ(lines.size(), 2u * 2 * 600 + 1) << outcome.err;
+  for (std::size_t i = 0; i < 2u * 2 * 600; ++i) {
+    const std::vector<std::string> fields = Split(lines[i + 1], ',');
+    ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+    EXPECT_EQ(fields[0], std::to_string(i % 600 + 1)) << "row " << i;
+    EXPECT_EQ(fields[1], i < 1200 ? "5" : "6") << "row " << i;
+    EXPECT_EQ(fields[2], i / 600 % 2 == 0 ? "1" : "2") << "row " << i;
+  }
+  // Count 6's seeds 424 and 425 are the last gas of the first call and the
+  // first of the second.
+  for (const std::size_t seed : {1u, 424u, 425u, 600u}) {
+    for (const std::size_t a : {1u, 2u}) {
+      ExpectRowIsSingleRun(lines[1200 + (a - 1) * 600 + seed],
+                           {std::to_string(seed), "6", std::to_string(a), "1", "1"});
+    }
+  }
+}
+
 TEST(Study, WithoutASeedEveryRowShowsSeedOneAndTheUnseededGas) {
   const Outcome outcome = RunWith({"--format=csv", "5", "1,2", "1", "1"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
