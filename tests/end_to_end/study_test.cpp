@@ -217,9 +217,10 @@ TEST(Study, ManyVesselsKeepTheOrderOfTheStudyAcrossThePiecesTheyRunIn) {
   const Outcome outcome = RunWith({"--format=csv", "--seed", "2,1,5", "20", "1..66", "1", "1"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::vector<std::string> lines = LinesOf(outcome.out);
-  ASSERT_EQ(lines.size(), 66u * 3 + 1) << outcome.out;
+  constexpr std::size_t kRows = 198;  // 66 vessels, 3 seeds
+  ASSERT_EQ(lines.size(), kRows + 1) << outcome.out;
   const char *const seeds[] = {"2", "1", "5"};
-  for (std::size_t i = 0; i < 66u * 3; ++i) {
+  for (std::size_t i = 0; i < kRows; ++i) {
     const std::vector<std::string> fields = Split(lines[i + 1], ',');
     ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
     EXPECT_EQ(fields[0], seeds[i % 3]) << "row " << i;
@@ -241,8 +242,9 @@ TEST(Study, ManyGasesKeepTheOrderOfTheStudyAcrossTheCallsTheyRunIn) {
   const Outcome outcome = RunWith({"--format=csv", "--seed", "1..600", "5,6", "1,2", "1", "1"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::vector<std::string> lines = LinesOf(outcome.out);
-  ASSERT_EQ(lines.size(), 2u * 2 * 600 + 1) << outcome.err;
-  for (std::size_t i = 0; i < 2u * 2 * 600; ++i) {
+  constexpr std::size_t kRows = 2400;  // 2 counts, 2 vessels, 600 seeds
+  ASSERT_EQ(lines.size(), kRows + 1) << outcome.err;
+  for (std::size_t i = 0; i < kRows; ++i) {
     const std::vector<std::string> fields = Split(lines[i + 1], ',');
     ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
     EXPECT_EQ(fields[0], std::to_string(i % 600 + 1)) << "row " << i;
