@@ -99,33 +99,32 @@ const GlibcPowers &Powers() {
 }
 
 // x^first mod the polynomial: the jump to value number `first`, the same
-// for every seed. The last few made on this thread are kept, since the runs
-// of one count jump to the same places whatever their seeds: a jump is up
-// to 64 multiplications, a kept one a look-up.
+// for every seed. Jumps made on this thread are kept by their position, one
+// a slot, since the runs of one count jump to the same places whatever
+// their seeds: their last particles, their lanes, and the blocks they
+// replay where their sums change binade, which lie alike. A jump is up to
+// 64 multiplications, some 20 us; a kept one a look-up.
 Poly PowerAt(std::uint64_t first) {
   struct Kept {
     std::uint64_t first = 0;
     Poly power{};
     bool valid = false;
   };
-  // More than the jumps of one small run: its last particles, its eight
-  // lanes and the end of its chunk.
-  constexpr unsigned kKept = 16;
-  thread_local Kept kept[kKept];
-  thread_local unsigned oldest = 0;
-  for (const Kept &candidate : kept) {
-    if (candidate.valid && candidate.first == first) return candidate.power;
-  }
+  // Several times the jumps of one run (about 80 at 10^6 particles); 34 KiB
+  // a thread.
+  constexpr unsigned kKeptBits = 8;
+  thread_local Kept kept[1u << kKeptBits];
+  // Fibonacci hashing: nearby positions, such as a run's lanes, land apart.
+  Kept &slot = kept[(first * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits)];
+  if (slot.valid && slot.first == first) return slot.power;
   const GlibcPowers &powers = Powers();
-  Kept &made = kept[oldest];
-  oldest = (oldest + 1) % kKept;
-  made.power = Poly{};
-  made.power.c[0] = 1;
+  slot.power = Poly{};
+  slot.power.c[0] = 1;
   for (unsigned i = 0; i < 64; ++i)
-    if ((first >> i) & 1u) made.power = Multiply(made.power, powers.power_of_two[i]);
-  made.first = first;
-  made.valid = true;
-  return made.power;
+    if ((first >> i) & 1u) slot.power = Multiply(slot.power, powers.power_of_two[i]);
+  slot.first = first;
+  slot.valid = true;
+  return slot.power;
 }
 
 // R_first .. R_{first+33} of the stream whose first state is `window`.
