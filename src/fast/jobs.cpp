@@ -79,8 +79,14 @@ class SideBySide {
     slot.outcome.reset();
     slot.ready.store(false);
     // The slot is free again: a worker may take the job that needs it.
+    // Waiting workers are woken every half of the slots handed over, not
+    // for each: where the jobs are tiny, this thread is the slower one,
+    // and a wake-up a job cost more than the jobs. A worker waits for job i
+    // until i - slots is handed over, and the next half of the slots is
+    // handed over before this thread waits for job i, so it is woken in
+    // time.
     handed_.store(index + 1);
-    if (waiting_.load() > 0) {
+    if ((index + 1) % (slots_.size() / 2) == 0 && waiting_.load() > 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
       room_.notify_all();
     }
