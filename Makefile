@@ -65,7 +65,7 @@ fuzz:
 # What `make bench` costs, as measured (the runs are in bench/results/);
 # the one place this is written: `make bench` prints it first, and the
 # documents refer to that line. Update it when a run shows otherwise.
-BENCH_COST = about 60 s on 15 cores after the build, at most 1 GiB of memory
+BENCH_COST = about 65 s on 15 cores after the build, at most 1 GiB of memory
 BENCH_COST_MODEL_LARGE = the model at 10^8 particles: about 35 s more and 9 GiB
 BENCH_COST_THREADS_LARGE = the thread scaling at 2147483647 particles: about a minute more
 # MODEL_LARGE=1 and THREADS_LARGE=1 add those cases; BENCH_MIN_TIME is
