@@ -100,8 +100,11 @@ std::uint64_t Gas::Particles() const { return static_cast<std::uint64_t>(std::ma
 
 std::uint64_t Gas::Chunks() const { return (Particles() + chunk_ - 1) / chunk_; }
 
+// A gas smaller than a chunk has summaries for its own particles only: a
+// run of 1000 particles would otherwise clear some 800 KiB of them.
 std::uint64_t Gas::SummariesPerChunk() const {
-  return kLanes * ((chunk_ / kLanes + block_ - 1) / block_) * 3;
+  const std::uint64_t longest = std::min(chunk_, Particles());
+  return kLanes * ((longest / kLanes + block_ - 1) / block_) * 3;
 }
 
 std::size_t Gas::VesselsPerPass() const {

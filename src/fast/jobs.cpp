@@ -1,6 +1,7 @@
 #include "fast/jobs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -25,6 +26,11 @@ bool FillsProcessors(const Job &job, unsigned threads) {
 }
 
 // Jobs [begin, end) on `threads` threads side by side, each job on one.
+// A worker takes a job and hands its outcome over without a lock: a small
+// job takes some 50 us, and a lock or a wake-up per job, which under a
+// hypervisor costs tens of microseconds when contended, kept 15 threads
+// slower than 4. The locks are only for sleeping: the calling thread when
+// the next outcome is not there, a worker when it is too far ahead.
 class SideBySide {
  public:
   SideBySide(const std::vector<Job> &jobs, const Start &start, std::size_t begin, std::size_t end,
@@ -49,7 +55,7 @@ class SideBySide {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread &worker : workers_) worker.join();
   }
 
@@ -60,15 +66,31 @@ class SideBySide {
   // threw.
   Outcome Next(std::size_t index) {
     if (workers_.empty()) return Evaluate(jobs_[index], start_, 1);
-    std::unique_lock<std::mutex> lock(mutex_);
     Slot &slot = slots_[index % slots_.size()];
-    changed_.wait(lock, [&] { return slot.ready; });
-    slot.ready = false;
-    handed_ = index + 1;
-    changed_.notify_all();
-    if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
-    Outcome outcome = std::move(*slot.outcome);
+    if (!slot.ready.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      sleeping_ = true;
+      ready_.wait(lock, [&] { return slot.ready.load(); });
+      sleeping_ = false;
+    }
+    const std::exception_ptr error = std::exchange(slot.error, nullptr);
+    Outcome outcome;
+    if (!error) outcome = std::move(*slot.outcome);
     slot.outcome.reset();
+    slot.ready.store(false);
+    // The slot is free again: a worker may take the job that needs it.
+    // Waiting workers are woken every half of the slots handed over, not
+    // for each: where the jobs are tiny, this thread is the slower one,
+    // and a wake-up a job cost more than the jobs. A worker waits for job i
+    // until i - slots is handed over, and the next half of the slots is
+    // handed over before this thread waits for job i, so it is woken in
+    // time.
+    handed_.store(index + 1);
+    if ((index + 1) % (slots_.size() / 2) == 0 && waiting_.load() > 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      room_.notify_all();
+    }
+    if (error) std::rethrow_exception(error);
     return outcome;
   }
 
@@ -76,46 +98,50 @@ class SideBySide {
   struct Slot {
     std::optional<Outcome> outcome;
     std::exception_ptr error;
-    bool ready = false;
+    std::atomic<bool> ready{false};  // outcome or error set, not yet handed over
   };
 
   void Work() {
     for (;;) {
-      std::size_t index = 0;
-      {
+      const std::size_t index = next_.fetch_add(1);
+      if (index >= end_) return;
+      // Job `index` needs the slot of job index - slots_.size() handed over.
+      if (index >= handed_.load() + slots_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return stop_ || next_ >= end_ || next_ < handed_ + slots_.size(); });
-        if (stop_ || next_ >= end_) return;
-        index = next_++;
+        waiting_.fetch_add(1);
+        room_.wait(lock, [&] { return stop_.load() || index < handed_.load() + slots_.size(); });
+        waiting_.fetch_sub(1);
       }
-      std::optional<Outcome> outcome;
-      std::exception_ptr error;
+      if (stop_.load()) return;
+      Slot &slot = slots_[index % slots_.size()];
       try {
-        outcome = Evaluate(jobs_[index], start_, 1);
+        slot.outcome = Evaluate(jobs_[index], start_, 1);
       } catch (...) {
-        error = std::current_exception();
+        slot.error = std::current_exception();
       }
-      {
+      slot.ready.store(true);
+      // Waking the calling thread only when it waits for this one: it looks
+      // at ready after saying so under the lock, and this looks at handed_
+      // after setting ready, so one of the two sees the other.
+      if (handed_.load() == index) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        Slot &slot = slots_[index % slots_.size()];
-        slot.outcome = std::move(outcome);
-        slot.error = error;
-        slot.ready = true;
+        if (sleeping_) ready_.notify_one();
       }
-      changed_.notify_all();
     }
   }
 
   const std::vector<Job> &jobs_;
   const Start &start_;
-  std::size_t next_;    // the next job a worker takes
-  std::size_t handed_;  // jobs before it are handed over
+  std::atomic<std::size_t> next_;    // the next job a worker takes
+  std::atomic<std::size_t> handed_;  // jobs before it are handed over
   std::size_t end_;
-  bool stop_ = false;
-  std::vector<Slot> slots_;  // job i's at i % size
+  std::atomic<std::size_t> waiting_{0};  // workers waiting for room
+  std::atomic<bool> stop_{false};        // set under mutex_, for room_
+  bool sleeping_ = false;                // the calling thread waits on ready_; under mutex_
+  std::vector<Slot> slots_;              // job i's at i % size
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable ready_;  // the next outcome is in its slot
+  std::condition_variable room_;   // a slot is free, or the jobs stop
   std::vector<std::thread> workers_;
 };
 

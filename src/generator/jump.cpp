@@ -48,25 +48,20 @@ Poly Multiply(const Poly &a, const Poly &b) {
   return result;
 }
 
-// x * p mod (x^31 - x^28 - 1): one step along the stream.
-void MultiplyByX(Poly &p) {
-  const std::uint32_t top = p.c[kDegree - 1];
-  for (unsigned j = kDegree - 1; j > 0; --j) p.c[j] = p.c[j - 1];
-  p.c[0] = top;
-  p.c[kDegree - kShortLag] += top;
-}
-
-// R_0..R_30 after srandom(seed): the first full state of value number 0.
-// glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
+// R_0..R_30 after srandom(seed): the first full state of value number 0,
+// kept one block longer, R_0..R_63, so that a block at any position is a
+// dot product of one jump's coefficients with a stretch of it (see
+// FillGlibc). glibc keeps the seed in a 32-bit signed word, so a seed of 2^31 or more
 // enters the minimal standard generator as seed - 2^32 (negative), and its
 // truncating division and remainder give r[1] in [0, 2^31) again; r[0]
 // itself keeps all 32 bits of the seed. Seed 0 is taken as 1.
 struct GlibcWindow {
-  std::uint32_t raw[kDegree]{};
+  static constexpr unsigned kLength = kDegree + kGeneratorBlock - 1;
+  std::uint32_t raw[kLength]{};
 
   explicit GlibcWindow(std::uint32_t seed) {
     if (seed == 0) seed = 1;
-    std::uint32_t r[kDiscarded + kDegree];
+    std::uint32_t r[kDiscarded + kLength];
     r[0] = seed;
     // The signed word, as a two's complement 32-bit int holds the seed's bits.
     std::int64_t word =
@@ -79,9 +74,9 @@ struct GlibcWindow {
       r[i] = static_cast<std::uint32_t>(word);
     }
     for (unsigned i = kDegree; i < kDegree + kShortLag; ++i) r[i] = r[i - kDegree];
-    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kDegree; ++i)
+    for (unsigned i = kDegree + kShortLag; i < kDiscarded + kLength; ++i)
       r[i] = r[i - kDegree] + r[i - kShortLag];
-    for (unsigned j = 0; j < kDegree; ++j) raw[j] = r[kDiscarded + j];
+    for (unsigned j = 0; j < kLength; ++j) raw[j] = r[kDiscarded + j];
   }
 };
 
@@ -104,45 +99,46 @@ const GlibcPowers &Powers() {
 }
 
 // x^first mod the polynomial: the jump to value number `first`, the same
-// for every seed. The last few made on this thread are kept, since the runs
-// of one count jump to the same places whatever their seeds: a jump is up
-// to 64 multiplications, a kept one a look-up.
+// for every seed. Jumps made on this thread are kept by their position, one
+// a slot, since the runs of one count jump to the same places whatever
+// their seeds: their last particles, their lanes, and the blocks they
+// replay where their sums change binade, which lie alike. A jump is up to
+// 64 multiplications, some 20 us; a kept one a look-up.
 Poly PowerAt(std::uint64_t first) {
   struct Kept {
     std::uint64_t first = 0;
     Poly power{};
     bool valid = false;
   };
-  // More than the jumps of one small run: its last particles, its eight
-  // lanes and the end of its chunk.
-  constexpr unsigned kKept = 16;
-  thread_local Kept kept[kKept];
-  thread_local unsigned oldest = 0;
-  for (const Kept &candidate : kept) {
-    if (candidate.valid && candidate.first == first) return candidate.power;
-  }
+  // Several times the jumps of one run (about 80 at 10^6 particles); 34 KiB
+  // a thread.
+  constexpr unsigned kKeptBits = 8;
+  thread_local Kept kept[1u << kKeptBits];
+  // Fibonacci hashing: nearby positions, such as a run's lanes, land apart.
+  Kept &slot = kept[(first * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits)];
+  if (slot.valid && slot.first == first) return slot.power;
   const GlibcPowers &powers = Powers();
-  Kept &made = kept[oldest];
-  oldest = (oldest + 1) % kKept;
-  made.power = Poly{};
-  made.power.c[0] = 1;
+  slot.power = Poly{};
+  slot.power.c[0] = 1;
   for (unsigned i = 0; i < 64; ++i)
-    if ((first >> i) & 1u) made.power = Multiply(made.power, powers.power_of_two[i]);
-  made.first = first;
-  made.valid = true;
-  return made.power;
+    if ((first >> i) & 1u) slot.power = Multiply(slot.power, powers.power_of_two[i]);
+  slot.first = first;
+  slot.valid = true;
+  return slot.power;
 }
 
 // R_first .. R_{first+33} of the stream whose first state is `window`.
+// The recurrence does not depend on where it starts: x^first = sum c_i x^i
+// gives R_{first+j} = sum c_i R_{i+j} for every j, one product of the same
+// coefficients with the window shifted by j, which vectorizes over j.
 void FillGlibc(const GlibcWindow &window, std::uint64_t first, std::uint32_t *block,
                std::size_t stride) {
-  Poly power = PowerAt(first);
-  for (std::size_t j = 0; j < kGeneratorBlock; ++j) {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < kDegree; ++i) value += power.c[i] * window.raw[i];
-    block[j * stride] = value;
-    MultiplyByX(power);
+  const Poly power = PowerAt(first);
+  std::uint32_t values[kGeneratorBlock] = {};
+  for (unsigned i = 0; i < kDegree; ++i) {
+    for (std::size_t j = 0; j < kGeneratorBlock; ++j) values[j] += power.c[i] * window.raw[i + j];
   }
+  for (std::size_t j = 0; j < kGeneratorBlock; ++j) block[j * stride] = values[j];
 }
 
 // ---- Windows C runtime -----------------------------------------------------
@@ -156,12 +152,25 @@ void FillMsvcrt(std::uint32_t seed, std::uint64_t first, std::uint32_t *block, s
   }
 }
 
+// The first state after srandom(seed), kept for the last seed seen on this
+// thread: a run jumps a dozen times from it (its lanes and its last
+// particles), and making it takes 375 steps of the seeding.
+const GlibcWindow &WindowOf(std::uint32_t seed) {
+  thread_local std::uint32_t kept_seed = 1;
+  thread_local GlibcWindow kept(1);
+  if (seed != kept_seed) {
+    kept = GlibcWindow(seed);
+    kept_seed = seed;
+  }
+  return kept;
+}
+
 }  // namespace
 
 void Fill(Generator g, std::uint32_t seed, std::uint64_t first, std::uint32_t *block,
           std::size_t stride) {
   if (g == Generator::kGlibc)
-    FillGlibc(GlibcWindow(seed), first, block, stride);
+    FillGlibc(WindowOf(seed), first, block, stride);
   else
     FillMsvcrt(seed, first, block, stride);
 }

@@ -97,8 +97,8 @@ fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
 
 }  // namespace
 
-void RunStudy(const std::vector<StudyRun> &runs,
-              const std::function<void(std::size_t, fast::Outcome &)> &done) {
+void EvaluateRuns(const std::vector<StudyRun> &runs,
+                  const std::function<void(std::size_t, fast::Outcome &)> &done) {
   // A Draw pointed elsewhere than std::rand is the caller's own sequence
   // (see Recognize): kept, and the model's.
   int (*const draw)() = Draw;
@@ -113,8 +113,18 @@ void RunStudy(const std::vector<StudyRun> &runs,
       jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
     }
   }
+  // Whether the fast evaluation can vouch for a run, and what it needs,
+  // depend on the count (and the vessels of a pass) alone: told once for
+  // the runs of one count in a row, which a study's runs mostly are.
+  std::int32_t told_count = -1;
+  bool vouched = false;
   const auto fast = [&](std::size_t index) {
-    return generator && fast::CanVouch(jobs[index], start);
+    if (!generator) return false;
+    if (jobs[index].count != told_count) {
+      told_count = jobs[index].count;
+      vouched = fast::CanVouch(jobs[index], start);
+    }
+    return vouched;
   };
   const unsigned threads = ProcessorsToUse();
   // The fast evaluation's memory, read once for the study: it needs little.
@@ -131,10 +141,16 @@ void RunStudy(const std::vector<StudyRun> &runs,
     // The runs the fast evaluation takes, up to the next one it does not.
     std::size_t end = index;
     std::vector<fast::Job> group;
+    std::int32_t checked_count = -1;
+    std::size_t checked_vessels = 0;
     for (; end < runs.size() && fast(end); ++end) {
-      const fast::Gas gas(jobs[end].generator, jobs[end].seed, jobs[end].count, start, threads);
-      CheckMemory(jobs[end].count,
-                  gas.MemoryNeeded(std::min(jobs[end].vessels.size(), gas.VesselsPerPass())), left);
+      if (jobs[end].count != checked_count || jobs[end].vessels.size() != checked_vessels) {
+        checked_count = jobs[end].count;
+        checked_vessels = jobs[end].vessels.size();
+        const fast::Gas gas(jobs[end].generator, jobs[end].seed, checked_count, start, threads);
+        CheckMemory(checked_count,
+                    gas.MemoryNeeded(std::min(checked_vessels, gas.VesselsPerPass())), left);
+      }
       group.push_back(std::move(jobs[end]));
     }
     const std::size_t first = index;

@@ -55,8 +55,8 @@ struct StudyRun {
 // draw from it in turn, and no seed touches it. Leaves the run state at its
 // start values, Draw as it was. An exception from `done` ends the study and
 // is thrown on.
-void RunStudy(const std::vector<StudyRun> &runs,
-              const std::function<void(std::size_t, fast::Outcome &)> &done);
+void EvaluateRuns(const std::vector<StudyRun> &runs,
+                  const std::function<void(std::size_t, fast::Outcome &)> &done);
 
 class Run {
  public:

@@ -1,9 +1,12 @@
 #include "program/study.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
 
-#include "model/perfektgas.h"
+#include "fast/fast.h"
 #include "program/console.h"
 #include "program/failure.h"
 #include "program/input.h"
@@ -15,31 +18,6 @@
 #include "rules/progress.h"
 
 namespace {
-
-// The run state and the C library's generator back where a process starts
-// them: the run tells the generator by its first values from srand(1), and
-// any other start would leave the run to the model.
-void StartAfresh() {
-  ResetRunState();
-  std::srand(1);
-}
-
-// One run from the starting values, as the single run of these values
-// does it; its arrays are released however it ends.
-Row RunOnce(std::int32_t count, double first, double second, double third, std::uint32_t seed) {
-  StartAfresh();
-  buffer = count;
-  a = first;
-  b = second;
-  c = third;
-  Perfektgas N;
-  Run run(N, seed);  // gives the arrays back however the run ends
-  run.Ensemble();
-  run.Push();
-  N.Temp();
-  N.Hit();
-  return {seed, count, first, second, third, P, T, nn};
-}
 
 // Shows the runs done of all on a terminal for its scope. The runs' own
 // calls of Progress, which count particles, are kept from the display.
@@ -65,6 +43,124 @@ class ShowingRuns {
   std::uint64_t runs_;
   void (*show_)(const char *, std::int32_t) = nullptr;
 };
+
+// The vessels of a study in its order: A outermost, C innermost.
+std::vector<fast::Vessel> VesselsOf(const Study &study) {
+  std::vector<fast::Vessel> vessels;
+  for (const double first : study.a) {
+    for (const double second : study.b) {
+      for (const double third : study.c) vessels.push_back({first, second, third});
+    }
+  }
+  return vessels;
+}
+
+// Vessels that share the gases of one engine run: as many as one pass over
+// a small gas takes, so that a piece costs one pass per gas.
+constexpr std::size_t kVesselsPerPiece = fast::Gas::kMostVesselsPerPass;
+// Runs handed to the engine in one call: enough that the runs side by
+// side keep every processor busy to near the end of a call and that the
+// call's own costs (the generator told, the memory read, the threads
+// started) are small beside them, few enough that the runs' lists of
+// vessels stay small (at most some 3 MiB).
+constexpr std::size_t kRunsPerCall = 1024;
+
+// What a row shows of its run's report.
+struct Reported {
+  double pressure;
+  double temperature;
+  std::int32_t strokes;
+};
+
+// A count and a piece of the study's vessels: the rows of every seed's gas
+// in those vessels, which only these gases hold up.
+struct Piece {
+  std::int32_t count;
+  std::size_t from;  // the first vessel's place among the study's
+  std::size_t size;
+};
+
+// The rows of one piece, handed to `row` in the study's order, the seed
+// innermost, as the piece's gases are done in the order of the seeds. Its
+// reports wait for their rows' turn: 24 bytes a run.
+class PieceRows {
+ public:
+  PieceRows(const Study &study, const std::vector<fast::Vessel> &vessels, const Piece &piece)
+      : study_(study),
+        vessels_(vessels.data() + piece.from),
+        piece_(piece),
+        reports_(piece.size * study.seeds.size()) {}
+
+  // The next seed's gas is done: its rows, and every row of the piece
+  // that waited for it only, go to `row`.
+  void Done(const fast::Outcome &outcome, const std::function<void(const Row &)> &row) {
+    const std::size_t seeds = study_.seeds.size();
+    // Seed s's report in vessel w at s * piece_.size + w.
+    for (std::size_t w = 0; w < piece_.size; ++w) {
+      const fast::Pushed &pushed = outcome.pushed[w];
+      reports_[gases_ * piece_.size + w] = {pushed.P, pushed.T, pushed.nn};
+    }
+    ++gases_;
+    // Row k of the piece: vessel k / seeds, seed k % seeds.
+    for (; written_ < reports_.size() && written_ % seeds < gases_; ++written_) {
+      const fast::Vessel &vessel = vessels_[written_ / seeds];
+      const std::size_t s = written_ % seeds;
+      const Reported &report = reports_[s * piece_.size + written_ / seeds];
+      row({study_.seeds[s], piece_.count, vessel.a, vessel.b, vessel.c, report.pressure,
+           report.temperature, report.strokes});
+    }
+  }
+
+ private:
+  const Study &study_;
+  const fast::Vessel *vessels_;
+  Piece piece_;
+  std::vector<Reported> reports_;
+  std::size_t gases_ = 0;    // seeds whose gas is done
+  std::size_t written_ = 0;  // rows handed to `row`
+};
+
+// Runs every combination of the study, each from the run state's starting
+// values, and hands its row to `row` on this thread in the study's order,
+// as soon as the row and every one before it are done; `showing` counts
+// the runs done. Rows differing only in the vessel come from one pass over
+// their gas (count, seed): the engine's runs are the gases of each piece
+// of a count's vessels, the seeds innermost, so that a piece's rows wait
+// only for the piece's own gases, which the engine runs side by side where
+// they are small. An exception from `row` ends the study and is thrown on.
+void EachRow(const Study &study, const ShowingRuns &showing,
+             const std::function<void(const Row &)> &row) {
+  const std::vector<fast::Vessel> vessels = VesselsOf(study);
+  std::vector<StudyRun> runs;
+  std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
+  std::optional<PieceRows> writing;
+  std::uint64_t done = 0;
+  const auto evaluate = [&] {
+    EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
+      const auto &[piece, seed] = of_run[index];
+      // A piece's gases come one after another, from its first seed on.
+      if (seed == 0) writing.emplace(study, vessels, piece);
+      writing->Done(outcome, row);
+      done += piece.size;
+      showing.Done(done);
+    });
+    runs.clear();
+    of_run.clear();
+  };
+  for (const std::int32_t count : study.counts) {
+    for (std::size_t from = 0; from < vessels.size(); from += kVesselsPerPiece) {
+      const Piece piece{count, from, std::min(kVesselsPerPiece, vessels.size() - from)};
+      const auto first = vessels.begin() + static_cast<std::ptrdiff_t>(from);
+      const std::vector<fast::Vessel> in(first, first + static_cast<std::ptrdiff_t>(piece.size));
+      for (std::size_t seed = 0; seed < study.seeds.size(); ++seed) {
+        runs.push_back({count, study.seeds[seed], in});
+        of_run.emplace_back(piece, seed);
+        if (runs.size() == kRunsPerCall) evaluate();
+      }
+    }
+  }
+  if (!runs.empty()) evaluate();
+}
 
 template <class T>
 std::vector<T> Converted(const std::vector<double> &values) {
@@ -124,27 +220,21 @@ void RunStudy(const Study &study, const Options &options, StudyPicture *picture)
   const std::string header = table.Header();
   if (!header.empty()) WriteWhole(header, "header");
   const ShowingRuns showing(study.Runs());
-  std::uint64_t done = 0;
-  for (const std::int32_t count : study.counts) {
-    for (const double first : study.a) {
-      for (const double second : study.b) {
-        for (const double third : study.c) {
-          GroupRow group{count, first, second, third, {}, {}, {}};
-          for (const std::uint32_t seed : study.seeds) {
-            const Row row = RunOnce(count, first, second, third, seed);
-            if (picture != nullptr) picture->Add(row);
-            if (options.summary) {
-              group.pressure.Add(row.pressure);
-              group.temperature.Add(row.temperature);
-              group.strokes.Add(row.strokes);
-            } else {
-              WriteWhole(table.Line(row), "row");
-            }
-            showing.Done(++done);
-          }
-          if (options.summary) WriteWhole(table.Line(group), "row");
-        }
-      }
+  GroupRow group;
+  std::size_t in_group = 0;  // runs of the group so far
+  EachRow(study, showing, [&](const Row &row) {
+    if (picture != nullptr) picture->Add(row);
+    if (!options.summary) {
+      WriteWhole(table.Line(row), "row");
+      return;
     }
-  }
+    if (in_group == 0) group = {row.count, row.a, row.b, row.c, {}, {}, {}};
+    group.pressure.Add(row.pressure);
+    group.temperature.Add(row.temperature);
+    group.strokes.Add(row.strokes);
+    if (++in_group == study.seeds.size()) {
+      WriteWhole(table.Line(group), "row");
+      in_group = 0;
+    }
+  });
 }

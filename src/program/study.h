@@ -51,9 +51,12 @@ Study PlanStudy(const Options &options);
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's starting values, and writes each
-// line as soon as its run, or its group's last run, is done. On a terminal
-// the progress shows the runs done of all. Each run's row also goes to
-// `picture`, when there is one.
+// line as soon as its run, or its group's last run, and every one before
+// it are done. The runs that differ only in the vessel share one pass over
+// their gas, and small gases run side by side; every row has the bits of
+// its single run all the same. Holds at most 24 bytes a run for the rows
+// that wait for their turn. On a terminal the progress shows the runs done
+// of all. Each run's row also goes to `picture`, when there is one.
 void RunStudy(const Study &study, const Options &options, StudyPicture *picture = nullptr);
 
 #endif

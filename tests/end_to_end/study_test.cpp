@@ -163,6 +163,104 @@ TEST(Study, EveryRowIsTheReportOfItsSingleRunInTheOrderOfTheRuns) {
   }
 }
 
+// The CSV row's pressure, temperature and strokes against the single run
+// of its values, and its seed, count and vessel against those values.
+void ExpectRowIsSingleRun(const std::string &line, const Combination &run) {
+  SCOPED_TRACE("seed " + run.seed + ", " + run.count + " particles in " + run.a + " " + run.b +
+               " " + run.c);
+  const std::vector<std::string> fields = Split(line, ',');
+  ASSERT_EQ(fields.size(), 8u) << line;
+  EXPECT_EQ(fields[0], run.seed);
+  EXPECT_EQ(fields[1], run.count);
+  EXPECT_EQ(std::stod(fields[2]), std::stod(run.a));
+  EXPECT_EQ(std::stod(fields[3]), std::stod(run.b));
+  EXPECT_EQ(std::stod(fields[4]), std::stod(run.c));
+  const std::vector<std::string> report =
+      ReportOf({"--precise", "--seed", run.seed, run.count, run.a, run.b, run.c});
+  EXPECT_EQ(std::vector<std::string>(fields.begin() + 5, fields.end()),
+            (std::vector<std::string>{AsInTable(report[0]), AsInTable(report[1]), report[2]}));
+}
+
+// The runs that differ only in the vessel share one pass over their gas,
+// and every row still has the bits of its single run, on both sides of
+// every size at which the fast evaluation splits its work: no particle
+// for the pressure sums (0, 1), fewer than and just one per lane of eight
+// (8, 9, 10), one full block of 256 per lane and one particle more (2049,
+// 2050), one chunk of 2^21 particles and the first particle of a second
+// one (2097153, 2097154). The vessels hold a zero and a negative extent,
+// and one holds the wall guard, which the others fail.
+TEST(Study, RowsSharingAGasAreTheirSingleRunsAtEverySizeTheWorkSplitsAt) {
+  const std::vector<std::string> counts = {"0",    "1",    "8",       "9",      "10",
+                                           "2049", "2050", "2097153", "2097154"};
+  std::string listed;
+  for (const std::string &count : counts) listed += (listed.empty() ? "" : ",") + count;
+  const Outcome outcome =
+      RunWith({"--format=csv", "--seed", "1,7", listed, "1e14,-2.5", "0,2e14", "3e14"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  std::vector<Combination> runs;
+  for (const std::string &count : counts) {
+    for (const char *a : {"1e14", "-2.5"}) {
+      for (const char *b : {"0", "2e14"}) {
+        for (const char *seed : {"1", "7"}) runs.push_back({seed, count, a, b, "3e14"});
+      }
+    }
+  }
+  ASSERT_EQ(lines.size(), runs.size() + 1) << outcome.out;
+  for (std::size_t i = 0; i < runs.size(); ++i) ExpectRowIsSingleRun(lines[i + 1], runs[i]);
+}
+
+// More vessels than share one engine run: the rows keep the study's
+// order, the seed innermost, across the vessels' pieces, and the vessels
+// on either side of a piece's edge (64 of them) are their single runs.
+TEST(Study, ManyVesselsKeepTheOrderOfTheStudyAcrossThePiecesTheyRunIn) {
+  const Outcome outcome = RunWith({"--format=csv", "--seed", "2,1,5", "20", "1..66", "1", "1"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  constexpr std::size_t kRows = 198;  // 66 vessels, 3 seeds
+  ASSERT_EQ(lines.size(), kRows + 1) << outcome.out;
+  const char *const seeds[] = {"2", "1", "5"};
+  for (std::size_t i = 0; i < kRows; ++i) {
+    const std::vector<std::string> fields = Split(lines[i + 1], ',');
+    ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+    EXPECT_EQ(fields[0], seeds[i % 3]) << "row " << i;
+    EXPECT_EQ(fields[2], std::to_string(i / 3 + 1)) << "row " << i;
+  }
+  for (const std::size_t a : {1u, 64u, 65u, 66u}) {
+    for (std::size_t s = 0; s < 3; ++s) {
+      ExpectRowIsSingleRun(lines[(a - 1) * 3 + s + 1],
+                           {seeds[s], "20", std::to_string(a), "1", "1"});
+    }
+  }
+}
+
+// More gases than the engine takes in one call (1024): 1200 gases of two
+// counts, the call's edge inside the second count's seeds. The rows keep
+// the study's order, and those on either side of the edge are their
+// single runs.
+TEST(Study, ManyGasesKeepTheOrderOfTheStudyAcrossTheCallsTheyRunIn) {
+  const Outcome outcome = RunWith({"--format=csv", "--seed", "1..600", "5,6", "1,2", "1", "1"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  constexpr std::size_t kRows = 2400;  // 2 counts, 2 vessels, 600 seeds
+  ASSERT_EQ(lines.size(), kRows + 1) << outcome.err;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    const std::vector<std::string> fields = Split(lines[i + 1], ',');
+    ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+    EXPECT_EQ(fields[0], std::to_string(i % 600 + 1)) << "row " << i;
+    EXPECT_EQ(fields[1], i < 1200 ? "5" : "6") << "row " << i;
+    EXPECT_EQ(fields[2], i / 600 % 2 == 0 ? "1" : "2") << "row " << i;
+  }
+  // Count 6's seeds 424 and 425 are the last gas of the first call and the
+  // first of the second.
+  for (const std::size_t seed : {1u, 424u, 425u, 600u}) {
+    for (const std::size_t a : {1u, 2u}) {
+      ExpectRowIsSingleRun(lines[1200 + (a - 1) * 600 + seed],
+                           {std::to_string(seed), "6", std::to_string(a), "1", "1"});
+    }
+  }
+}
+
 TEST(Study, WithoutASeedEveryRowShowsSeedOneAndTheUnseededGas) {
   const Outcome outcome = RunWith({"--format=csv", "5", "1,2", "1", "1"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -154,7 +154,7 @@ TEST(EvaluateJobs, AnExceptionFromDoneEndsTheJobs) {
 
 // The study's runs from the start values, whatever ran before in the
 // process: the recognized rand() through the fast evaluation.
-TEST(RunStudy, EveryRowIsItsSingleRun) {
+TEST(EvaluateRuns, EveryRowIsItsSingleRun) {
   std::vector<StudyRun> runs;
   for (const std::int32_t count : {3, 0, 5000}) {
     runs.push_back({count, std::nullopt, kVessels});
@@ -164,7 +164,7 @@ TEST(RunStudy, EveryRowIsItsSingleRun) {
   t = 99;
   P1 = 5;
   std::size_t rows = 0;
-  RunStudy(runs, [&](std::size_t index, fast::Outcome &outcome) {
+  EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
     ASSERT_EQ(index, rows++);
     ASSERT_EQ(outcome.pushed.size(), kVessels.size());
     for (std::size_t w = 0; w < kVessels.size(); ++w) {
@@ -182,14 +182,14 @@ TEST(RunStudy, EveryRowIsItsSingleRun) {
 // in turn, from the start values.
 int Fixed() { return 12345; }
 
-TEST(RunStudy, AnotherRandGoesThroughTheModel) {
+TEST(EvaluateRuns, AnotherRandGoesThroughTheModel) {
   // Every draw 12345: speeds 6, 6, 7 and the position 1, 1, 2 for every
   // particle, so that all particles sit on one spot and exchange nothing.
   ResetRunState();
   Draw = Fixed;
   const std::vector<StudyRun> runs = {{4, 1u, {{1, 1, 1}, {2, 2, 2}}}, {6, 2u, {{1, 1, 1}}}};
   std::vector<fast::Outcome> outcomes;
-  RunStudy(runs, [&](std::size_t, fast::Outcome &outcome) { outcomes.push_back(outcome); });
+  EvaluateRuns(runs, [&](std::size_t, fast::Outcome &outcome) { outcomes.push_back(outcome); });
   EXPECT_EQ(Draw, &Fixed);
   ASSERT_EQ(outcomes.size(), 2u);
   for (const fast::Outcome &outcome : outcomes) {
