@@ -48,20 +48,7 @@ class PanelWriter {
     const double top = PanelTop(panel);
     const double bottom = top + kPanelHeight;
     Tag(svg_, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
-    Tag(svg_, "rect",
-        {{"class", "frame"},
-         {"x", Px(kLeft)},
-         {"y", Px(top)},
-         {"width", Px(across_.Width())},
-         {"height", Px(kPanelHeight)},
-         {"fill", "none"},
-         {"stroke", "#888888"}});
-    // The vertical lines of the shared axis's marks.
-    for (const Tick &tick : across_.x.ticks) {
-      const std::string x = Px(across_.XPixel(tick.value));
-      Tag(svg_, "line",
-          {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
-    }
+    Frame(top, bottom);
     if (values_.empty()) {
       Text(svg_,
            {{"x", Px(kLeft + across_.Width() / 2)},
@@ -70,34 +57,61 @@ class PanelWriter {
             {"fill", "#555555"}},
            "no finite values");
     } else {
-      const bool logarithmic = Logarithmic(values_, false);
-      // The bands need room too, as far as the axis can show them.
-      std::vector<double> values = values_;
-      for (const Point &point : points) {
-        if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
-        for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
-          if (std::isfinite(edge) && (!logarithmic || edge > 0)) values.push_back(edge);
-        }
-      }
-      const Axis y = FitAxis(values, logarithmic, kMostYTicks, quantity.whole);
+      const Axis y = YAxisFit(quantity, points);
       const auto pixel = [&](double value) {
         return bottom - Inset(y.Place(value)) * kPanelHeight;
       };
       YAxis(quantity, y, pixel, top);
       Curves(points, pixel);
     }
-    // The line under the panel; the last panel's goes below the axis.
-    if (left_out > 0) {
-      const bool last = panel + 1 == std::size(kQuantities);
-      const double under = bottom + (last ? 50 : 15);
-      Text(svg_, {{"class", "left-out"}, {"x", Px(kLeft)}, {"y", Px(under)}, {"fill", "#a02020"}},
-           std::to_string(left_out) + (left_out == 1 ? " value" : " values") +
-               " left out: not finite (NaN or infinite)");
-    }
+    if (left_out > 0) LeftOut(panel, bottom, left_out);
     svg_ += "</g>\n";
   }
 
  private:
+  // The panel's frame from `top` to `bottom`, and the vertical lines of
+  // the shared axis's marks across it.
+  void Frame(double top, double bottom) {
+    Tag(svg_, "rect",
+        {{"class", "frame"},
+         {"x", Px(kLeft)},
+         {"y", Px(top)},
+         {"width", Px(across_.Width())},
+         {"height", Px(kPanelHeight)},
+         {"fill", "none"},
+         {"stroke", "#888888"}});
+    for (const Tick &tick : across_.x.ticks) {
+      const std::string x = Px(across_.XPixel(tick.value));
+      Tag(svg_, "line",
+          {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
+    }
+  }
+
+  // The vertical axis of `quantity` for the panel's values (values_, not
+  // empty) and the bands about the means of `points`, as far as the axis
+  // can show them.
+  [[nodiscard]] Axis YAxisFit(const Quantity &quantity, const std::vector<Point> &points) const {
+    const bool logarithmic = Logarithmic(values_, false);
+    std::vector<double> values = values_;
+    for (const Point &point : points) {
+      if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
+      for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
+        if (std::isfinite(edge) && (!logarithmic || edge > 0)) values.push_back(edge);
+      }
+    }
+    return FitAxis(values, logarithmic, kMostYTicks, quantity.whole);
+  }
+
+  // The line under panel `panel` saying that `left_out` values (at least
+  // one) were not finite; the last panel's goes below the axis.
+  void LeftOut(std::size_t panel, double bottom, std::size_t left_out) {
+    const bool last = panel + 1 == std::size(kQuantities);
+    const double under = bottom + (last ? 50 : 15);
+    Text(svg_, {{"class", "left-out"}, {"x", Px(kLeft)}, {"y", Px(under)}, {"fill", "#a02020"}},
+         std::to_string(left_out) + (left_out == 1 ? " value" : " values") +
+             " left out: not finite (NaN or infinite)");
+  }
+
   // The points of one panel, by curve, then by x, their finite values in
   // `values`; `left_out` counts those that are not finite.
   [[nodiscard]] std::vector<Point> Points(const Quantity &quantity, std::vector<double> &values,
@@ -125,6 +139,8 @@ class PanelWriter {
     return points;
   }
 
+  // The vertical axis `y` of `quantity`, placed by `pixel`: its ticks with
+  // their lines across the panel and their labels, and the quantity's name.
   template <class Pixel>
   void YAxis(const Quantity &quantity, const Axis &y, Pixel pixel, double top) {
     Tag(svg_, "g",
