@@ -26,6 +26,7 @@
 #include "program/memory_check.h"
 #include "program/options.h"
 #include "program/output.h"
+#include "program/progress_display.h"
 #include "program/run.h"
 #include "program/study.h"
 #include "program/study_picture.h"

@@ -104,29 +104,45 @@ TEST(ReadArguments, ReadsThePictureFile) {
   }
 }
 
-TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
+// Arguments the reading refuses, with the message it gives (before the
+// pointer to the help, which every such message ends with).
+struct Refusal {
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+void ExpectRefused(const std::vector<Refusal> &refusals) {
   const std::string help = "; see perfektgas --help";
-  const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
-  const std::string count = "a run takes the four values COUNT A B C, got ";
-  const std::string late = "options come before the values COUNT A B C, got ";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  for (const Refusal &refusal : refusals) {
+    EXPECT_EQ(FailureOf([&] { Read(refusal.arguments); }, kBadInput), refusal.message + help)
+        << Joined(refusal.arguments);
+  }
+}
+
+TEST(ReadArguments, RefusesAnUnknownOptionByItsName) {
+  ExpectRefused({
       {{"--helps"}, "unknown option \"--helps\""},
       {{"--count=10"}, "unknown option \"--count=10\""},
-      {{"-help"}, "unknown option \"e\" in \"-help\""},
+      {{"-help"}, R"(unknown option "e" in "-help")"},
       {{"-v"}, "unknown option \"-v\""},
-      {{"-hx"}, "unknown option \"x\" in \"-hx\""},
-      {{"-xh"}, "unknown option \"x\" in \"-xh\""},
+      {{"-hx"}, R"(unknown option "x" in "-hx")"},
+      {{"-xh"}, R"(unknown option "x" in "-xh")"},
       // A '-' in a group is a character of it like any other.
-      {{"-h-"}, "unknown option \"-\" in \"-h-\""},
-      {{"-h--"}, "unknown option \"-\" in \"-h--\""},
+      {{"-h-"}, R"(unknown option "-" in "-h-")"},
+      {{"-h--"}, R"(unknown option "-" in "-h--")"},
       // A character of several bytes is named whole, and shown as any token.
       {{"-h\xc3\xa9"}, "unknown option \"\xc3\xa9\" in \"-h\xc3\xa9\""},
       {{"-\xc3\xa9"}, "unknown option \"-\xc3\xa9\""},
       {{"-\xf0\x9f\x98\x80h"}, "unknown option \"\xf0\x9f\x98\x80\" in \"-\xf0\x9f\x98\x80h\""},
-      {{"-h\xe2\x80\x8b"}, "unknown option \"\\xE2\\x80\\x8B\" in \"-h\\xE2\\x80\\x8B\""},
-      {{"-h\xc3"}, "unknown option \"\\xC3\" in \"-h\\xC3\""},  // a byte of no character
+      {{"-h\xe2\x80\x8b"}, R"(unknown option "\xE2\x80\x8B" in "-h\xE2\x80\x8B")"},
+      {{"-h\xc3"}, R"(unknown option "\xC3" in "-h\xC3")"},  // a byte of no character
       {{"--help", "-x"}, "unknown option \"-x\""},
       {{"--\x1b[2J\"\\"}, R"(unknown option "--\x1B[2J\x22\x5C")"},
+  });
+}
+
+TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
+  ExpectRefused({
       {{"--help=yes"}, "option \"--help=yes\" takes no value"},
       {{"--vers=1"}, "option \"--vers=1\" takes no value"},
       {{"--precise="}, "option \"--precise=\" takes no value"},
@@ -140,6 +156,12 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"--plot"}, "option \"--plot\" needs a value"},
       // --precise and --plot share it.
       {{"--p", "1", "1", "1", "1"}, "unknown option \"--p\""},
+  });
+}
+
+TEST(ReadArguments, RefusesAFormatOrSeedItCannotRead) {
+  const std::string seed = "the seed must be a whole number from 0 to 4294967295, got ";
+  ExpectRefused({
       {{"--format=TABLE", "1", "1", "1", "1"},
        "the format must be table, csv or json, got \"TABLE\""},
       {{"--seed", ""}, seed + "\"\""},
@@ -154,23 +176,26 @@ TEST(ReadArguments, RefusesWhatItDoesNotKnowInItsOwnWords) {
       {{"--seed=4294967296"}, seed + "\"4294967296\""},
       {{"--seed=99999999999999999999999"}, seed + "\"99999999999999999999999\""},
       {{"--seed=\xd9\xa3"}, seed + "\"\xd9\xa3\""},  // ARABIC-INDIC DIGIT THREE
+  });
+}
+
+TEST(ReadArguments, RefusesValuesOtherThanFourAndOptionsAfterThem) {
+  const std::string count = "a run takes the four values COUNT A B C, got ";
+  const std::string late = "options come before the values COUNT A B C, got ";
+  ExpectRefused({
       {{"10"}, count + "1"},
       {{"1000", "10", "10"}, count + "3"},
       {{"1000", "10", "10", "10", "10"}, count + "5"},
       {{"--", "1000"}, count + "1"},
       {{"1000", "10", "10", "10", "10", "10"}, count + "6"},
       {{"1000", "-1", "-2", "-3", "-4"}, count + "5"},
-      {{"1000", "--seed", "5", "10", "10"}, late + "\"--seed\" after \"1000\""},
-      {{"1000", "10", "10", "10", "--precise"}, late + "\"--precise\" after \"10\""},
-      {{"1", "--precise", "2", "3"}, late + "\"--precise\" after \"1\""},
-      {{"1", "2", "3", "-h"}, late + "\"-h\" after \"3\""},
-      {{"1", "2", "3", "4", "--"}, late + "\"--\" after \"4\""},
-      {{"--precise", "1", "2", "-x", "4"}, late + "\"-x\" after \"2\""},
-  };
-  for (const auto &[arguments, message] : cases) {
-    const std::vector<std::string> given = arguments;  // a lambda cannot capture a binding
-    EXPECT_EQ(FailureOf([&] { Read(given); }, kBadInput), message + help) << Joined(arguments);
-  }
+      {{"1000", "--seed", "5", "10", "10"}, late + R"("--seed" after "1000")"},
+      {{"1000", "10", "10", "10", "--precise"}, late + R"("--precise" after "10")"},
+      {{"1", "--precise", "2", "3"}, late + R"("--precise" after "1")"},
+      {{"1", "2", "3", "-h"}, late + R"("-h" after "3")"},
+      {{"1", "2", "3", "4", "--"}, late + R"("--" after "4")"},
+      {{"--precise", "1", "2", "-x", "4"}, late + R"("-x" after "2")"},
+  });
 }
 
 // Regression: a second reading went on where the first had stopped.

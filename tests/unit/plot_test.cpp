@@ -277,6 +277,7 @@ TEST(PlotTest, ManySeedsAPointShowTwentyDotsSpreadOverTheirOrder) {
   // Pressures 99 down to 0 at x 1: the dots are the k * 99 / 19-th least,
   // rounded down, for k from 0 to 19; their mean is 49.5 all the same.
   std::vector<PlotRun> runs;
+  runs.reserve(101);
   for (int seed = 0; seed < 100; ++seed) runs.push_back({1, 0, 99.0 - seed, 300, 5});
   runs.push_back({2, 0, 7, 300, 5});
   const Element svg = ParseSvg(Svg(PlotOf(runs)));
