@@ -14,7 +14,9 @@
 #include "program/quote.h"
 #include "support/failure_of.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,14 +30,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// This process's id, which keeps the folders of two runs of the tests at
+// once (two builds' test runs side by side) apart.
+std::string ProcessId() {
+#if defined(_WIN32)
+  return std::to_string(_getpid());
+#else
+  return std::to_string(getpid());
+#endif
+}
+
 // A new empty folder for one test, removed with all it holds at the end.
 class Folder {
  public:
   Folder() {
     static int made = 0;
     const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("perfektgas-picture-" + std::string(test->name()) + "-" + std::to_string(++made));
+    path_ = fs::temp_directory_path() / ("perfektgas-picture-" + ProcessId() + "-" +
+                                         std::string(test->name()) + "-" + std::to_string(++made));
     fs::remove_all(path_);
     fs::create_directory(path_);
   }
