@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "fast/fast.h"
-#include "program/console.h"
 #include "program/failure.h"
 #include "program/input.h"
 #include "program/output.h"
+#include "program/progress_display.h"
 #include "program/run.h"
 #include "program/study_picture.h"
 #include "program/study_values.h"

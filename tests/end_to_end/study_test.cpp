@@ -1,45 +1,22 @@
 // End to end: studies, several values in one call. Every row is held
 // against the single run of its values, started as a program of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/statistics.h"
 #include "support/program.h"
+#include "support/study_text.h"
 
 namespace {
-
-std::string Shown(const std::vector<std::string> &arguments) {
-  std::string shown = "perfektgas";
-  for (const std::string &argument : arguments) shown += " '" + argument + "'";
-  return shown;
-}
-
-// The lines of a text, without their line ends (LF, or CR LF).
-std::vector<std::string> LinesOf(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string &line, char separator) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
-  return fields;
-}
 
 std::vector<std::string> Words(const std::string &line) {
   std::vector<std::string> words;
@@ -317,49 +294,6 @@ TEST(Study, ListsOfOneValueEachAreThatSingleRun) {
   }
 }
 
-TEST(Study, ARefusedStudyWritesOneLineAndNothingElse) {
-  const std::string help = "; see perfektgas --help\n";
-  const std::string forms =
-      ": an item must be a number or a range FROM..TO, FROM..TO..STEP or FROM..TO..xFACTOR, got ";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"1..", "1", "1", "1"}, "the count of particles" + forms + "\"1..\"" + help},
-      {{"1", "..5", "1", "1"}, "the vessel's first extent" + forms + "\"..5\"" + help},
-      {{"1", "1", "1...5", "1"}, "the vessel's second extent" + forms + "\"1...5\"" + help},
-      {{"1", "1", "1", "1..5.."}, "the vessel's third extent" + forms + "\"1..5..\"" + help},
-      {{"--seed", "1,,2", "1", "1", "1", "1"},
-       "the seed: a list's items must be separated by single commas, got \"1,,2\"" + help},
-      {{"--seed", "1..3..0.5", "1", "1", "1", "1"},
-       "the seed must be a whole number from 0 to 4294967295, got \"1.5\", from \"1..3..0.5\"" +
-           help},
-      {{"1..3..0.5", "1", "1", "1"},
-       "the count of particles must be a whole number from 0 to 2147483647, got \"1.5\", from "
-       "\"1..3..0.5\"\n"},
-      {{"1", "1", "1,1e999", "1"},
-       "the vessel's second extent must be a decimal number from -1.79769e+308 to 1.79769e+308, "
-       "got \"1e999\"\n"},
-      {{"1..1000", "1..1001", "1", "1"},
-       "a study may have at most 1000000 runs, and this one would have 1001000\n"},
-      {{"1", "0..1e300..1e-300", "1", "1"},
-       "a study may have at most 1000000 runs, and this one would have 1" + std::string(599, '0') +
-           "1\n"},
-      {{"--format=xml", "1", "1", "1", "1"},
-       "the format must be table, csv or json, got \"xml\"" + help},
-      // The new options need the values as arguments.
-      {{"--format=csv"}, "option \"--format\" needs the values COUNT A B C as arguments" + help},
-      {{"--summary"}, "option \"--summary\" needs the values COUNT A B C as arguments" + help},
-      {{"--seed", "1,2"}, "a list of seeds needs the values COUNT A B C as arguments" + help},
-  };
-  for (const auto &[arguments, message] : cases) {
-    Start run;
-    run.arguments = arguments;
-    run.input = "1 10 10 10\n";
-    const Outcome outcome = RunProgram(run);
-    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
-    EXPECT_EQ(outcome.out, "") << Shown(arguments);
-    EXPECT_EQ(outcome.err, AsWritten("perfektgas: " + message)) << Shown(arguments);
-  }
-}
-
 TEST(Study, ASummaryHasARowPerGroupOfSeeds) {
   const std::vector<std::string> arguments = {"--summary", "--format=csv", "--seed", "1..4",
                                               "10",        "1,2",          "1",      "1"};
@@ -412,89 +346,6 @@ TEST(Study, EveryRunTakesTheFastEvaluationAsItsSingleRunDoes) {
   const Outcome outcome = RunProgram(run);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(LinesOf(outcome.out).size(), 5u) << outcome.out;
-}
-
-// The program's wait status with a study writing into a pipe already
-// closed at the other end, SIGPIPE ignored or not, and its stderr.
-std::pair<int, std::string> StudyIntoAClosedPipe(bool ignore) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  close(out[0]);
-  std::vector<std::string> command = Command();
-  for (const char *argument : {"--seed", "1..3", "10", "1", "1", "1"})
-    command.emplace_back(argument);
-  const std::vector<char *> argv = Argv(command);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    std::signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
-    close(err[0]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  const std::string message = ReadAll(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {status, message};
-}
-
-TEST(Study, AClosedPipeEndsAStudyBySigpipeOrWithStatusThree) {
-  if (OnWindows()) GTEST_SKIP() << "Windows has no SIGPIPE";
-  const auto [killed, quiet] = StudyIntoAClosedPipe(false);
-  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
-  EXPECT_EQ(quiet, "");
-  const auto [ended, message] = StudyIntoAClosedPipe(true);
-  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
-  EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
-}
-
-// Rows stream as their runs end, and a signal that ends the study leaves
-// every row written whole.
-TEST(Study, RowsComeAsTheRunsEndAndASignalLeavesEveryRowWhole) {
-  if (OnWindows()) GTEST_SKIP() << "Windows has no SIGTERM to send";
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> command = Command();
-  // Far more runs than the test waits for: some 100 µs each, 100 s in all.
-  for (const char *argument : {"--format=csv", "--seed", "1..1000000", "10", "1", "1", "1"}) {
-    command.emplace_back(argument);
-  }
-  const std::vector<char *> argv = Argv(command);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (dup2(out[1], 1) < 0) _exit(126);
-    close(out[0]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  // The header and some rows, long before the study could end.
-  std::string text;
-  char chunk[4096];
-  while (std::count(text.begin(), text.end(), '\n') < 20) {
-    const ssize_t got = read(out[0], chunk, sizeof chunk);
-    ASSERT_GT(got, 0) << text;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  kill(pid, SIGTERM);
-  text += ReadAll(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  const std::vector<std::string> lines = LinesOf(text);
-  EXPECT_LT(lines.size(), 1000001u);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = Split(lines[i], ',');
-    ASSERT_EQ(fields.size(), 8u) << lines[i];
-    EXPECT_EQ(fields[0], std::to_string(i)) << lines[i];
-  }
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ void ExpectSameState(const State &fast, const State &model) {
   EXPECT_EQ(fast.nn, model.nn);
 }
 
-// Runs the vessels on one ensemble of `count` particles from the source,
-// by the model.
+// Runs the vessels on one ensemble of `count` particles from the source by the model.
 std::vector<State> ModelRuns(const Source &source, std::int32_t count,
                              const std::vector<Vessel> &vessels) {
   ResetRunState();
@@ -265,15 +264,16 @@ std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned
   if (size.generic) gas.UseGenericCode();
   EXPECT_TRUE(gas.CanVouch());
   std::vector<fast::Vessel> vessels;
+  vessels.reserve(kVessels.size());
   for (const Vessel &vessel : kVessels) vessels.push_back({vessel.a, vessel.b, vessel.c});
   std::vector<fast::Pushed> pushed(vessels.size());
   const fast::Ensembled after = gas.Ensemble();
   gas.Push(vessels.data(), vessels.size(), pushed.data());
   std::vector<State> states;
-  for (const fast::Pushed &x : pushed) {
+  states.reserve(pushed.size());
+  for (const fast::Pushed &x : pushed)
     states.push_back({after.dr, after.e, after.t, after.dlr, after.ri, after.v, x.t, x.P1, x.P2,
                       x.P3, x.P, x.T, x.nn});
-  }
   return states;
 }
 
@@ -323,14 +323,15 @@ TEST(SharedPass, BoundariesEqualTheModel) {
   for (const std::int32_t edge : {8 * 3, 8 * 32, 8 * 33, 8 * 64, 8 * 100 + 8}) {
     for (const std::int32_t d : {-1, 0, 1, 2}) counts.push_back(edge + d);
   }
-  ExpectSharedEqualsModel(counts, {{3, 8 * 9}, {32, 8 * 64}, {33, 8 * 100}, {32, 8 * 64, true}},
-                          {1, 2}, {kUnseeded, {kOther, 1}}, {64, 7});
+  ExpectSharedEqualsModel(
+      counts, {{3, PerLane(9)}, {32, PerLane(64)}, {33, PerLane(100)}, {32, PerLane(64), true}},
+      {1, 2}, {kUnseeded, {kOther, 1}}, {64, 7});
   ExpectSharedEqualsModel({(1 << 21) - 1, (1 << 21) + 1, (1 << 21) + 2}, {{16384, 1 << 21}}, {3},
                           {kUnseeded}, {64});
 }
 
 TEST(SharedPass, SeededRunsEqualTheModel) {
-  ExpectSharedEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000}, {{1, 8}, {32, 8 * 64, true}}, {2},
+  ExpectSharedEqualsModel({0, 1, 2, 9, 8 * 33 + 1, 1000}, {{1, 8}, {32, PerLane(64), true}}, {2},
                           Seeded(), {64, 4});
 }
 
@@ -346,8 +347,7 @@ TEST(SharedPass, BoundsTheVesselsOfOnePass) {
   ResetRunState();
   const Perfektgas N;
   fast::Gas gas(kNative, 1, 2147483647, fast::StartOf(N), 1);
-  // 1024 chunks of 384 summaries of 32 bytes: 12 MiB per vessel, and its
-  // walls.
+  // 1024 chunks of 384 summaries of 32 bytes: 12 MiB per vessel, and its walls.
   EXPECT_EQ(gas.MemoryNeeded(2) - gas.MemoryNeeded(1),
             (std::uint64_t{12} << 20) + sizeof(fast::Walls));
   EXPECT_EQ(gas.VesselsPerPass(), fast::Gas::kPassBytes / (std::uint64_t{12} << 20));
