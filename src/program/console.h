@@ -4,10 +4,6 @@
 
 #include <cstdio>
 
-// The dialogue shows the progress of its runs on the same console, and its
-// sources reach that display through this header.
-#include "program/progress_display.h"
-
 // Makes std::cin read standard input through a buffer that tells a read
 // error from the end of input: on an error it throws a std::system_error
 // with the system's reason, which the reading of values reports. At a
