@@ -140,6 +140,34 @@ void RestartOptions() {
   opterr = 0;
 }
 
+// Before: options.values hold the arguments after the options, `ended`
+// says whether `--` ended those. After: they are none or the four values,
+// and no study option stands without them; else a usage error is thrown.
+void CheckValues(const Options &options, bool ended) {
+  const std::size_t given = options.values.size();
+  for (std::size_t i = 1; !ended && i < given; ++i) {
+    if (LooksLikeOption(options.values[i])) {
+      throw Failure(kBadInput, UsageError("options come before the values COUNT A B C, got " +
+                                          Quote(options.values[i]) + " after " +
+                                          Quote(options.values[i - 1])));
+    }
+  }
+  if (given != 0 && given != 4) {
+    throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
+                                        std::to_string(given)));
+  }
+  if (given == 0) {
+    const std::string study = options.format          ? "option " + Quote("--format")
+                              : options.summary       ? "option " + Quote("--summary")
+                              : options.plot          ? "option " + Quote("--plot")
+                              : options.seeds.empty() ? ""
+                                                      : "a list of seeds";
+    if (!study.empty()) {
+      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
+    }
+  }
+}
+
 }  // namespace
 
 Options ReadArguments(int argc, char *const argv[]) {
@@ -182,28 +210,7 @@ Options ReadArguments(int argc, char *const argv[]) {
   // Whatever follows `--` is a value, even where it looks like an option.
   const bool ended = optind > 1 && std::string(argv[optind - 1]) == "--";
   options.values.assign(argv + optind, argv + argc);
-  const std::size_t given = options.values.size();
-  for (std::size_t i = 1; options.request == Request::kRun && !ended && i < given; ++i) {
-    if (LooksLikeOption(options.values[i])) {
-      throw Failure(kBadInput, UsageError("options come before the values COUNT A B C, got " +
-                                          Quote(options.values[i]) + " after " +
-                                          Quote(options.values[i - 1])));
-    }
-  }
-  if (options.request == Request::kRun && given != 0 && given != 4) {
-    throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
-                                        std::to_string(given)));
-  }
-  if (options.request == Request::kRun && given == 0) {
-    const std::string study = options.format          ? "option " + Quote("--format")
-                              : options.summary       ? "option " + Quote("--summary")
-                              : options.plot          ? "option " + Quote("--plot")
-                              : options.seeds.empty() ? ""
-                                                      : "a list of seeds";
-    if (!study.empty()) {
-      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
-    }
-  }
+  if (options.request == Request::kRun) CheckValues(options, ended);
   return options;
 }
 

@@ -95,6 +95,30 @@ fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
   return outcome;
 }
 
+// Before: jobs[first, end) are runs the fast evaluation vouches for.
+// After: they are moved out, in order, each count and number of vessels
+// among them checked once against the memory left; a run that would not
+// fit throws its Failure before any of them runs.
+std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first, std::size_t end,
+                                 const fast::Start &start, unsigned threads,
+                                 const MemoryLeft &left) {
+  std::vector<fast::Job> group;
+  group.reserve(end - first);
+  std::int32_t checked_count = -1;
+  std::size_t checked_vessels = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    if (jobs[i].count != checked_count || jobs[i].vessels.size() != checked_vessels) {
+      checked_count = jobs[i].count;
+      checked_vessels = jobs[i].vessels.size();
+      const fast::Gas gas(jobs[i].generator, jobs[i].seed, checked_count, start, threads);
+      CheckMemory(checked_count, gas.MemoryNeeded(std::min(checked_vessels, gas.VesselsPerPass())),
+                  left);
+    }
+    group.push_back(std::move(jobs[i]));
+  }
+  return group;
+}
+
 }  // namespace
 
 void EvaluateRuns(const std::vector<StudyRun> &runs,
@@ -140,19 +164,8 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
     }
     // The runs the fast evaluation takes, up to the next one it does not.
     std::size_t end = index;
-    std::vector<fast::Job> group;
-    std::int32_t checked_count = -1;
-    std::size_t checked_vessels = 0;
-    for (; end < runs.size() && fast(end); ++end) {
-      if (jobs[end].count != checked_count || jobs[end].vessels.size() != checked_vessels) {
-        checked_count = jobs[end].count;
-        checked_vessels = jobs[end].vessels.size();
-        const fast::Gas gas(jobs[end].generator, jobs[end].seed, checked_count, start, threads);
-        CheckMemory(checked_count,
-                    gas.MemoryNeeded(std::min(checked_vessels, gas.VesselsPerPass())), left);
-      }
-      group.push_back(std::move(jobs[end]));
-    }
+    while (end < runs.size() && fast(end)) ++end;
+    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, left);
     const std::size_t first = index;
     fast::EvaluateJobs(group, start, threads,
                        [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
