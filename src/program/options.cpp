@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "program/failure.h"
 #include "program/quote.h"
@@ -39,16 +41,13 @@ const option kLongOptions[] = {
 
 std::string UsageError(const std::string &what) { return what + "; see perfektgas --help"; }
 
-// The long option a name or a prefix of one names, or null when it names
-// none or several.
-const option *LongOption(const std::string &name) {
-  const option *found = nullptr;
+// The long options a name or a prefix of one names: the one it names in
+// full, or every one it begins.
+std::vector<const option *> LongOptions(const std::string &name) {
+  std::vector<const option *> found;
   for (const option *known = kLongOptions; known->name != nullptr; ++known) {
-    if (name == known->name) return known;
-    if (std::string(known->name).rfind(name, 0) == 0) {
-      if (found != nullptr) return nullptr;
-      found = known;
-    }
+    if (name == known->name) return {known};
+    if (std::string(known->name).rfind(name, 0) == 0) found.push_back(known);
   }
   return found;
 }
@@ -77,9 +76,17 @@ std::string UnknownShort(const std::string &argument) {
 std::string Refusal(const std::string &argument) {
   if (argument.rfind("--", 0) != 0) return UsageError(UnknownShort(argument));
   const std::size_t equals = argument.find('=');
-  const option *const named = LongOption(argument.substr(2, equals - 2));
-  if (named == nullptr) return UsageError("unknown option " + Quote(argument));
-  if (named->has_arg == no_argument) {
+  const std::vector<const option *> named = LongOptions(argument.substr(2, equals - 2));
+  if (named.empty()) return UsageError("unknown option " + Quote(argument));
+  if (named.size() > 1) {
+    std::string choices;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      choices += (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ");
+      choices += std::string("--") + named[i]->name;
+    }
+    return UsageError("option " + Quote(argument) + " is ambiguous: " + choices);
+  }
+  if (named.front()->has_arg == no_argument) {
     return UsageError("option " + Quote(argument) + " takes no value");
   }
   return UsageError("option " + Quote(argument) + " needs a value");

@@ -149,13 +149,14 @@ TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
       {{"--seed"}, "option \"--seed\" needs a value"},
       {{"--precise", "--se"}, "option \"--se\" needs a value"},
       // --seed and --summary share it.
-      {{"--s", "1"}, "unknown option \"--s\""},
+      {{"--s", "1"}, "option \"--s\" is ambiguous: --seed or --summary"},
+      {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed or --summary"},
       {{"--format"}, "option \"--format\" needs a value"},
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
       {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
       {{"--plot"}, "option \"--plot\" needs a value"},
       // --precise and --plot share it.
-      {{"--p", "1", "1", "1", "1"}, "unknown option \"--p\""},
+      {{"--p", "1", "1", "1", "1"}, "option \"--p\" is ambiguous: --precise or --plot"},
   });
 }
 
