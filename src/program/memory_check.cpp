@@ -62,12 +62,26 @@ std::string ReadableSize(std::uint64_t bytes) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit->name;
 }
 
+namespace {
+
+// "a run of 1 particle", "a run of 1000 particles".
+std::string RunOf(std::int32_t count) {
+  return "a run of " + std::to_string(count) + (count == 1 ? " particle" : " particles");
+}
+
+}  // namespace
+
 void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left) {
   if (needed <= left.bytes) return;
-  std::string message = "a run of " + std::to_string(count) + " particles needs " +
-                        ReadableSize(needed) + "; " + ReadableSize(left.bytes) + " available";
+  std::string message = RunOf(count) + " needs " + ReadableSize(needed) + "; " +
+                        ReadableSize(left.bytes) + " available";
   if (left.limit) {
     message += " under the control group's limit of " + ReadableSize(*left.limit);
   }
   throw Failure(kNoMemory, message);
+}
+
+void ArraysNotObtained(std::int32_t count, std::uint64_t needed) {
+  throw Failure(kNoMemory, "could not obtain the " + ReadableSize(needed) + " of memory " +
+                               RunOf(count) + " needs");
 }

@@ -31,4 +31,8 @@ std::string ReadableSize(std::uint64_t bytes);
 // and, when a control group's limit set what is left, that limit.
 void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
 
+// Throws the Failure, with kNoMemory, for the `needed` bytes of a run of
+// `count` particles that passed CheckMemory and still could not be had.
+[[noreturn]] void ArraysNotObtained(std::int32_t count, std::uint64_t needed);
+
 #endif

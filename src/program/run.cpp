@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/processors.h"
-#include "program/failure.h"
 #include "program/memory_check.h"
 
 namespace {
@@ -67,9 +66,7 @@ fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
   try {
     N.Print();
   } catch (const std::bad_alloc &) {
-    throw Failure(kNoMemory, "could not obtain the " + ReadableSize(MemoryNeeded(buffer)) +
-                                 " of memory a run of " + std::to_string(buffer) +
-                                 " particles needs");
+    ArraysNotObtained(buffer, MemoryNeeded(buffer));
   }
   // However the run ends, the arrays go with it.
   struct Release {
@@ -197,9 +194,7 @@ void Run::Ensemble() {
   try {
     N_.Print();
   } catch (const std::bad_alloc &) {
-    throw Failure(kNoMemory, "could not obtain the " + ReadableSize(MemoryNeeded(buffer)) +
-                                 " of memory a run of " + std::to_string(buffer) +
-                                 " particles needs");
+    ArraysNotObtained(buffer, MemoryNeeded(buffer));
   }
   N_.RVK();
   N_.VNK();

@@ -56,6 +56,12 @@ TEST(CheckMemory, RefusesRunsBeyondTheMemoryThereIs) {
             "a run of 10 particles needs 0.9 KiB; 0.9 KiB available");
   EXPECT_EQ(FailureOf(
                 [] {
+                  CheckMemory(1, 96, {95, std::nullopt});
+                },
+                kNoMemory),
+            "a run of 1 particle needs 0.1 KiB; 0.1 KiB available");
+  EXPECT_EQ(FailureOf(
+                [] {
                   CheckMemory(300000000, 28800000000, {24 * kGiB, std::nullopt});
                 },
                 kNoMemory),
