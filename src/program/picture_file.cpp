@@ -62,12 +62,12 @@ std::string TemporaryIn(const std::string &folder, int attempt) {
 }
 
 [[noreturn]] void Unwritable(const std::string &path, const std::string &reason) {
-  throw Failure(kNoOutput, "cannot write the picture to " + Quote(path) + ": " + reason);
+  throw Failure(kNoOutput, "cannot write the picture to " + QuotePath(path) + ": " + reason);
 }
 
 [[noreturn]] void NoFile(const std::string &path, const char *what) {
-  throw Failure(kBadInput,
-                "--plot needs a file to write the picture to, got " + Quote(path) + ", " + what);
+  throw Failure(kBadInput, "--plot needs a file to write the picture to, got " + QuotePath(path) +
+                               ", " + what);
 }
 
 // The temporary file's path, for the signal handler or the console's

@@ -64,7 +64,10 @@ std::size_t CharacterAt(const std::string &text, std::size_t at) {
   return length == 0 ? 1 : length;
 }
 
-std::string Quote(const std::string &token) {
+namespace {
+
+// The token quoted with at most `shown` of its characters.
+std::string QuoteShowing(const std::string &token, std::size_t shown) {
   // Of a token longer than the longest read, a reader has only the start
   // and the byte after it; the characters counted are the start's.
   const bool whole = token.size() <= kLongestToken;
@@ -77,7 +80,7 @@ std::string Quote(const std::string &token) {
     // A sequence the end of the start cuts is no character of the start.
     if (at + length > known) break;
     const std::size_t bytes = length == 0 ? 1 : length;
-    if (characters < kQuoted) {
+    if (characters < shown) {
       if (length != 0 && ShownAsIs(point)) {
         quoted.append(token, at, bytes);
       } else {
@@ -86,7 +89,13 @@ std::string Quote(const std::string &token) {
     }
     at += bytes;
   }
-  if (whole && characters <= kQuoted) return quoted + '"';
+  if (whole && characters <= shown) return quoted + '"';
   return quoted + "...\" (" + (whole ? "" : "more than ") + std::to_string(characters) +
          " characters)";
 }
+
+}  // namespace
+
+std::string Quote(const std::string &token) { return QuoteShowing(token, kQuoted); }
+
+std::string QuotePath(const std::string &path) { return QuoteShowing(path, kLongestToken); }

@@ -25,6 +25,11 @@ constexpr std::size_t kQuoted = 40;
 // is known, "(more than N characters)" counting those of the start.
 std::string Quote(const std::string &token);
 
+// A path in double quotes, characters shown as Quote shows them, but never
+// cut short below kLongestToken bytes: the part of a path that went wrong
+// is as often at its end as at its start.
+std::string QuotePath(const std::string &path);
+
 // Bytes of the character that starts at text[at], at < text.size(), as
 // Quote takes characters: the valid UTF-8 sequence there, or 1 where none
 // starts.

@@ -78,8 +78,10 @@ TEST(StudyPlot, AFileThatCannotTakeThePictureIsRefusedBeforeAnyRun) {
       {sub, 1,
        "--plot needs a file to write the picture to, got \"" + sub + "\", which is a folder", ""},
       {"", 1, "--plot needs a file to write the picture to, got \"\", an empty name", ""},
-      {folder.Path("missing/plot.svg"), 3,
-       "cannot write the picture to \"" + folder.Path("missing/plot.svg") + "\": ",
+      // Shown whole, however long: the missing folder is near its end.
+      {folder.Path("a-folder-that-nobody-ever-made/plot.svg"), 3,
+       "cannot write the picture to \"" + folder.Path("a-folder-that-nobody-ever-made/plot.svg") +
+           "\": ",
        "No such file or directory"},
       {folder.Path("plain/plot.svg"), 3,
        "cannot write the picture to \"" + folder.Path("plain/plot.svg") + "\": ",

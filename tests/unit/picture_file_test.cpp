@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "program/failure.h"
-#include "program/quote.h"
 #include "support/failure_of.h"
 
 #if defined(_WIN32)
@@ -115,7 +114,7 @@ TEST(PictureFileTest, AMissingFolderIsRefusedBeforeAnythingIsWrittenWithTheSyste
   const Folder folder;
   const std::string path = folder / "missing/picture.svg";
   const std::string message = FailureOf([&] { PictureFile picture(path); }, kNoOutput);
-  const std::string start = "cannot write the picture to " + Quote(path) + ": ";
+  const std::string start = "cannot write the picture to \"" + path + "\": ";
   ASSERT_EQ(message.substr(0, start.size()), start);
 #if !defined(_WIN32)
   EXPECT_EQ(message.substr(start.size()), std::strerror(ENOENT));
@@ -129,7 +128,7 @@ TEST(PictureFileTest, WhatIsNoFileIsRefusedAsUsage) {
   const Folder folder;
   fs::create_directory(folder / "folder");
   EXPECT_EQ(FailureOf([&] { PictureFile picture(folder / "folder"); }, kBadInput),
-            "--plot needs a file to write the picture to, got " + Quote(folder / "folder") +
+            "--plot needs a file to write the picture to, got \"" + (folder / "folder") + "\"" +
                 ", which is a folder");
   EXPECT_EQ(FailureOf([] { PictureFile picture(""); }, kBadInput),
             "--plot needs a file to write the picture to, got \"\", an empty name");
@@ -144,7 +143,7 @@ TEST(PictureFileTest, AFailedRenameLeavesNoTemporaryFileAndSaysWhy) {
   fs::create_directory(path);
   Write(folder / "picture.svg/inside", "x");
   const std::string message = FailureOf([&] { picture.Commit("<svg/>"); }, kNoOutput);
-  const std::string start = "cannot write the picture to " + Quote(path) + ": ";
+  const std::string start = "cannot write the picture to \"" + path + "\": ";
   EXPECT_EQ(message.substr(0, start.size()), start);
   EXPECT_GT(message.size(), start.size());
   EXPECT_EQ(folder.Names(), Names{"picture.svg"});
@@ -178,7 +177,7 @@ TEST(PictureFileTest, DevicesAndPipesAreRefusedAsUsageAndAFileAsAFolderWithTheSy
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
   for (const std::string &path : {std::string("/dev/null"), pipe}) {
     EXPECT_EQ(FailureOf([&] { PictureFile picture(path); }, kBadInput),
-              "--plot needs a file to write the picture to, got " + Quote(path) +
+              "--plot needs a file to write the picture to, got \"" + path + "\"" +
                   ", which is a device, pipe or socket, not a regular file");
   }
   // A file where a folder should be: no permission lets anyone, root
@@ -186,7 +185,7 @@ TEST(PictureFileTest, DevicesAndPipesAreRefusedAsUsageAndAFileAsAFolderWithTheSy
   Write(folder / "file", "");
   const std::string path = folder / "file/picture.svg";
   EXPECT_EQ(FailureOf([&] { PictureFile picture(path); }, kNoOutput),
-            "cannot write the picture to " + Quote(path) + ": " + std::strerror(ENOTDIR));
+            "cannot write the picture to \"" + path + "\": " + std::strerror(ENOTDIR));
   EXPECT_EQ(folder.Names(), (Names{"file", "pipe"}));
 }
 

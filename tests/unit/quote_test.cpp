@@ -171,6 +171,19 @@ TEST(Quote, CountsOnlyTheKnownStartOfAnOverlongToken) {
   ExpectQuoted(cases);
 }
 
+// A path is shown whole up to the longest token, escaped as any token.
+TEST(QuotePath, ShowsEveryCharacterOfAPathUpToTheLongestToken) {
+  const std::string deep = "/home/someone/studies/2026/december/pressure/plot.svg";
+  const Case cases[] = {
+      {deep, '"' + deep + '"'},
+      {"/tmp/a\nb\n", R"("/tmp/a\x0Ab\x0A")"},
+      {Times(kLongestToken, "d"), '"' + Times(kLongestToken, "d") + '"'},
+      {Times(kLongestToken + 1, "d"),
+       '"' + Times(kLongestToken, "d") + "...\" (more than 4096 characters)"},
+  };
+  for (const auto &[path, quoted] : cases) EXPECT_EQ(QuotePath(path), quoted) << path;
+}
+
 // The code points of a general category, of a line of UnicodeData.txt, a
 // range being a pair of lines "<..., First>" and "<..., Last>".
 void MarkCategories(std::istream &data, std::vector<bool> &marked) {
