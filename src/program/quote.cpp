@@ -66,8 +66,9 @@ std::size_t CharacterAt(const std::string &text, std::size_t at) {
 
 namespace {
 
-// The token quoted with at most `shown` of its characters.
-std::string QuoteShowing(const std::string &token, std::size_t shown) {
+// The token quoted with at most `shown` of its characters, and the
+// backslash as it is where `separator` says it divides a path's folders.
+std::string QuoteShowing(const std::string &token, std::size_t shown, bool separator) {
   // Of a token longer than the longest read, a reader has only the start
   // and the byte after it; the characters counted are the start's.
   const bool whole = token.size() <= kLongestToken;
@@ -81,7 +82,7 @@ std::string QuoteShowing(const std::string &token, std::size_t shown) {
     if (at + length > known) break;
     const std::size_t bytes = length == 0 ? 1 : length;
     if (characters < shown) {
-      if (length != 0 && ShownAsIs(point)) {
+      if (length != 0 && (ShownAsIs(point) || (separator && point == U'\\'))) {
         quoted.append(token, at, bytes);
       } else {
         Escape(token.data() + at, bytes, quoted);
@@ -96,6 +97,13 @@ std::string QuoteShowing(const std::string &token, std::size_t shown) {
 
 }  // namespace
 
-std::string Quote(const std::string &token) { return QuoteShowing(token, kQuoted); }
+std::string Quote(const std::string &token) { return QuoteShowing(token, kQuoted, false); }
 
-std::string QuotePath(const std::string &path) { return QuoteShowing(path, kLongestToken); }
+std::string QuotePath(const std::string &path) {
+#if defined(_WIN32)
+  constexpr bool kBackslashSeparates = true;
+#else
+  constexpr bool kBackslashSeparates = false;
+#endif
+  return QuoteShowing(path, kLongestToken, kBackslashSeparates);
+}

@@ -27,7 +27,8 @@ std::string Quote(const std::string &token);
 
 // A path in double quotes, characters shown as Quote shows them, but never
 // cut short below kLongestToken bytes: the part of a path that went wrong
-// is as often at its end as at its start.
+// is as often at its end as at its start. On Windows, where the backslash
+// divides the folders, it stays a backslash.
 std::string QuotePath(const std::string &path);
 
 // Bytes of the character that starts at text[at], at < text.size(), as

@@ -182,6 +182,13 @@ TEST(QuotePath, ShowsEveryCharacterOfAPathUpToTheLongestToken) {
        '"' + Times(kLongestToken, "d") + "...\" (more than 4096 characters)"},
   };
   for (const auto &[path, quoted] : cases) EXPECT_EQ(QuotePath(path), quoted) << path;
+#if defined(_WIN32)
+  EXPECT_EQ(QuotePath(R"(C:\Users\someone\plot.svg)"), R"("C:\Users\someone\plot.svg")");
+#else
+  EXPECT_EQ(QuotePath(R"(a\b.svg)"), R"("a\x5Cb.svg")");
+#endif
+  // The quote stays escaped everywhere: the message's own quotes end the path.
+  EXPECT_EQ(QuotePath("a\"b"), R"("a\x22b")");
 }
 
 // The code points of a general category, of a line of UnicodeData.txt, a
