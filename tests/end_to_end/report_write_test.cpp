@@ -45,39 +45,12 @@ TEST(ReportWrite, UnwritableOutputNamesTheReason) {
   }
 }
 
-// The program's wait status with its standard output a pipe already closed
-// at the other end, SIGPIPE ignored or not, and what it wrote on stderr.
-std::pair<int, std::string> IntoAClosedPipe(bool ignore) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  close(out[0]);
-  std::vector<std::string> command = Joined(Command(), Values(1, "10 10 10"));
-  const std::vector<char *> argv = Argv(command);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    // An ignored signal stays ignored across exec.
-    std::signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
-    close(err[0]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  const std::string message = ReadAll(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {status, message};
-}
-
 TEST(ReportWrite, AClosedPipeEndsTheProgramBySigpipeOrWithStatusThree) {
   if (OnWindows()) GTEST_SKIP() << "Windows has no SIGPIPE";
-  const auto [killed, quiet] = IntoAClosedPipe(false);
+  const auto [killed, quiet] = RunIntoAClosedPipe(Values(1, "10 10 10"), false);
   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
   EXPECT_EQ(quiet, "");
-  const auto [ended, message] = IntoAClosedPipe(true);
+  const auto [ended, message] = RunIntoAClosedPipe(Values(1, "10 10 10"), true);
   EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
   EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
 }

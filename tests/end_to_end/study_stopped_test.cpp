@@ -61,40 +61,15 @@ TEST(Study, ARefusedStudyWritesOneLineAndNothingElse) {
   }
 }
 
-// The program's wait status with a study writing into a pipe already
-// closed at the other end, SIGPIPE ignored or not, and its stderr.
-std::pair<int, std::string> StudyIntoAClosedPipe(bool ignore) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  close(out[0]);
-  std::vector<std::string> command = Command();
-  for (const char *argument : {"--seed", "1..3", "10", "1", "1", "1"})
-    command.emplace_back(argument);
-  const std::vector<char *> argv = Argv(command);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    std::signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
-    close(err[0]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  const std::string message = ReadAll(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {status, message};
-}
+// A study of three runs, into a pipe closed before its first row.
+const std::vector<std::string> kShortStudy = {"--seed", "1..3", "10", "1", "1", "1"};
 
 TEST(Study, AClosedPipeEndsAStudyBySigpipeOrWithStatusThree) {
   if (OnWindows()) GTEST_SKIP() << "Windows has no SIGPIPE";
-  const auto [killed, quiet] = StudyIntoAClosedPipe(false);
+  const auto [killed, quiet] = RunIntoAClosedPipe(kShortStudy, false);
   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
   EXPECT_EQ(quiet, "");
-  const auto [ended, message] = StudyIntoAClosedPipe(true);
+  const auto [ended, message] = RunIntoAClosedPipe(kShortStudy, true);
   EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
   EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
 }

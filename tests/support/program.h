@@ -16,6 +16,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/reference.h"
@@ -184,6 +186,36 @@ inline Outcome RunWith(std::vector<std::string> arguments) {
   Start run;
   run.arguments = std::move(arguments);
   return RunProgram(run);
+}
+
+// The program's wait status, and what it wrote on stderr, when it runs
+// with `arguments` and its standard output a pipe already closed at the
+// other end, as by a `head` that ended at once; SIGPIPE ignored or not.
+inline std::pair<int, std::string> RunIntoAClosedPipe(const std::vector<std::string> &arguments,
+                                                      bool ignore_sigpipe) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  close(out[0]);
+  std::vector<std::string> command = Command();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const std::vector<char *> argv = Argv(command);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    // An ignored signal stays ignored across exec.
+    std::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+    close(err[0]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const std::string message = ReadAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {status, message};
 }
 
 // The draws of the platform's generator after srand(seed); the unseeded
