@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "program/console.h"
+#include "program/ending_signals.h"
 #include "program/failure.h"
 #include "program/quote.h"
 
@@ -137,9 +138,8 @@ bool ErrorIsTerminal() {
 #else
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-// The signals that end a run, each with what it did before the guard.
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction before[std::size(kEnding)];
+// What the ending signals did before the guard.
+EndingBefore before;
 
 // The thread that writes the picture. Set before the handler is installed.
 pthread_t writer;
@@ -158,8 +158,8 @@ void RemoveOnSignal(int signal) {
   }
   const char *const path = temporary_path.load();
   if (path != nullptr) unlink(path);
-  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-    if (kEnding[i] == signal) sigaction(signal, &before[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (kEndingSignals[i] == signal) sigaction(signal, &before[i], nullptr);
   }
   raise(signal);
 }
@@ -168,22 +168,9 @@ class Guard {
  public:
   Guard() {
     writer = pthread_self();
-    struct sigaction action {};
-    action.sa_handler = RemoveOnSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kEnding) sigaddset(&action.sa_mask, signal);
-    for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-      sigaction(kEnding[i], nullptr, &before[i]);
-      // A signal ignored, as nohup does with hangups, stays ignored.
-      if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &action, nullptr);
-    }
+    CatchEndingSignals(RemoveOnSignal, before);
   }
-  ~Guard() {
-    for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-      if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &before[i], nullptr);
-    }
-  }
+  ~Guard() { ReleaseEndingSignals(before); }
   Guard(const Guard &) = delete;
   Guard &operator=(const Guard &) = delete;
 };

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "program/console.h"
+#include "program/ending_signals.h"
 #include "rules/progress.h"
 
 #if defined(_WIN32)
@@ -243,10 +243,9 @@ BOOL WINAPI EraseOnEnd(DWORD /*event*/) {
   return FALSE;
 }
 #else
-// The signals that end a run someone no longer wants, each with what it
-// did before the display began, and the one of a change of size.
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction before[std::size(kEnding)];
+// What the ending signals did before the display began, and the signal
+// of a change of size.
+EndingBefore before;
 struct sigaction before_resize;
 
 // The thread that draws: the one that started the display. Set before the
@@ -283,17 +282,7 @@ void CatchSignals() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(EraseOnEnd, TRUE);
 #else
-  struct sigaction action {};
-  action.sa_handler = EraseOnSignal;
-  // The threads a signal only passes through go on with what they did.
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEnding) sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-    sigaction(kEnding[i], nullptr, &before[i]);
-    // A signal ignored, as nohup does with hangups, stays ignored.
-    if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &action, nullptr);
-  }
+  CatchEndingSignals(EraseOnSignal, before);
   struct sigaction resize {};
   resize.sa_handler = NoteResize;
   resize.sa_flags = SA_RESTART;
@@ -306,9 +295,7 @@ void ReleaseSignals() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(EraseOnEnd, FALSE);
 #else
-  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-    if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &before[i], nullptr);
-  }
+  ReleaseEndingSignals(before);
   sigaction(SIGWINCH, &before_resize, nullptr);
 #endif
 }
