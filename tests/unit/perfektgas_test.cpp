@@ -56,15 +56,21 @@ const std::vector<int> kOne{1, 2, 2, 0, 0, 0};
 const std::vector<int> kTwo{1, 2, 2, 0, 0, 0, 4, 5, 5, 1, 0, 0};
 const std::vector<int> kThree{1, 2, 2, 0, 0, 0, 4, 5, 5, 1, 0, 0, 7, 8, 8, 0, 1, 0};
 
-TEST(GasState, StartsWithConstantsSetAndEverythingElseAtRest) {
-  EXPECT_EQ(k, 1.38 * std::pow(10, -23));
-  EXPECT_EQ(Na, 6.02 * std::pow(10, 23));
+// The run state as a run starts from it: at rest, with the time step,
+// the mass and the C library's rand().
+void ExpectStartValues() {
   EXPECT_EQ(buffer, 0);
   EXPECT_EQ(dt, 0.01);
   EXPECT_EQ(m, 1.0);
   for (const double x : {t, dlr, ri, a, b, c, v, P1, P2, P3, P, T}) EXPECT_EQ(x, 0);
   EXPECT_EQ(nn, 0);
   EXPECT_EQ(Draw, &std::rand);
+}
+
+TEST(GasState, StartsWithConstantsSetAndEverythingElseAtRest) {
+  EXPECT_EQ(k, 1.38 * std::pow(10, -23));
+  EXPECT_EQ(Na, 6.02 * std::pow(10, 23));
+  ExpectStartValues();
   const Perfektgas fresh;
   EXPECT_EQ(fresh.e, (Vektor{0, 0, 0}));
 }
@@ -108,12 +114,7 @@ TEST(GasState, ResetPutsBackTheStartValues) {
   Draw = nullptr;
   Progress = [](const char *, std::int32_t) {};
   ResetRunState();
-  EXPECT_EQ(buffer, 0);
-  EXPECT_EQ(dt, 0.01);
-  EXPECT_EQ(m, 1.0);
-  for (const double x : {t, dlr, ri, a, b, c, v, P1, P2, P3, P, T}) EXPECT_EQ(x, 0);
-  EXPECT_EQ(nn, 0);
-  EXPECT_EQ(Draw, &std::rand);
+  ExpectStartValues();
   EXPECT_EQ(Progress, nullptr);
 }
 
