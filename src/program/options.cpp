@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "engine/failure.h"
 #include "study/quote.h"
+#include "study/study_values.h"
+#include "study/value_text.h"
 #include "version.h"
 
 namespace {
@@ -106,26 +109,6 @@ bool LooksLikeOption(const std::string &value) {
   return word != "inf" && word != "nan";
 }
 
-// The seed S of --seed S: decimal digits only, from 0 to 4294967295.
-std::uint32_t Seed(const std::string &text) {
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
-  std::uint64_t seed = 0;
-  bool digits = !text.empty();
-  for (const char digit : text) {
-    // Past the greatest seed, one more digit is all it takes to refuse.
-    if (digit < '0' || digit > '9' || seed > kMost) {
-      digits = false;
-      break;
-    }
-    seed = seed * 10 + static_cast<unsigned>(digit - '0');
-  }
-  if (!digits || seed > kMost) {
-    throw Failure(kBadInput, UsageError("the seed must be a whole number from 0 to " +
-                                        std::to_string(kMost) + ", got " + Quote(text)));
-  }
-  return static_cast<std::uint32_t>(seed);
-}
-
 // The format of --format=FORMAT.
 Format FormatNamed(const std::string &name) {
   if (name == "table") return Format::kTable;
@@ -199,7 +182,7 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSeedOption:
         // A list or range is the study's to read, value by value.
         options.seeds = HoldsList(optarg) ? optarg : "";
-        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(Seed(optarg));
+        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
         break;
       case kFormatOption:
         options.format = FormatNamed(optarg);
@@ -221,7 +204,23 @@ Options ReadArguments(int argc, char *const argv[]) {
   return options;
 }
 
-std::uint32_t SeedFrom(const std::string &text) { return Seed(text); }
+bool IsStudy(const Options &options) {
+  if (options.values.empty()) return false;
+  return options.format || options.summary || options.plot || !options.seeds.empty() ||
+         std::any_of(options.values.begin(), options.values.end(), IsList);
+}
+
+StudyTexts StudyTextsOf(const Options &options) {
+  // A single seed was checked with the options.
+  std::string seeds = options.seeds;
+  if (seeds.empty() && options.seed) seeds = std::to_string(*options.seed);
+  return {options.values.at(0), options.values.at(1), options.values.at(2), options.values.at(3),
+          seeds};
+}
+
+bool AsTable(const Study &study, const Options &options) {
+  return study.Runs() > 1 || options.format || options.summary;
+}
 
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"

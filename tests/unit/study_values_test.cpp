@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
 #include "engine/failure.h"
+#include "study/value_text.h"
 
 namespace {
 
