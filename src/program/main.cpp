@@ -43,7 +43,7 @@ void Ask(const char *prompt, bool again, Read read) {
       return;
     } catch (const Refused &refused) {
       if (!again) throw;
-      std::cerr << "perfektgas: " << refused.what() << std::endl;
+      std::cerr << "perfektgas: " << MessageOf(refused) << std::endl;
       DropRestOfLine(std::cin);
     }
   }
@@ -146,7 +146,7 @@ int Main(int argc, char *argv[]) {
       }
     }
   } catch (const Failure &failure) {
-    return Fail(failure.what(), failure.status(), false);
+    return Fail(MessageOf(failure).c_str(), failure.status(), false);
   } catch (const std::bad_alloc &) {
     return Fail(kOutOfMemory, kNoMemory, false);
   }
@@ -165,7 +165,7 @@ int Main(int argc, char *argv[]) {
       RunWithArguments(options);
     }
   } catch (const Failure &failure) {
-    return Fail(failure.what(), failure.status(), dialogue);
+    return Fail(MessageOf(failure).c_str(), failure.status(), dialogue);
   } catch (const std::bad_alloc &) {
     // Memory ran out elsewhere than in the arrays; writing the message
     // takes none.

@@ -42,8 +42,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string UsageError(const std::string &what) { return what + "; see perfektgas --help"; }
-
 // The long options a name or a prefix of one names: the one it names in
 // full, or every one it begins.
 std::vector<const option *> LongOptions(const std::string &name) {
@@ -77,22 +75,22 @@ std::string UnknownShort(const std::string &argument) {
 // from getopt_long's return value, which C libraries give differently for
 // these cases, so that the message is the same everywhere.
 std::string Refusal(const std::string &argument) {
-  if (argument.rfind("--", 0) != 0) return UsageError(UnknownShort(argument));
+  if (argument.rfind("--", 0) != 0) return UnknownShort(argument);
   const std::size_t equals = argument.find('=');
   const std::vector<const option *> named = LongOptions(argument.substr(2, equals - 2));
-  if (named.empty()) return UsageError("unknown option " + Quote(argument));
+  if (named.empty()) return "unknown option " + Quote(argument);
   if (named.size() > 1) {
     std::string choices;
     for (std::size_t i = 0; i < named.size(); ++i) {
       choices += (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ");
       choices += std::string("--") + named[i]->name;
     }
-    return UsageError("option " + Quote(argument) + " is ambiguous: " + choices);
+    return "option " + Quote(argument) + " is ambiguous: " + choices;
   }
   if (named.front()->has_arg == no_argument) {
-    return UsageError("option " + Quote(argument) + " takes no value");
+    return "option " + Quote(argument) + " takes no value";
   }
-  return UsageError("option " + Quote(argument) + " needs a value");
+  return "option " + Quote(argument) + " needs a value";
 }
 
 // Whether a value would be read as an option, had it come before the
@@ -114,7 +112,7 @@ Format FormatNamed(const std::string &name) {
   if (name == "table") return Format::kTable;
   if (name == "csv") return Format::kCsv;
   if (name == "json") return Format::kJson;
-  throw Failure(kBadInput, UsageError("the format must be table, csv or json, got " + Quote(name)));
+  throw UsageError("the format must be table, csv or json, got " + Quote(name));
 }
 
 bool HoldsList(const std::string &text) {
@@ -137,14 +135,12 @@ void CheckValues(const Options &options, bool ended) {
   const std::size_t given = options.values.size();
   for (std::size_t i = 1; !ended && i < given; ++i) {
     if (LooksLikeOption(options.values[i])) {
-      throw Failure(kBadInput, UsageError("options come before the values COUNT A B C, got " +
-                                          Quote(options.values[i]) + " after " +
-                                          Quote(options.values[i - 1])));
+      throw UsageError("options come before the values COUNT A B C, got " +
+                       Quote(options.values[i]) + " after " + Quote(options.values[i - 1]));
     }
   }
   if (given != 0 && given != 4) {
-    throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
-                                        std::to_string(given)));
+    throw UsageError("a run takes the four values COUNT A B C, got " + std::to_string(given));
   }
   if (given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
@@ -153,7 +149,7 @@ void CheckValues(const Options &options, bool ended) {
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
     if (!study.empty()) {
-      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
+      throw UsageError(study + " needs the values COUNT A B C as arguments");
     }
   }
 }
@@ -194,7 +190,7 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.plot = optarg;
         break;
       default:
-        throw Failure(kBadInput, Refusal(argv[at]));
+        throw UsageError(Refusal(argv[at]));
     }
   }
   // Whatever follows `--` is a value, even where it looks like an option.

@@ -39,10 +39,9 @@ std::vector<std::size_t> Varied(const Study &study) {
   }
   const std::string needs =
       "--plot needs one or two of count, a, b and c to vary (to have several values), and ";
-  if (varied.empty()) throw Failure(kBadInput, needs + "none does; see perfektgas --help");
+  if (varied.empty()) throw UsageError(needs + "none does");
   if (varied.size() > 2) {
-    throw Failure(kBadInput, needs + std::to_string(varied.size()) + " do: " + Listed(varied) +
-                                 "; see perfektgas --help");
+    throw UsageError(needs + std::to_string(varied.size()) + " do: " + Listed(varied));
   }
   return varied;
 }

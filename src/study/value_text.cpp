@@ -26,8 +26,6 @@ bool Extract(const std::string &token, T &value) {
   return !stream.fail() && stream.eof();
 }
 
-std::string UsageError(const std::string &what) { return what + "; see perfektgas --help"; }
-
 }  // namespace
 
 std::string CountExpected() {
@@ -69,8 +67,8 @@ std::uint32_t SeedFrom(const std::string &text) {
     seed = seed * 10 + static_cast<unsigned>(digit - '0');
   }
   if (!digits || seed > kMost) {
-    throw Failure(kBadInput, UsageError("the seed must be a whole number from 0 to " +
-                                        std::to_string(kMost) + ", got " + Quote(text)));
+    throw UsageError("the seed must be a whole number from 0 to " + std::to_string(kMost) +
+                     ", got " + Quote(text));
   }
   return static_cast<std::uint32_t>(seed);
 }

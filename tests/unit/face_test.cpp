@@ -97,7 +97,8 @@ TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
   ResetRunState();
 }
 
-// The command line's checks and messages, the seed first.
+// The command line's checks and messages, the seed first; a usage error
+// without the console's pointer to its help, which the console adds.
 TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
   ResetRunState();
   const std::string count = "the count of particles must be a whole number from 0 to 2147483647";
@@ -108,12 +109,20 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
       {{"5", "1", "x", "y", ""}, "the vessel's second" + extent + ", got \"x\""},
       {{"5", "1", "1", "1e999", ""}, "the vessel's third" + extent + ", got \"1e999\""},
       {{"abc", "1", "1", "1", "-3"},
-       "the seed must be a whole number from 0 to 4294967295, got \"-3\"; see perfektgas --help"},
+       "the seed must be a whole number from 0 to 4294967295, got \"-3\""},
   };
   for (const auto &[texts, message] : cases) {
     const RunTexts given = texts;
-    EXPECT_EQ(FailureOf([&] { RunSingle(given, Of(Generator::kGlibc)); }, kBadInput), message);
+    EXPECT_EQ(FailureOf([&] { RunSingle(given, Of(Generator::kGlibc)); }, kBadInput, false),
+              message);
   }
+  EXPECT_EQ(
+      FailureOf(
+          [] {
+            RunSingle({"1", "1", "1", "1", "x"}, Of(Generator::kGlibc));
+          },
+          kBadInput),
+      "the seed must be a whole number from 0 to 4294967295, got \"x\"; see perfektgas --help");
   ExpectStartValues();
 }
 
@@ -238,13 +247,10 @@ TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
   const std::string svg = PictureSvg(study, rows, "title");
   EXPECT_EQ(svg, picture.Svg());
   EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true);
-  EXPECT_EQ(FailureOf(
-                [&] {
-                  PictureSvg(PlanStudy({"1", "1", "1", "1", ""}), {}, "");
-                },
-                kBadInput),
+  const Study single = PlanStudy({"1", "1", "1", "1", ""});
+  EXPECT_EQ(FailureOf([&] { PictureSvg(single, {}, ""); }, kBadInput, false),
             "--plot needs one or two of count, a, b and c to vary (to have several values), and "
-            "none does; see perfektgas --help");
+            "none does");
 }
 
 }  // namespace
