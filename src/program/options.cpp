@@ -115,10 +115,6 @@ Format FormatNamed(const std::string &name) {
   throw UsageError("the format must be table, csv or json, got " + Quote(name));
 }
 
-bool HoldsList(const std::string &text) {
-  return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
-}
-
 // Sets getopt_long back to its start, so that it reads a new argv from its
 // first argument. glibc takes optind 0 as the request to start again,
 // POSIXLY_CORRECT and all; MinGW-w64's, of BSD descent, takes it as
@@ -177,8 +173,8 @@ Options ReadArguments(int argc, char *const argv[]) {
         break;
       case kSeedOption:
         // A list or range is the study's to read, value by value.
-        options.seeds = HoldsList(optarg) ? optarg : "";
-        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
+        options.seeds = IsList(optarg) ? optarg : "";
+        options.seed = IsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
         break;
       case kFormatOption:
         options.format = FormatNamed(optarg);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/system.h"
 #include "study/invisible.h"
 
 namespace {
@@ -100,10 +101,6 @@ std::string QuoteShowing(const std::string &token, std::size_t shown, bool separ
 std::string Quote(const std::string &token) { return QuoteShowing(token, kQuoted, false); }
 
 std::string QuotePath(const std::string &path) {
-#if defined(_WIN32)
-  constexpr bool kBackslashSeparates = true;
-#else
-  constexpr bool kBackslashSeparates = false;
-#endif
-  return QuoteShowing(path, kLongestToken, kBackslashSeparates);
+  // On Windows the backslash divides a path's folders.
+  return QuoteShowing(path, kLongestToken, kWindows);
 }

@@ -11,12 +11,6 @@
 #include "engine/failure.h"
 #include "text/shortest.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Widest texts of the columns, characters: a seed "4294967295"; a count
