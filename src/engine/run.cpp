@@ -202,8 +202,8 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 
 }  // namespace
 
-void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done) {
+void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
+                   const std::function<void(std::size_t, fast::Outcome &)> &done) {
   // Without a generator named, telling the process's rand() and its
   // srand() are the run state's too: held for the whole call.
   std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
@@ -223,7 +223,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
   }
   std::vector<fast::Job> jobs;
   if (generator && !controls.model) {
-    for (const StudyRun &run : runs) {
+    for (const GasInVessels &run : runs) {
       jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
     }
   }
@@ -245,7 +245,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
   const MemoryLeft left = AvailableMemory();
   for (std::size_t index = 0; index < runs.size();) {
     if (!fast(index)) {
-      const StudyRun &run = runs[index];
+      const GasInVessels &run = runs[index];
       fast::Outcome outcome;
       {
         SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);

@@ -72,16 +72,17 @@ constexpr int kRecognized = 64;
 // first takes the same number.
 unsigned ProcessorsToUse();
 
-// One run of a study: a gas of `count` particles (from srand(seed), or the
-// unseeded gas without one), in each of `vessels`.
-struct StudyRun {
+// A gas of `count` particles (from srand(seed), or the unseeded gas
+// without one) in each of `vessels`: the runs of a study that differ only
+// in the vessel, done by one pass over their gas.
+struct GasInVessels {
   std::int32_t count = 0;
   std::optional<std::uint32_t> seed;
   std::vector<fast::Vessel> vessels;
 };
 
-// Evaluates every run, each from the run state's start values, and hands
-// its results, one fast::Pushed per vessel, to done(index, outcome) on the
+// Evaluates every gas in its vessels, each from the run state's start
+// values, and hands its results, one fast::Pushed per vessel, to done(index, outcome) on the
 // calling thread in the order of the runs, as each run and every one before
 // it is done. Where the draws are a generator the fast evaluation
 // reproduces, runs go through it, small ones side by side (see
@@ -94,8 +95,8 @@ struct StudyRun {
 // seed touches it. Leaves the run state at its start values, Draw as it
 // was. An exception from `done` ends the runs and is thrown on.
 // controls.progress is not called: the caller counts the runs done.
-void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done);
+void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
+                   const std::function<void(std::size_t, fast::Outcome &)> &done);
 
 // A single run in two steps, as the dialogue asks for it: the ensemble
 // once its count is known, then the vessel.

@@ -100,13 +100,13 @@ class PieceRows {
 void EachRow(const Study &study, const Controls &controls,
              const std::function<void(const Row &)> &row) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
-  std::vector<StudyRun> runs;
+  std::vector<GasInVessels> runs;
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
   std::uint64_t done = 0;
   const std::uint64_t all = study.Runs();
   const auto evaluate = [&] {
-    EvaluateRuns(runs, controls, [&](std::size_t index, fast::Outcome &outcome) {
+    EvaluateGases(runs, controls, [&](std::size_t index, fast::Outcome &outcome) {
       const auto &[piece, seed] = of_run[index];
       // A piece's gases come one after another, from its first seed on.
       if (seed == 0) writing.emplace(study, vessels, piece);
