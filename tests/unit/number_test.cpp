@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "support/same_bits.h"
 
 namespace {
 
@@ -61,8 +62,6 @@ TEST(WholeNumber, TakesASignAndDigitsOnlyWithinTheRange) {
   }
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The values as the hexadecimal literals of the nearest doubles, worked out
 // by hand where a correctly rounded conversion is put to the test: ties to
 // even, a tie broken by the 40th digit, the subnormals' edge and the top of
@@ -108,7 +107,7 @@ TEST(DecimalNumber, ReadsTheNearestDouble) {
   for (const Case &x : cases) {
     const std::optional<double> value = DecimalNumber(x.text);
     ASSERT_TRUE(value.has_value()) << x.text;
-    EXPECT_TRUE(SameBits(*value, x.value)) << x.text << ": " << std::hexfloat << *value;
+    EXPECT_EQ(BitsOf(*value), BitsOf(x.value)) << x.text << ": " << std::hexfloat << *value;
   }
 }
 
