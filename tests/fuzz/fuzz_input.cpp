@@ -15,6 +15,7 @@
 #include "console/input.h"
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
+#include "study/value_text.h"
 #include "text/number.h"
 
 namespace {
