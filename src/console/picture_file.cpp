@@ -99,10 +99,7 @@ void PictureFile::Commit(const std::string &text) {
 }
 
 std::string PictureFile::Announcement() const {
-  std::string where = WholePath(path_);
-  for (char &character : where) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F) character = '?';
-  }
-  return "perfektgas: the picture is in " + where;
+  // Escaped as in every message: a control or a direction mark in a path
+  // would otherwise act on the terminal or turn the line around.
+  return "perfektgas: the picture is in " + ShowWhole(WholePath(path_));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/failure.h"
+#include "platform/system.h"
 #include "study/quote.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
@@ -104,6 +105,11 @@ std::string OptionsText() {
   for (const OptionEntry &entry : kOptions) text += OptionLines(entry.shown, entry.help);
   return text + OptionLines("    --", "end the options\n");
 }
+
+// Where the whole documentation is: the manual page, or in the Windows
+// zip, which has no manual page, the README.txt beside the program.
+constexpr const char *kDocumentation =
+    kWindows ? "README.txt, beside perfektgas.exe" : "man perfektgas";
 
 // The long options a name or a prefix of one names: the one it names in
 // full, or every one it begins.
@@ -298,6 +304,8 @@ std::string Usage() {
          "\n"
          "Options:\n" +
          OptionsText() +
+         "  An option's value follows its = or is the next argument: --format=csv or\n"
+         "  --format csv, --seed=5 or --seed 5.\n"
          "\n"
          "Studies:\n"
          "  Each of COUNT, A, B, C and S may be a list of items separated by commas,\n"
@@ -324,7 +332,8 @@ std::string Usage() {
          "  2  not enough memory for the run\n"
          "  3  standard output, or the picture's folder, could not be written\n"
          "\n"
-         "Full documentation: man perfektgas\n";
+         "Full documentation: " +
+         kDocumentation + "\n";
 }
 
 std::string VersionText() {

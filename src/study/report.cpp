@@ -9,9 +9,7 @@ namespace {
 
 // A reported double, as ReportLines writes it.
 std::string Formatted(double value, bool precise) {
-  if (precise && std::isfinite(value)) {
-    return ShortestForm(value);
-  }
+  if (precise && std::isfinite(value)) return ShortestForm(value);
   std::ostringstream text;
   text << value;
   return text.str();
