@@ -9,6 +9,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -75,4 +77,22 @@ void WriteWhole(const std::string &block, const char *what) {
                std::to_string(written.size()) + " bytes were written";
   }
   throw Failure(kNoOutput, message);
+}
+
+void CheckOutputOpen() {
+#if !defined(_WIN32)
+  // A pipe's writing end polls as an error once no one can read it; a
+  // file or a terminal never does. Asked for no event, poll reports only
+  // that, and returns at once.
+  pollfd output{STDOUT_FILENO, 0, 0};
+  if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return;
+  // As a write there would end: the system raises SIGPIPE, which ends
+  // the program unless it is ignored, and the write fails with EPIPE.
+  struct sigaction pipe_signal {};
+  if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler != SIG_IGN) {
+    raise(SIGPIPE);
+  }
+  throw Failure(kNoOutput, "could not write to standard output: " +
+                               std::error_code(EPIPE, std::generic_category()).message());
+#endif
 }

@@ -119,7 +119,8 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 }  // namespace
 
 void EvaluateRuns(const std::vector<StudyRun> &runs,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done) {
+                  const std::function<void(std::size_t, fast::Outcome &)> &done, unsigned threads,
+                  const std::optional<MemoryLeft> &left) {
   // A Draw pointed elsewhere than std::rand is the caller's own sequence
   // (see Recognize): kept, and the model's.
   int (*const draw)() = Draw;
@@ -147,9 +148,9 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
     }
     return vouched;
   };
-  const unsigned threads = ProcessorsToUse();
-  // The fast evaluation's memory, read once for the study: it needs little.
-  const MemoryLeft left = AvailableMemory();
+  if (threads == 0) threads = ProcessorsToUse();
+  // The fast evaluation's memory, read once for the call: it needs little.
+  const MemoryLeft memory = left ? *left : AvailableMemory();
   for (std::size_t index = 0; index < runs.size();) {
     if (!fast(index)) {
       fast::Outcome outcome = ModelRun(runs[index], draw);
@@ -162,7 +163,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
     // The runs the fast evaluation takes, up to the next one it does not.
     std::size_t end = index;
     while (end < runs.size() && fast(end)) ++end;
-    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, left);
+    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, memory);
     const std::size_t first = index;
     fast::EvaluateJobs(group, start, threads,
                        [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
@@ -170,6 +171,56 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
   }
   ResetRunState();
   Draw = draw;
+}
+
+RunsMemory::RunsMemory(const std::vector<std::int32_t> &counts) {
+  // As EvaluateRuns starts: the rand() told, from the start values.
+  int (*const draw)() = Draw;
+  ResetRunState();
+  Draw = draw;
+  {
+    const Perfektgas start_of_run;
+    start_ = fast::StartOf(start_of_run);
+  }
+  generator_ = Recognize(1);
+  ResetRunState();
+  Draw = draw;
+  std::int32_t told = -1;
+  for (const std::int32_t count : counts) {
+    if (count == told) continue;
+    told = count;
+    if (generator_ && fast::CanVouch({*generator_, 1, count, {}}, start_)) {
+      vouched_.push_back(count);
+    } else {
+      model_ = std::max(model_.value_or(count), count);
+    }
+  }
+  std::sort(vouched_.begin(), vouched_.end());
+  vouched_.erase(std::unique(vouched_.begin(), vouched_.end()), vouched_.end());
+}
+
+RunsMemory::Need RunsMemory::Bytes(unsigned threads, std::size_t vessels) const {
+  Need most;
+  const auto consider = [&](std::uint64_t bytes, std::int32_t count) {
+    if (bytes > most.bytes) most = {bytes, count};
+  };
+  if (model_) consider(MemoryNeeded(*model_), *model_);
+  if (vouched_.empty()) return most;
+  const auto need = [&](std::int32_t count) {
+    const fast::Job job{*generator_, 1, count, std::vector<fast::Vessel>(vessels)};
+    return fast::MemoryNeeded(job, start_, threads);
+  };
+  // A gas alone on the threads needs more the more particles it has, and
+  // so do gases side by side: the largest count, and the largest of those
+  // too small to fill the threads alone, need the most.
+  consider(need(vouched_.back()), vouched_.back());
+  const auto fills = [&](std::int32_t count) {
+    return fast::Gas(*generator_, 1, count, start_, threads).Chunks() >= threads;
+  };
+  const auto first_filling = std::partition_point(
+      vouched_.begin(), vouched_.end(), [&](std::int32_t count) { return !fills(count); });
+  if (first_filling != vouched_.begin()) consider(need(*(first_filling - 1)), *(first_filling - 1));
+  return most;
 }
 
 Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}

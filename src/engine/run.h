@@ -14,6 +14,7 @@
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+#include "platform/memory.h"
 
 // Tells whose rand() `draw` is by its first values, compared with each
 // reproduction. Afterwards the draws start again: from srand(seed) when a
@@ -55,8 +56,38 @@ struct StudyRun {
 // draw from it in turn, and no seed touches it. Leaves the run state at its
 // start values, Draw as it was. An exception from `done` ends the study and
 // is thrown on.
+// `threads` (0: ProcessorsToUse()) bounds the threads they run on; each
+// count's need is checked against `left` (nothing: the memory available
+// when the call starts), so that a study that checked its whole need
+// against what was left when it started is held to that figure.
 void EvaluateRuns(const std::vector<StudyRun> &runs,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done);
+                  const std::function<void(std::size_t, fast::Outcome &)> &done,
+                  unsigned threads = 0, const std::optional<MemoryLeft> &left = std::nullopt);
+
+// What EvaluateRuns needs at most at once, beyond the runs it is given,
+// for runs of some counts, as it would run them from the run state's
+// start values with the rand() there is now: the fast evaluation's need
+// for a count it vouches for, the model's arrays for any other.
+class RunsMemory {
+ public:
+  // Tells, once, which of `counts` the fast evaluation vouches for.
+  // Leaves the run state at its start values, Draw as it was.
+  explicit RunsMemory(const std::vector<std::int32_t> &counts);
+
+  // Bytes for runs of `vessels` vessels each on `threads` threads (at
+  // least 1), and the count that needs them.
+  struct Need {
+    std::uint64_t bytes = 0;
+    std::int32_t count = 0;
+  };
+  [[nodiscard]] Need Bytes(unsigned threads, std::size_t vessels) const;
+
+ private:
+  std::optional<Generator> generator_;
+  fast::Start start_{};
+  std::vector<std::int32_t> vouched_;  // the counts the fast evaluation takes, ascending
+  std::optional<std::int32_t> model_;  // the largest count the model takes
+};
 
 class Run {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -181,6 +182,22 @@ void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned thr
       done(index, outcome);
     }
   }
+}
+
+std::uint64_t MemoryNeeded(const Job &job, const Start &start, unsigned threads) {
+  threads = std::max(threads, 1u);
+  const std::size_t vessels = job.vessels.size();
+  const auto outcome = [&](std::size_t in_pass) {
+    return sizeof(Outcome) + vessels * sizeof(Pushed) + in_pass * sizeof(Vessel);
+  };
+  if (threads == 1 || Tiny(job) || FillsProcessors(job, threads)) {
+    const Gas gas(job.generator, job.seed, job.count, start, threads);
+    const std::size_t in_pass = std::min(vessels, gas.VesselsPerPass());
+    return gas.MemoryNeeded(in_pass) + outcome(in_pass);
+  }
+  const Gas gas(job.generator, job.seed, job.count, start, 1);
+  const std::size_t in_pass = std::min(vessels, gas.VesselsPerPass());
+  return threads * gas.MemoryNeeded(in_pass) + kAheadPerThread * threads * outcome(in_pass);
 }
 
 std::vector<Outcome> EvaluateJobs(const std::vector<Job> &jobs, const Start &start,

@@ -27,6 +27,7 @@
 #include "engine/memory_check.h"
 #include "engine/run.h"
 #include "model/perfektgas.h"
+#include "platform/memory.h"
 #include "program/options.h"
 #include "program/study.h"
 #include "program/study_picture.h"
@@ -137,6 +138,9 @@ int Main(int argc, char *argv[]) {
   std::optional<Study> study;
   std::optional<StudyPicture> picture;
   try {
+    // Before any thread: under an address-space limit, threads share
+    // the allocator's arena rather than take 64 MiB of it each.
+    ShareAllocatorArenaUnderAddressLimit();
     ReserveForFailure();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {

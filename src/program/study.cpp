@@ -55,15 +55,17 @@ std::vector<fast::Vessel> VesselsOf(const Study &study) {
   return vessels;
 }
 
-// Vessels that share the gases of one engine run: as many as one pass over
-// a small gas takes, so that a piece costs one pass per gas.
-constexpr std::size_t kVesselsPerPiece = fast::Gas::kMostVesselsPerPass;
 // Runs handed to the engine in one call: enough that the runs side by
 // side keep every processor busy to near the end of a call and that the
 // call's own costs (the generator told, the memory read, the threads
 // started) are small beside them, few enough that the runs' lists of
 // vessels stay small (at most some 3 MiB).
 constexpr std::size_t kRunsPerCall = 1024;
+
+// Particles run between two looks at standard output: a look is one
+// system call, less than a thousandth of the time of so many particles,
+// and comes some twenty times a second even for runs of one particle.
+constexpr std::uint64_t kParticlesPerPoll = std::uint64_t{1} << 14;
 
 // What a row shows of its run's report.
 struct Reported {
@@ -81,31 +83,38 @@ struct Piece {
 };
 
 // The rows of one piece, handed to `row` in the study's order, the seed
-// innermost, as the piece's gases are done in the order of the seeds. Its
-// reports wait for their rows' turn: 24 bytes a run.
+// innermost, as the piece's gases are done in the order of the seeds. The
+// first vessel's rows go as each gas is done; the others' reports wait
+// for their rows' turn: 24 bytes a run.
 class PieceRows {
  public:
   PieceRows(const Study &study, const std::vector<fast::Vessel> &vessels, const Piece &piece)
       : study_(study),
         vessels_(vessels.data() + piece.from),
         piece_(piece),
-        reports_(piece.size * study.seeds.size()) {}
+        reports_((piece.size - 1) * study.seeds.size()) {}
 
   // The next seed's gas is done: its rows, and every row of the piece
   // that waited for it only, go to `row`.
   void Done(const fast::Outcome &outcome, const std::function<void(const Row &)> &row) {
     const std::size_t seeds = study_.seeds.size();
-    // Seed s's report in vessel w at s * piece_.size + w.
-    for (std::size_t w = 0; w < piece_.size; ++w) {
+    const std::size_t waiting = piece_.size - 1;
+    // Seed s's report in vessel w > 0 at s * waiting + w - 1.
+    for (std::size_t w = 1; w < piece_.size; ++w) {
       const fast::Pushed &pushed = outcome.pushed[w];
-      reports_[gases_ * piece_.size + w] = {pushed.P, pushed.T, pushed.nn};
+      reports_[gases_ * waiting + w - 1] = {pushed.P, pushed.T, pushed.nn};
     }
     ++gases_;
-    // Row k of the piece: vessel k / seeds, seed k % seeds.
-    for (; written_ < reports_.size() && written_ % seeds < gases_; ++written_) {
-      const fast::Vessel &vessel = vessels_[written_ / seeds];
+    // Row k of the piece: vessel k / seeds, seed k % seeds. Those of the
+    // first vessel are each written as its gas is done, the last one.
+    const std::size_t rows = piece_.size * seeds;
+    for (; written_ < rows && written_ % seeds < gases_; ++written_) {
+      const std::size_t w = written_ / seeds;
+      const fast::Vessel &vessel = vessels_[w];
       const std::size_t s = written_ % seeds;
-      const Reported &report = reports_[s * piece_.size + written_ / seeds];
+      const fast::Pushed &first = outcome.pushed[0];
+      const Reported report =
+          w == 0 ? Reported{first.P, first.T, first.nn} : reports_[s * waiting + w - 1];
       row({study_.seeds[s], piece_.count, vessel.a, vessel.b, vessel.c, report.pressure,
            report.temperature, report.strokes});
     }
@@ -135,21 +144,37 @@ void EachRow(const Study &study, const ShowingRuns &showing,
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
   std::uint64_t done = 0;
+  std::uint64_t unpolled = 0;  // particles run since standard output was last looked at
+  // What was left when the study was planned, less what the study itself
+  // holds: the engine's checks of each count are held to the figure the
+  // plan fitted in, and do not refuse, midway, what it found to fit.
+  const MemoryLeft left = study.engine_left;
   const auto evaluate = [&] {
-    EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
-      const auto &[piece, seed] = of_run[index];
-      // A piece's gases come one after another, from its first seed on.
-      if (seed == 0) writing.emplace(study, vessels, piece);
-      writing->Done(outcome, row);
-      done += piece.size;
-      showing.Done(done);
-    });
+    EvaluateRuns(
+        runs,
+        [&](std::size_t index, fast::Outcome &outcome) {
+          const auto &[piece, seed] = of_run[index];
+          // A piece's gases come one after another, from its first seed on.
+          if (seed == 0) writing.emplace(study, vessels, piece);
+          writing->Done(outcome, row);
+          done += piece.size;
+          showing.Done(done);
+          // A reader gone while nothing was written (a summary's group not
+          // yet done) ends the study now, not at its next line.
+          unpolled += static_cast<std::uint64_t>(std::max(piece.count, 1));
+          if (unpolled >= kParticlesPerPoll) {
+            CheckOutputOpen();
+            unpolled = 0;
+          }
+        },
+        study.budget.threads, left);
     runs.clear();
     of_run.clear();
   };
   for (const std::int32_t count : study.counts) {
-    for (std::size_t from = 0; from < vessels.size(); from += kVesselsPerPiece) {
-      const Piece piece{count, from, std::min(kVesselsPerPiece, vessels.size() - from)};
+    const std::size_t per_piece = study.budget.vessels_per_pass;
+    for (std::size_t from = 0; from < vessels.size(); from += per_piece) {
+      const Piece piece{count, from, std::min(per_piece, vessels.size() - from)};
       const auto first = vessels.begin() + static_cast<std::ptrdiff_t>(from);
       const std::vector<fast::Vessel> in(first, first + static_cast<std::ptrdiff_t>(piece.size));
       for (std::size_t seed = 0; seed < study.seeds.size(); ++seed) {
@@ -204,6 +229,23 @@ Study PlanStudy(const Options &options) {
   }
   Study study;
   study.counts = Converted<std::int32_t>(counts.Values());
+  // The peak bounded before the other values, the largest part of what a
+  // study of many seeds holds, are read.
+  StudyShape shape;
+  shape.counts = counts.Size().Value();
+  shape.a = first.Size().Value();
+  shape.b = second.Size().Value();
+  shape.c = third.Size().Value();
+  shape.seeds = seeds.Size().Value();
+  shape.picture = options.plot.has_value();
+  const RunsMemory engine(study.counts);
+  const StudyLimits limits = LimitsNow();
+  study.budget = BudgetStudy(
+      shape, [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
+      limits, fast::Gas::kMostVesselsPerPass);
+  const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
+  study.engine_left = {limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
+                       limits.memory.limit};
   study.a = first.Values();
   study.b = second.Values();
   study.c = third.Values();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program/options.h"
+#include "study/study_memory.h"
 
 class StudyPicture;
 
@@ -28,6 +29,11 @@ struct Study {
   std::vector<std::string> texts;
   // For each of COUNT, A, B, C: whether its list holds a geometric range.
   std::vector<bool> geometric;
+  // The threads and the vessels a pass it runs with, within the memory
+  // and the address space it had when it was planned.
+  StudyBudget budget;
+  // What the plan found left for the engine's runs besides the study.
+  MemoryLeft engine_left{0, std::nullopt};
 
   [[nodiscard]] std::uint64_t Runs() const {
     return counts.size() * a.size() * b.size() * c.size() * seeds.size();
@@ -46,7 +52,9 @@ bool AsTable(const Study &study, const Options &options);
 // Every value read and checked, before anything runs. Throws a Failure
 // with kBadInput for a list or range of a form not accepted (see
 // study_values.h), a value refused, or more than kMostRuns runs, with the
-// number there would have been.
+// number there would have been; then, before the values are read, a
+// Failure with kNoMemory when the study's peak (see study_memory.h) does
+// not fit in what the process has left even on one thread.
 Study PlanStudy(const Options &options);
 
 // Runs every combination, count outermost, then A, B, C, the seed
@@ -55,8 +63,8 @@ Study PlanStudy(const Options &options);
 // it are done. The runs that differ only in the vessel share one pass over
 // their gas, and small gases run side by side; every row has the bits of
 // its single run all the same. Holds at most 24 bytes a run for the rows
-// that wait for their turn. On a terminal the progress shows the runs done
-// of all. Each run's row also goes to `picture`, when there is one.
+// that wait for their turn, and runs within its budget. On a terminal the progress shows the runs
+// done of all. Each run's row also goes to `picture`, when there is one.
 void RunStudy(const Study &study, const Options &options, StudyPicture *picture = nullptr);
 
 #endif
