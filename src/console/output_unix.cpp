@@ -1,8 +1,11 @@
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "console/output_os.h"
+#include "engine/failure.h"
 
 std::size_t WriteOnce(Destination to, const char *data, std::size_t size, std::error_code &error) {
   for (;;) {
@@ -18,3 +21,19 @@ std::size_t WriteOnce(Destination to, const char *data, std::size_t size, std::e
 Destination StandardOutput() { return STDOUT_FILENO; }
 
 std::string AsWritten(const std::string &block) { return block; }
+
+void CheckOutputOpen() {
+  // A pipe's writing end polls as an error once no one can read it; a
+  // file or a terminal never does. Asked for no event, poll reports only
+  // that, and returns at once.
+  pollfd output{STDOUT_FILENO, 0, 0};
+  if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return;
+  // As a write there would end: the system raises SIGPIPE, which ends
+  // the program unless it is ignored, and the write fails with EPIPE.
+  struct sigaction pipe_signal {};
+  if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler != SIG_IGN) {
+    raise(SIGPIPE);
+  }
+  throw Failure(kNoOutput, "could not write to standard output: " +
+                               std::error_code(EPIPE, std::generic_category()).message());
+}

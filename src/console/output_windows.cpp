@@ -32,3 +32,6 @@ std::string AsWritten(const std::string &block) {
   }
   return written;
 }
+
+// The next write tells.
+void CheckOutputOpen() {}

@@ -22,6 +22,7 @@
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+#include "platform/memory.h"
 
 // How a run or a study is done, as its caller asks.
 struct Controls {
@@ -94,9 +95,38 @@ struct GasInVessels {
 // fast evaluation knows: the model's runs draw from it in turn, and no
 // seed touches it. Leaves the run state at its start values, Draw as it
 // was. An exception from `done` ends the runs and is thrown on.
-// controls.progress is not called: the caller counts the runs done.
+// controls.progress is not called: the caller counts the runs done. Each
+// count's need is checked against `left` (nothing: the memory available
+// when the call starts), so that a study that checked its whole need
+// against what was left when it started is held to that figure.
 void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
-                   const std::function<void(std::size_t, fast::Outcome &)> &done);
+                   const std::function<void(std::size_t, fast::Outcome &)> &done,
+                   const std::optional<MemoryLeft> &left = std::nullopt);
+
+// What EvaluateGases needs at most at once, beyond the runs it is given,
+// for runs of some counts, as it would run them from the run state's
+// start values, drawn as `controls` says: the fast evaluation's need for a
+// count it vouches for, the model's arrays for any other.
+class RunsMemory {
+ public:
+  // Tells, once, which of `counts` the fast evaluation vouches for.
+  // Leaves the run state at its start values, Draw as it was.
+  RunsMemory(const std::vector<std::int32_t> &counts, const Controls &controls);
+
+  // Bytes for runs of `vessels` vessels each on `threads` threads (at
+  // least 1), and the count that needs them.
+  struct Need {
+    std::uint64_t bytes = 0;
+    std::int32_t count = 0;
+  };
+  [[nodiscard]] Need Bytes(unsigned threads, std::size_t vessels) const;
+
+ private:
+  std::optional<Generator> generator_;
+  fast::Start start_{};
+  std::vector<std::int32_t> vouched_;  // the counts the fast evaluation takes, ascending
+  std::optional<std::int32_t> model_;  // the largest count the model takes
+};
 
 // A single run in two steps, as the dialogue asks for it: the ensemble
 // once its count is known, then the vessel.

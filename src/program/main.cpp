@@ -21,6 +21,7 @@
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
+#include "platform/memory.h"
 #include "program/options.h"
 #include "study/face.h"
 #include "study/value_text.h"
@@ -121,6 +122,9 @@ int Main(int argc, char *argv[]) {
   std::optional<StudyPicture> picture;
   std::optional<PictureFile> picture_file;
   try {
+    // Before any thread: under an address-space limit, threads share
+    // the allocator's arena rather than take 64 MiB of it each.
+    ShareAllocatorArenaUnderAddressLimit();
     ReserveForFailure();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {
@@ -129,7 +133,7 @@ int Main(int argc, char *argv[]) {
       return 0;
     }
     if (IsStudy(options)) {
-      study = PlanStudy(StudyTextsOf(options));
+      study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value());
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
       if (options.plot) {
