@@ -32,6 +32,8 @@ int Decade(double magnitude) {
 }
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The spacing of the doubles from 1 to 2: 2^-52.
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // Numbers within these bounds are written plainly.
 constexpr double kPlainLeast = 1e-4;
@@ -150,7 +152,7 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
   // of it would round marks onto each other, or unevenly apart.
   const double magnitude = std::max(std::fabs(least), std::fabs(greatest));
   constexpr double kLeastStepInSpacings = 4;
-  const double spacing = magnitude * std::numeric_limits<double>::epsilon();
+  const double spacing = magnitude * kEpsilon;
   // The steps 1, 2, 5 times 10^last, then 10 times: the first that needs no
   // more marks than allowed. Each value is its multiple of the step, formed
   // at once so that no error adds up from mark to mark.
@@ -253,12 +255,13 @@ Axis LogarithmicAxis(double least, double greatest, std::size_t most_ticks) {
       }
     }
   }
-  // Each label as Number writes it, so that a power of ten reads alike
-  // on every axis and in the legend.
+  bool scientific = false;
+  for (const Mark &mark : marks) {
+    if (mark.labelled && !Plain(mark.magnitude)) scientific = true;
+  }
   for (const Mark &mark : marks) {
     const double value = sign * mark.magnitude;
-    axis.ticks.push_back(
-        {value, mark.labelled ? Label(value, mark.last, !Plain(mark.magnitude)) : ""});
+    axis.ticks.push_back({value, mark.labelled ? Label(value, mark.last, scientific) : ""});
   }
   if (negative) std::reverse(axis.ticks.begin(), axis.ticks.end());
   return axis;
@@ -292,6 +295,20 @@ Axis FitAxis(const std::vector<double> &values, bool logarithmic, std::size_t mo
   most_ticks = std::max<std::size_t>(most_ticks, 2);
   return logarithmic ? LogarithmicAxis(least, greatest, most_ticks)
                      : LinearAxis(least, greatest, most_ticks, whole);
+}
+
+bool Scientific(const Axis &axis) {
+  return axis.logarithmic &&
+         std::any_of(axis.ticks.begin(), axis.ticks.end(),
+                     [](const Tick &tick) { return tick.label.find('e') != std::string::npos; });
+}
+
+void WriteScientific(Axis &axis) {
+  if (!axis.logarithmic) return;
+  for (Tick &tick : axis.ticks) {
+    // A mark's value has one significant digit: 1, 2 or 5 times a decade.
+    if (!tick.label.empty()) tick.label = Label(tick.value, Decade(std::fabs(tick.value)), true);
+  }
 }
 
 std::string Number(double value, int significant) {

@@ -58,6 +58,14 @@ bool Logarithmic(const std::vector<double> &values, bool geometric);
 Axis FitAxis(const std::vector<double> &values, bool logarithmic, std::size_t most_ticks,
              bool whole);
 
+// Whether `axis` is logarithmic with labels in scientific form.
+bool Scientific(const Axis &axis);
+
+// Writes the labels of `axis`, when logarithmic, in scientific form: a
+// picture writes the decades of all its logarithmic axes so once one needs
+// it, that a power of ten reads alike throughout.
+void WriteScientific(Axis &axis);
+
 // `value` as every number of the picture is written: plain ("0.25",
 // "300000") from 0.0001 up to 1000000, else as "1.5e6" or "1e-13" (the
 // exponent without "+" or leading zeros), 0 and -0 as "0", with

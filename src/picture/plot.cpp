@@ -73,6 +73,17 @@ class Picture {
     for (std::size_t panel = 0; panel < std::size(kQuantities); ++panel) {
       panels_.emplace_back(across_, plot.runs, order_, panel);
     }
+    // One notation for the decades of every logarithmic axis, the
+    // horizontal one's told by its fit with the most marks.
+    for (const Panel &panel : panels_) scientific_ = scientific_ || panel.Scientific();
+    const std::vector<double> xs = Xs();
+    if (!xs.empty()) {
+      scientific_ = scientific_ || Scientific(FitAxis(xs, Logarithmic(xs, plot.x_geometric),
+                                                      kMostXTicks, plot.x_whole));
+    }
+    if (scientific_) {
+      for (Panel &panel : panels_) panel.WriteScientific();
+    }
     // The left margin: the quantity's name, then the widest label and the ticks.
     double widest = 0;
     for (const Panel &panel : panels_) widest = std::max(widest, panel.WidestLabel());
@@ -184,15 +195,23 @@ class Picture {
   // The x axis: its marks as many as their labels leave room for, and the
   // panels' right edge drawn in where the last label would pass the
   // picture's.
-  void FitX() {
+  // The runs' places along the horizontal axis, 0 for -0.
+  [[nodiscard]] std::vector<double> Xs() const {
     std::vector<double> xs;
+    xs.reserve(plot_.runs.size());
     for (const PlotRun &run : plot_.runs) xs.push_back(run.x == 0 ? 0.0 : run.x);
+    return xs;
+  }
+
+  void FitX() {
+    const std::vector<double> xs = Xs();
     if (xs.empty()) return;
     const bool logarithmic = Logarithmic(xs, plot_.x_geometric);
     // Twice at most: drawing the edge in leaves the labels less room.
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t most = kMostXTicks; most >= 2; --most) {
         across_.x = FitAxis(xs, logarithmic, most, plot_.x_whole);
+        if (scientific_) WriteScientific(across_.x);
         if (XLabelsApart(across_.x, false)) break;
       }
       XLabelsApart(across_.x, true);
@@ -370,6 +389,7 @@ class Picture {
   std::size_t least_ = 0;     // the curve of the least value, with a scale
   std::size_t greatest_ = 0;  // and of the greatest
   std::vector<Panel> panels_;
+  bool scientific_ = false;  // every logarithmic axis's labels scientific
   std::string svg_;
 };
 

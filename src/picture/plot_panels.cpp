@@ -147,10 +147,12 @@ void Panel::Write(std::string &svg) const {
                                           : "no finite values");
   } else {
     YAxis(svg, top);
+    // Beneath the curves: a mean at the axis's end stays in sight.
+    Clamps(svg, top, bottom);
     Bands(svg);
     for (const auto &[begin, end] : CurvesOf(points_)) Curve(svg, begin, end);
   }
-  Clamps(svg, top, bottom);
+  if (values_.empty()) Clamps(svg, top, bottom);
   Under(svg, bottom);
   svg += "</g>\n";
 }

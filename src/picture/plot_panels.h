@@ -22,6 +22,11 @@ class Panel {
   Panel(const Across &across, const std::vector<PlotRun> &runs,
         const std::vector<std::size_t> &order, std::size_t panel);
 
+  // Whether its vertical axis is logarithmic and labelled in scientific
+  // form; and its labels written so (see WriteScientific).
+  [[nodiscard]] bool Scientific() const { return ::Scientific(y_); }
+  void WriteScientific() { ::WriteScientific(y_); }
+
   // The width of the widest of its vertical axis's labels, pixels; 0
   // without an axis.
   [[nodiscard]] double WidestLabel() const;

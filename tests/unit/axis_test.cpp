@@ -154,12 +154,11 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
        {"10", "100", "1000", "10000", "100000"},
        10,
        100000},
-      // Each label plain below a million, scientific from there: a power
-      // of ten reads the same on every axis of the picture.
+      // Beyond a million every label is scientific, those below it too.
       {{13147.5, 1.2e8},
        7,
        {1e4, 1e5, 1e6, 1e7, 1e8, 1e9},
-       {"10000", "100000", "1e6", "1e7", "1e8", "1e9"},
+       {"1e4", "1e5", "1e6", "1e7", "1e8", "1e9"},
        1e4,
        1e9},
       // Two decades or less: marks at 2 and 5 times each as well.
@@ -176,7 +175,7 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
       {{1, 1e12},
        6,
        {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12},
-       {"1", "", "", "", "", "100000", "", "", "", "", "1e10", "", ""},
+       {"1e0", "", "", "", "", "1e5", "", "", "", "", "1e10", "", ""},
        1,
        1e12},
       // Negative values: the magnitudes' decades, ascending in value.
@@ -186,12 +185,12 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
       {{1e-22, 1e22},
        6,
        {1e-22, 1e-20, 1e-10, 1, 1e10, 1e20, 1e22},
-       {"", "1e-20", "1e-10", "1", "1e10", "1e20", ""},
+       {"", "1e-20", "1e-10", "1e0", "1e10", "1e20", ""},
        1e-22,
        1e22},
       // Where fewer than two exponents are multiples of the stride, the
       // ends are labelled too.
-      {{1e3, 1e7}, 2, {1e3, 1e4, 1e5, 1e6, 1e7}, {"1000", "", "100000", "", "1e7"}, 1e3, 1e7},
+      {{1e3, 1e7}, 2, {1e3, 1e4, 1e5, 1e6, 1e7}, {"1e3", "", "1e5", "", "1e7"}, 1e3, 1e7},
   };
   for (const LogarithmicCase &c : cases) {
     const Axis axis = FitAxis(c.values, true, c.most_ticks, false);
@@ -202,6 +201,23 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
     EXPECT_EQ(axis.low, c.low);
     EXPECT_EQ(axis.high, c.high);
   }
+}
+
+// A picture writes every logarithmic axis's decades scientific once one
+// of them needs it: plain axes turned so, others and linear ones kept.
+TEST(AxisTest, ALogarithmicAxisIsWrittenScientificOnRequest) {
+  Axis plain = FitAxis({2, 8}, true, 7, false);
+  ASSERT_FALSE(Scientific(plain));
+  WriteScientific(plain);
+  EXPECT_TRUE(Scientific(plain));
+  EXPECT_EQ(Labels(plain), (std::vector<std::string>{"1e0", "2e0", "5e0", "1e1"}));
+  Axis negative = FitAxis({-1000, -1}, true, 6, false);
+  WriteScientific(negative);
+  EXPECT_EQ(Labels(negative), (std::vector<std::string>{"-1e3", "-1e2", "-1e1", "-1e0"}));
+  Axis linear = FitAxis({0, 5}, false, 6, false);
+  WriteScientific(linear);
+  EXPECT_FALSE(Scientific(linear));
+  EXPECT_EQ(Labels(linear), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 TEST(AxisTest, PlacesAreInProportionToTheValueOrItsLogarithm) {
