@@ -276,4 +276,32 @@ TEST(AxisTest, LogarithmicForGeometricRangesOfOneSignAndForSpansOfMoreThanTwoOrd
   }
 }
 
+// Each value as typed where that is short, else cut to six digits or the
+// fewest more that keep distinct values apart; powers of ten as on the
+// axes.
+TEST(AxisTest, ValueLabelsTellEveryValueApartInFewDigits) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{1, 2.5}, {"1", "2.5"}},
+      {{1.2345678901234568e-300, 1}, {"1.23457e-300", "1"}},
+      {{0.1, 0.30000000000000004}, {"0.1", "0.3"}},
+      // Six digits do not tell these apart, nor seven; eight do.
+      {{1, 1.0000001, 1.0000002}, {"1", "1.0000001", "1.0000002"}},
+      {{123456789, 1e21}, {"1.23457e8", "1e21"}},
+      {{100000, 1e6, 0.0001, 0.00001}, {"100000", "1e6", "0.0001", "1e-5"}},
+      // 0 and -0 are one value, written alike; a value twice, twice.
+      {{-0.0, 0, 7, 7}, {"0", "0", "7", "7"}},
+      {{-2.5, -1e-7}, {"-2.5", "-1e-7"}},
+      // 9.9999999 to six digits is 10, and apart from 9.
+      {{9.9999999, 9}, {"10", "9"}},
+      {{}, {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ValueLabels(c.values), c.labels) << (c.labels.empty() ? "" : c.labels[0]);
+  }
+}
+
 }  // namespace
