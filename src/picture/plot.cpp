@@ -301,7 +301,8 @@ class Picture {
     Text(svg_, {{"x", Px(x)}, {"y", Px(kTop + 10)}, {"font-size", Px(kNameFontSize)}},
          Escaped(plot_.curve_name));
     for (std::size_t curve = 0; curve < plot_.curve_values.size(); ++curve) {
-      const double left = x + static_cast<double>(curve / kLegendRows) * ColumnWidth();
+      const std::size_t column = curve / kLegendRows;
+      const double left = x + static_cast<double>(column) * ColumnWidth();
       const double baseline =
           kTop + 10 + static_cast<double>(curve % kLegendRows + 1) * kLegendLine;
       const std::string y = Px(baseline - 4);

@@ -136,7 +136,9 @@ TEST(PlotLayoutTest, EveryPanelIsNamedAlsoWithoutAFiniteValue) {
     EXPECT_EQ(names[0]->text, name);
     const auto empty = Panel(svg, quantity).All("text", "empty");
     EXPECT_EQ(empty.size(), std::string(quantity) == "strokes" ? 0U : 1U) << quantity;
-    if (!empty.empty()) EXPECT_EQ(empty[0]->text, "no finite values");
+    if (!empty.empty()) {
+      EXPECT_EQ(empty[0]->text, "no finite values");
+    }
   }
 }
 
