@@ -149,7 +149,10 @@ void Panel::Write(std::string &svg) const {
     YAxis(svg, top);
     // Beneath the curves: a mean at the axis's end stays in sight.
     Clamps(svg, top, bottom);
+    // The faint layers first, so that no run's dot hides another curve's
+    // mean: every band, then every curve's dots, then the lines and means.
     Bands(svg);
+    for (const auto &[begin, end] : CurvesOf(points_)) Dots(svg, begin, end);
     for (const auto &[begin, end] : CurvesOf(points_)) Curve(svg, begin, end);
   }
   if (values_.empty()) Clamps(svg, top, bottom);
@@ -333,14 +336,15 @@ void Panel::Bands(std::string &svg) const {
   svg += "</g>\n";
 }
 
-// The curve of points [begin, end), all of one curve: its runs' dots, its
-// line and its means, the line broken where a point has no finite value.
-void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
+// The faint dots of the runs of the points [begin, end) of one curve that
+// have several.
+void Panel::Dots(std::string &svg, std::size_t begin, std::size_t end) const {
   const std::size_t curve = points_[begin].curve;
   const std::string &colour = across_.colours[curve];
-  Tag(svg, "g", {{"class", "curve"}, {"data-curve", std::to_string(curve)}}, ">\n");
-  const std::vector<Stretch> stretches = Stretches(points_, begin, end);
-  // The faint dots of the runs of the points that have several.
+  bool any = false;
+  for (std::size_t i = begin; i < end; ++i) any = any || points_[i].count >= 2;
+  if (!any) return;
+  Tag(svg, "g", {{"class", "runs"}, {"data-curve", std::to_string(curve)}}, ">\n");
   for (std::size_t i = begin; i < end; ++i) {
     if (points_[i].count < 2) continue;
     const std::string x = Px(across_.XPixel(points_[i].x));
@@ -356,6 +360,16 @@ void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
            {"fill-opacity", Px(kRunOpacity)}});
     }
   }
+  svg += "</g>\n";
+}
+
+// The curve of points [begin, end), all of one curve: its line and its
+// means, the line broken where a point has no finite value.
+void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
+  const std::size_t curve = points_[begin].curve;
+  const std::string &colour = across_.colours[curve];
+  Tag(svg, "g", {{"class", "curve"}, {"data-curve", std::to_string(curve)}}, ">\n");
+  const std::vector<Stretch> stretches = Stretches(points_, begin, end);
   // The line through the means of each stretch; none for a stretch of one.
   for (const auto &[first, last] : stretches) {
     if (last - first < 2) continue;

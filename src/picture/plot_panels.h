@@ -32,8 +32,8 @@ class Panel {
   [[nodiscard]] double WidestLabel() const;
 
   // Appends to `svg` its frame, the lines of the horizontal axis's marks,
-  // its name, its vertical axis with its note, each curve's band (all the
-  // bands in one faint layer), dots, line and means, the marks of clamped
+  // its name, its vertical axis with its note, the curves' bands (in one
+  // faint layer), their runs' dots, then each curve's line and means, the marks of clamped
   // values along its top and bottom edges, and the line saying how many
   // values were left out or clamped; in its plot area, "no finite values"
   // when there is none to draw.
@@ -46,6 +46,7 @@ class Panel {
   void Under(std::string &svg, double bottom) const;
   void Clamps(std::string &svg, double top, double bottom) const;
   void Bands(std::string &svg) const;
+  void Dots(std::string &svg, std::size_t begin, std::size_t end) const;
   void Curve(std::string &svg, std::size_t begin, std::size_t end) const;
   [[nodiscard]] double YPixel(double value) const;
 

@@ -53,13 +53,16 @@ double Number(const std::string &text) {
 }
 
 // The circles of `kind` ("mean" or "run") of each curve in the panel of
-// `quantity`, as (x, y) by their data attributes.
+// `quantity`, as (x, y) by their data attributes, sorted.
 std::map<std::size_t, std::vector<std::pair<double, double>>> Drawn(const Element &svg,
                                                                     const std::string &quantity,
                                                                     const std::string &kind) {
   std::map<std::size_t, std::vector<std::pair<double, double>>> drawn;
   const Element &panel = svg.One("g", "panel", "data-quantity", quantity);
-  for (const Element *curve : panel.All("g", "curve")) {
+  // A curve's dots are in a layer of their own, beneath every curve's means.
+  for (const Element *curve : panel.All([](const Element &e) {
+         return e.name == "g" && (e.Get("class") == "curve" || e.Get("class") == "runs");
+       })) {
     auto &marks = drawn[static_cast<std::size_t>(curve->Number("data-curve"))];
     for (const Element *mark : curve->All("circle", kind)) {
       marks.emplace_back(mark->Number("data-x"), mark->Number("data-y"));
