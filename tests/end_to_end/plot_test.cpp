@@ -158,6 +158,45 @@ TEST(StudyPlot, TheHorizontalAxisIsLogarithmicForAGeometricRange) {
   }
 }
 
+// A vessel of extent 0 and one of -0 are one value along an axis: one
+// curve when they are the curves' quantity (named 0 in the legend), one
+// point when the horizontal one. Their strokes clamp, one run to each end:
+// both marked, neither drawn as a value.
+TEST(StudyPlot, RunsThatDifferOnlyInTheSignOfAZeroExtentAreOneCurveOrOnePoint) {
+  struct Case {
+    std::vector<std::string> values;  // COUNT, A, B, C
+    std::size_t legend_entries;
+    std::vector<std::string> clamped_at;  // the data-x of each clamped mark, sorted
+  };
+  const Case cases[] = {
+      {{"1,2", "0,-0", "1", "1"}, 1, {"1", "1", "2", "2"}},
+      {{"1", "0,-0", "1", "1"}, 0, {"0", "0"}},
+  };
+  for (const Case &c : cases) {
+    const Folder folder;
+    std::vector<std::string> arguments = {"--plot=" + folder.Path("p.svg")};
+    arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+    const Outcome outcome = RunWith(arguments);
+    ASSERT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+    const Element svg = ParseSvg(Slurp(folder.Path("p.svg")));
+    const auto entries = svg.All("g", "entry");
+    ASSERT_EQ(entries.size(), c.legend_entries) << Shown(arguments);
+    if (!entries.empty()) EXPECT_EQ(entries[0]->children.at(2).text, "0");
+    const Element &strokes = svg.One("g", "panel", "data-quantity", "strokes");
+    std::vector<std::string> at;
+    std::size_t high = 0;
+    for (const Element *mark : strokes.All("polygon", "clamped")) {
+      at.push_back(mark->Get("data-x"));
+      high += mark->Get("data-y") == "2147483647" ? 1 : 0;
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at, c.clamped_at) << Shown(arguments);
+    EXPECT_EQ(high * 2, at.size()) << "one run at each end";
+    EXPECT_TRUE(strokes.All("circle", "mean").empty());
+    EXPECT_EQ(strokes.All("text", "empty").at(0)->text, "no finite values but clamped ones");
+  }
+}
+
 // At a terminal, with standard input and standard error on it, the
 // program says where the picture is, as a whole path, after the rows.
 TEST(StudyPlot, AtATerminalALineSaysWhereThePictureIs) {
