@@ -181,7 +181,9 @@ TEST(StudyPlot, RunsThatDifferOnlyInTheSignOfAZeroExtentAreOneCurveOrOnePoint) {
     const Element svg = ParseSvg(Slurp(folder.Path("p.svg")));
     const auto entries = svg.All("g", "entry");
     ASSERT_EQ(entries.size(), c.legend_entries) << Shown(arguments);
-    if (!entries.empty()) EXPECT_EQ(entries[0]->children.at(2).text, "0");
+    if (!entries.empty()) {
+      EXPECT_EQ(entries[0]->children.at(2).text, "0");
+    }
     const Element &strokes = svg.One("g", "panel", "data-quantity", "strokes");
     std::vector<std::string> at;
     std::size_t high = 0;
