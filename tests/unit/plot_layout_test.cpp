@@ -126,6 +126,34 @@ TEST(PlotLayoutTest, PastTwelveCurvesAColourScaleFromTheLeastValueToTheGreatest)
   }
 }
 
+// Once one logarithmic axis needs the scientific form (the pressure's
+// 1e6), every logarithmic axis uses it: a decade reads alike on every
+// axis. The legend names the curves' values as given.
+TEST(PlotLayoutTest, EveryLogarithmicAxisWritesItsDecadesInOneNotation) {
+  Plot plot = PlotOf(
+      {{0.1, 0, 1e6, 300, 5}, {10, 0, 10, 300, 6}, {0.1, 1, 1e5, 300, 7}, {10, 1, 1, 300, 8}},
+      {1, 100});
+  plot.x_geometric = true;
+  const auto x_labels = [](const Element &svg) {
+    std::vector<std::string> labels;
+    for (const Element *tick : svg.One("g", "axis", "data-axis", "x").All("g", "tick")) {
+      if (tick->children.size() > 1) labels.push_back(tick->children.at(1).text);
+    }
+    return labels;
+  };
+  const Element svg = ParseSvg(Svg(plot));
+  EXPECT_EQ(x_labels(svg),
+            (std::vector<std::string>{"1e-1", "2e-1", "5e-1", "1e0", "2e0", "5e0", "1e1"}));
+  const auto entries = svg.One("g", "legend", "class", "legend").All("g", "entry");
+  ASSERT_EQ(entries.size(), 2U);
+  EXPECT_EQ(entries[1]->children.at(2).text, "100");
+  // Without an axis that needs it, all plain.
+  plot.runs[0].pressure = 1000;
+  plot.runs[2].pressure = 100;
+  EXPECT_EQ(x_labels(ParseSvg(Svg(plot))),
+            (std::vector<std::string>{"0.1", "0.2", "0.5", "1", "2", "5", "10"}));
+}
+
 TEST(PlotLayoutTest, EveryPanelIsNamedAlsoWithoutAFiniteValue) {
   const Element svg = ParseSvg(Svg(PlotOf({{1, 0, kNaN, kNaN, 5}, {2, 0, kNaN, kNaN, 6}})));
   const std::pair<const char *, const char *> panels[] = {
