@@ -28,7 +28,14 @@ constexpr int kRoom = 420;
 std::string Printed(const char *format, int decimals, double value) {
   char text[kRoom];
   const int length = std::snprintf(text, sizeof text, format, decimals, value);
-  return length < 0 ? std::string() : std::string(text, static_cast<std::size_t>(length));
+  if (length < 0) return std::string();
+  if (length < kRoom) return std::string(text, static_cast<std::size_t>(length));
+  // More than the room (only beyond the precondition's decimals): printed
+  // again into a text of its length.
+  std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(longer.data(), longer.size(), format, decimals, value);
+  longer.pop_back();
+  return longer;
 }
 
 bool ReadsBack(const std::string &text, double value) {
