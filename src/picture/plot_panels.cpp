@@ -143,8 +143,7 @@ void Panel::Write(std::string &svg) const {
           {"y", Px(top + kPanelHeight / 2)},
           {"text-anchor", "middle"},
           {"fill", "#555555"}},
-         clamped_high_ + clamped_low_ > 0 ? "no finite values but clamped ones"
-                                          : "no finite values");
+         clamped_high_ + clamped_low_ > 0 ? "only clamped values" : "no finite values");
   } else {
     YAxis(svg, top);
     // Beneath the curves: a mean at the axis's end stays in sight.
