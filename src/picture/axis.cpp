@@ -1,19 +1,20 @@
 #include "picture/axis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <iterator>
 #include <limits>
 #include <string>
+
+#include "text/number.h"
+#include "text/shortest.h"
 
 namespace {
 
 // 10^k, exact from 10^-22 to 10^22 (where 10^|k| is a double; a division
-// of two exact values rounds once), and as near as pow gets beyond.
+// of two exact values rounds once), and the nearest double beyond, the
+// same in every C library.
 double PowerOfTen(int k) {
-  if (k < -22 || k > 22) return std::pow(10.0, k);
+  if (k < -22 || k > 22) return NearestPowerOfTen(k);
   double power = 1;
   for (int i = 0; i < std::abs(k); ++i) power *= 10;
   return k < 0 ? 1 / power : power;
@@ -46,25 +47,18 @@ bool Plain(double magnitude) { return magnitude >= kPlainLeast && magnitude < kP
 // in scientific form without the trailing zeros, the "+" and the
 // exponent's leading zeros: "1.5e6", "2e6", and 0 as "0".
 std::string Label(double value, int lowest, bool scientific) {
-  char text[64];
-  char *end = nullptr;
   if (!scientific) {
     // -0 as +0, with the digits of the others ("0.0" beside "0.5").
-    end = std::to_chars(std::begin(text), std::end(text), value == 0 ? 0.0 : value,
-                        std::chars_format::fixed, std::max(0, -lowest))
-              .ptr;
+    std::string written = FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
     // A value that rounds to 0 at these digits is written "0", unsigned.
-    if (text[0] == '-' && std::string(text + 1, end).find_first_not_of("0.") == std::string::npos) {
-      return {text + 1, end};
+    if (written[0] == '-' && written.find_first_not_of("0.", 1) == std::string::npos) {
+      written.erase(0, 1);
     }
-    return {text, end};
+    return written;
   }
   if (value == 0) return "0";
   const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
-  end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific,
-                      digits - 1)
-            .ptr;
-  std::string written(text, end);
+  const std::string written = ScientificForm(value, digits - 1);
   const std::size_t e = written.find('e');
   std::string mantissa = written.substr(0, e);
   if (mantissa.find('.') != std::string::npos) {
@@ -313,13 +307,9 @@ void WriteScientific(Axis &axis) {
 
 std::string Number(double value, int significant) {
   if (value == 0) return "0";
-  char text[64];
   // Rounded once, to the digits asked for; its decade is then that of the
   // rounded value (9.99 to two digits is 10).
-  char *end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific,
-                            significant - 1)
-                  .ptr;
-  const double rounded = std::strtod(std::string(text, end).c_str(), nullptr);
+  const double rounded = DecimalNumber(ScientificForm(value, significant - 1)).value_or(value);
   const int decade = Decade(std::fabs(rounded));
   std::string written = Label(rounded, decade - significant + 1, !Plain(std::fabs(rounded)));
   // Label gives a plain value every decimal down to its place; the
@@ -338,7 +328,7 @@ std::vector<std::string> ValueLabels(const std::vector<double> &values) {
   std::vector<int> needed;
   for (const double value : values) {
     int digits = 1;
-    while (digits < kMostDigits && std::strtod(Number(value, digits).c_str(), nullptr) != value) {
+    while (digits < kMostDigits && DecimalNumber(Number(value, digits)) != value) {
       ++digits;
     }
     needed.push_back(digits);

@@ -91,7 +91,7 @@ Panel::Panel(const Across &across, const std::vector<PlotRun> &runs,
       ++left_out_;
     }
   }
-  for (Point &point : points_) Summarise(point, values_);
+  for (Point &point : points_) MeanAndSpread(point, values_);
   has_values_ = !values_.empty();
   if (!has_values_) return;
   // The axis holds the values and the bands about the means, as far as it
