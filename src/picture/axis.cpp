@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -50,12 +49,12 @@ bool Plain(double magnitude) { return magnitude >= kPlainLeast && magnitude < kP
 std::string Label(double value, int lowest, bool scientific) {
   if (!scientific) {
     // -0 as +0, with the digits of the others ("0.0" beside "0.5").
-    const std::string text = FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
+    std::string written = FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
     // A value that rounds to 0 at these digits is written "0", unsigned.
-    if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
-      return text.substr(1);
+    if (written[0] == '-' && written.find_first_not_of("0.", 1) == std::string::npos) {
+      written.erase(0, 1);
     }
-    return text;
+    return written;
   }
   if (value == 0) return "0";
   const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
@@ -310,7 +309,7 @@ std::string Number(double value, int significant) {
   if (value == 0) return "0";
   // Rounded once, to the digits asked for; its decade is then that of the
   // rounded value (9.99 to two digits is 10).
-  const double rounded = std::strtod(ScientificForm(value, significant - 1).c_str(), nullptr);
+  const double rounded = DecimalNumber(ScientificForm(value, significant - 1)).value_or(value);
   const int decade = Decade(std::fabs(rounded));
   std::string written = Label(rounded, decade - significant + 1, !Plain(std::fabs(rounded)));
   // Label gives a plain value every decimal down to its place; the
@@ -329,7 +328,7 @@ std::vector<std::string> ValueLabels(const std::vector<double> &values) {
   std::vector<int> needed;
   for (const double value : values) {
     int digits = 1;
-    while (digits < kMostDigits && std::strtod(Number(value, digits).c_str(), nullptr) != value) {
+    while (digits < kMostDigits && DecimalNumber(Number(value, digits)) != value) {
       ++digits;
     }
     needed.push_back(digits);

@@ -16,7 +16,8 @@
 
 namespace {
 
-// The legend's entries: a line a curve, this many lines to a column.
+// The legend's entries: at most this many to a column, the columns
+// filled evenly (9 curves: 5 and 4).
 constexpr std::size_t kLegendRows = 8;
 constexpr double kLegendLine = 16;       // pixels from one entry to the next
 constexpr double kLegendSample = 22;     // the length of an entry's sample line
@@ -166,6 +167,13 @@ class Picture {
     return std::ceil(static_cast<double>(plot_.curve_values.size()) / kLegendRows);
   }
 
+  // The entries in each of the legend's columns.
+  [[nodiscard]] std::size_t Rows() const {
+    const std::size_t curves = plot_.curve_values.size();
+    const std::size_t columns = (curves + kLegendRows - 1) / kLegendRows;
+    return (curves + columns - 1) / columns;
+  }
+
   [[nodiscard]] double ColumnWidth() const {
     double widest = 0;
     for (const std::string &label : curve_labels_) {
@@ -293,7 +301,7 @@ class Picture {
   }
 
   // Every curve's value beside its colour and dash, in columns of
-  // kLegendRows below the quantity's name.
+  // at most kLegendRows, filled evenly, below the quantity's name.
   void Legend() {
     if (plot_.curve_values.empty()) return;
     const double x = across_.right + kLegendGap;
@@ -301,10 +309,9 @@ class Picture {
     Text(svg_, {{"x", Px(x)}, {"y", Px(kTop + 10)}, {"font-size", Px(kNameFontSize)}},
          Escaped(plot_.curve_name));
     for (std::size_t curve = 0; curve < plot_.curve_values.size(); ++curve) {
-      const std::size_t column = curve / kLegendRows;
+      const std::size_t column = curve / Rows();
       const double left = x + static_cast<double>(column) * ColumnWidth();
-      const double baseline =
-          kTop + 10 + static_cast<double>(curve % kLegendRows + 1) * kLegendLine;
+      const double baseline = kTop + 10 + static_cast<double>(curve % Rows() + 1) * kLegendLine;
       const std::string y = Px(baseline - 4);
       const std::string &colour = across_.colours[curve];
       Tag(svg_, "g", {{"class", "entry"}, {"data-curve", std::to_string(curve)}}, ">");

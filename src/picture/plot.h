@@ -15,7 +15,7 @@
 // The SVG document of `plot`: three panels, one above the other, of
 // pressure, temperature and strokes, sharing the horizontal axis, with the
 // title on top and, when there are curves, on the right a legend naming
-// each curve's value (in columns of eight), or past 12 curves a colour
+// each curve's value (in columns of at most eight), or past 12 curves a colour
 // scale from the least value to the greatest. A point is the mean of its
 // runs; where a point has several, a band spans one sample standard
 // deviation on either side (a panel's bands in one light layer) and each

@@ -92,18 +92,32 @@ Panel::Panel(const Across &across, const std::vector<PlotRun> &runs,
     }
   }
   for (Point &point : points_) MeanAndSpread(point, values_);
-  if (values_.empty()) return;
+  has_values_ = !values_.empty();
+  if (!has_values_) return;
   // The axis holds the values and the bands about the means, as far as it
-  // can show them.
+  // can show them: their edges are put after the values for the fit, and
+  // taken off again.
   const bool logarithmic = Logarithmic(values_, false);
-  std::vector<double> held = values_;
+  const std::size_t values = values_.size();
   for (const Point &point : points_) {
     if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
     for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
-      if (std::isfinite(edge) && (!logarithmic || edge > 0)) held.push_back(edge);
+      if (std::isfinite(edge) && (!logarithmic || edge > 0)) values_.push_back(edge);
     }
   }
-  y_ = FitAxis(held, logarithmic, kMostYTicks, quantity.whole);
+  y_ = FitAxis(values_, logarithmic, kMostYTicks, quantity.whole);
+  values_.resize(values);
+  // Only the values drawn as dots are kept until the panel is written: the
+  // three panels' values of a million runs would otherwise be held at once.
+  std::vector<double> dots;
+  for (const Point &point : points_) {
+    dots_first_.push_back(dots.size());
+    if (point.count < 2) continue;
+    const std::vector<double> dotted = Dotted(point, values_);
+    dots.insert(dots.end(), dotted.begin(), dotted.end());
+  }
+  dots_first_.push_back(dots.size());
+  values_ = std::move(dots);
   // Labels closer than a line apart lose every other one (the ends kept
   // where they can be): a panel's height holds the few marks FitAxis makes.
   const double line = kLineHeight * kFontSize;
@@ -136,15 +150,14 @@ void Panel::Write(std::string &svg) const {
   Tag(svg, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
   Frame(svg, top, bottom);
   Name(svg, top);
-  if (values_.empty()) {
+  if (!has_values_) {
     Text(svg,
          {{"class", "empty"},
           {"x", Px(across_.left + across_.Width() / 2)},
           {"y", Px(top + kPanelHeight / 2)},
           {"text-anchor", "middle"},
           {"fill", "#555555"}},
-         clamped_high_ + clamped_low_ > 0 ? "no finite values but clamped ones"
-                                          : "no finite values");
+         clamped_high_ + clamped_low_ > 0 ? "only clamped values" : "no finite values");
   } else {
     YAxis(svg, top);
     // Beneath the curves: a mean at the axis's end stays in sight.
@@ -155,7 +168,7 @@ void Panel::Write(std::string &svg) const {
     for (const auto &[begin, end] : CurvesOf(points_)) Dots(svg, begin, end);
     for (const auto &[begin, end] : CurvesOf(points_)) Curve(svg, begin, end);
   }
-  if (values_.empty()) Clamps(svg, top, bottom);
+  if (!has_values_) Clamps(svg, top, bottom);
   Under(svg, bottom);
   svg += "</g>\n";
 }
@@ -348,7 +361,8 @@ void Panel::Dots(std::string &svg, std::size_t begin, std::size_t end) const {
   for (std::size_t i = begin; i < end; ++i) {
     if (points_[i].count < 2) continue;
     const std::string x = Px(across_.XPixel(points_[i].x));
-    for (const double value : Dotted(points_[i], values_)) {
+    for (std::size_t dot = dots_first_[i]; dot < dots_first_[i + 1]; ++dot) {
+      const double value = values_[dot];
       Tag(svg, "circle",
           {{"class", "run"},
            {"data-x", Shortest(points_[i].x)},

@@ -52,12 +52,16 @@ class Panel {
 
   const Across &across_;
   std::size_t panel_;
-  std::vector<double> values_;  // the finite values not clamped, by point
-  std::vector<Point> points_;   // by curve, then by x
-  std::size_t left_out_ = 0;    // values not finite
+  // The finite values not clamped, by point; once planned, only those
+  // drawn as dots, point i's from dots_first_[i] to dots_first_[i + 1].
+  std::vector<double> values_;
+  std::vector<std::size_t> dots_first_;
+  bool has_values_ = false;    // any finite value not clamped
+  std::vector<Point> points_;  // by curve, then by x
+  std::size_t left_out_ = 0;   // values not finite
   std::size_t clamped_high_ = 0;
   std::size_t clamped_low_ = 0;
-  Axis y_;  // when values_ holds any
+  Axis y_;  // when it has values
 };
 
 #endif

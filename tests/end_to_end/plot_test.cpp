@@ -216,7 +216,7 @@ TEST(StudyPlot, RunsThatDifferOnlyInTheSignOfAZeroExtentAreOneCurveOrOnePoint) {
     EXPECT_EQ(at, c.clamped_at) << Shown(arguments);
     EXPECT_EQ(high * 2, at.size()) << "one run at each end";
     EXPECT_TRUE(strokes.All("circle", "mean").empty());
-    EXPECT_EQ(strokes.All("text", "empty").at(0)->text, "no finite values but clamped ones");
+    EXPECT_EQ(strokes.All("text", "empty").at(0)->text, "only clamped values");
   }
 }
 

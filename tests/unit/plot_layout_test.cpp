@@ -88,6 +88,11 @@ TEST(PlotLayoutTest, UpToTwelveCurvesALegendNamesEachInColumnsOfEight) {
     }
     EXPECT_EQ(colours.size(), curves) << "each curve its colour and dash";
     EXPECT_EQ(columns.size(), curves <= 8 ? 1U : 2U);
+    // Columns filled evenly: 9 curves as 5 and 4.
+    if (curves == 9) {
+      EXPECT_EQ(entries[4]->children.at(0).Get("x1"), entries[0]->children.at(0).Get("x1"));
+      EXPECT_NE(entries[5]->children.at(0).Get("x1"), entries[0]->children.at(0).Get("x1"));
+    }
     EXPECT_TRUE(svg.All("g", "scale").empty());
   }
 }
