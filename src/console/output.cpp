@@ -96,3 +96,7 @@ void CheckOutputOpen() {
                                std::error_code(EPIPE, std::generic_category()).message());
 #endif
 }
+
+std::string MessageOf(const Failure &failure) {
+  return failure.what() + std::string(failure.usage() ? "; see perfektgas --help" : "");
+}

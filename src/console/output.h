@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/failure.h"
+
 // How much of a block went out, and why not all of it.
 struct Sent {
   std::size_t bytes = 0;  // written, from the block's start
@@ -45,5 +47,9 @@ void WriteWhole(const std::string &block, const char *what);
 // unless that is ignored. Writes nothing and waits for nothing. Elsewhere, and on Windows, it does
 // nothing: the next write tells.
 void CheckOutputOpen();
+
+// The message the program prints for `failure`, after its name: a usage
+// error's ends by pointing to the help, "; see perfektgas --help".
+std::string MessageOf(const Failure &failure);
 
 #endif

@@ -1,0 +1,63 @@
+#include "console/study_output.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "console/output.h"
+#include "console/progress_display.h"
+
+namespace {
+
+// Shows the runs done of all on a terminal for its scope.
+struct ShowingRuns {
+  explicit ShowingRuns(std::uint64_t runs) {
+    StartProgress(static_cast<std::int32_t>(runs), "runs");
+  }
+  ~ShowingRuns() { EndProgress(); }
+  ShowingRuns(const ShowingRuns &) = delete;
+  ShowingRuns &operator=(const ShowingRuns &) = delete;
+};
+
+// Between two looks at standard output: a look is one system call, and
+// a reader gone is noticed well within a person's wait.
+constexpr std::chrono::milliseconds kLookEvery{20};
+
+}  // namespace
+
+Controls ConsoleControls() {
+  Controls controls;
+  controls.progress = [](std::uint64_t done, std::uint64_t /*all*/, const char *step) {
+    ShowProgress(step, static_cast<std::int32_t>(done));
+    return true;
+  };
+  return controls;
+}
+
+void WriteStudy(const Study &study, const Table &table, bool summary, StudyPicture *picture) {
+  const std::string header = table.Header();
+  if (!header.empty()) WriteWhole(header, "header");
+  const ShowingRuns showing(study.Runs());
+  Summary groups(study);
+  // A reader gone while nothing is written (a summary's group not yet
+  // done) ends the study at once, not at its next line: standard output
+  // is looked at between runs, at most every kLookEvery.
+  Controls controls = ConsoleControls();
+  controls.progress = [show = controls.progress, last = std::chrono::steady_clock::now()](
+                          std::uint64_t done, std::uint64_t all, const char *step) mutable {
+    show(done, all, step);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= kLookEvery) {
+      CheckOutputOpen();
+      last = now;
+    }
+    return true;
+  };
+  RunStudy(study, controls, [&](const Row &row) {
+    if (picture != nullptr) picture->Add(row);
+    if (!summary) {
+      WriteWhole(table.Line(row), "row");
+      return;
+    }
+    if (const GroupRow *group = groups.Add(row)) WriteWhole(table.Line(*group), "row");
+  });
+}
