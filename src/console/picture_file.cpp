@@ -273,6 +273,22 @@ PictureFile::PictureFile(std::string path) : path_(std::move(path)) {
       NoFile(path_, "which is a folder");
     }
   }
+  // The very file standard output goes to, by its name or through a link
+  // to it (same volume and file index): the picture would replace the rows.
+  const HANDLE target =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    BY_HANDLE_FILE_INFORMATION output{};
+    const bool same = GetFileInformationByHandle(target, &file) != 0 &&
+                      GetFileInformationByHandle(GetStdHandle(STD_OUTPUT_HANDLE), &output) != 0 &&
+                      file.dwVolumeSerialNumber == output.dwVolumeSerialNumber &&
+                      file.nFileIndexHigh == output.nFileIndexHigh &&
+                      file.nFileIndexLow == output.nFileIndexLow;
+    CloseHandle(target);
+    if (same) NoFile(path_, "which is the file standard output goes to");
+  }
 #else
   struct stat status {};
   if (lstat(path_.c_str(), &status) == 0) {
@@ -282,6 +298,14 @@ PictureFile::PictureFile(std::string path) : path_(std::move(path)) {
     }
   } else if (errno != ENOENT) {
     Unwritable(path_, Reason(errno));
+  }
+  // The very file standard output goes to, by its name or through a link
+  // to it (same device and inode): the picture would replace the rows.
+  struct stat target {};
+  struct stat output {};
+  if (stat(path_.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+      target.st_dev == output.st_dev && target.st_ino == output.st_ino) {
+    NoFile(path_, "which is the file standard output goes to");
   }
 #endif
   // The folder takes a file, or says why not, before anything runs.

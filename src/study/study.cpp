@@ -192,7 +192,8 @@ Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bound
     if (bounds->controls.threads != 0) limits.processors = bounds->controls.threads;
     const RunsMemory engine(study.counts, bounds->controls);
     study.budget = BudgetStudy(
-        shape, [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
+        shape,
+        [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
         limits, fast::Gas::kMostVesselsPerPass);
     const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
     study.engine_left = MemoryLeft{limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,

@@ -77,7 +77,8 @@ Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bound
 // are done. The runs that differ only in the vessel share one pass over
 // their gas, and small gases run side by side; every row has the bits of
 // its single run all the same. Holds at most 24 bytes a run for the rows
-// that wait for their turn, and runs within the study's budget. Tells controls.progress the runs done of all
+// that wait for their turn, and runs within the study's budget. Tells controls.progress the runs
+// done of all
 // ("Running") as they are handed over; when it returns false, throws
 // Stopped. An exception from `row` ends the study and is thrown on.
 void RunStudy(const Study &study, const Controls &controls,
