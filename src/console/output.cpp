@@ -10,8 +10,9 @@
 #include <windows.h>
 #else
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
