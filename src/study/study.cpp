@@ -26,9 +26,9 @@ std::vector<fast::Vessel> VesselsOf(const Study &study) {
 
 // Runs handed to the engine in one call: enough that the runs side by
 // side keep every processor busy to near the end of a call and that the
-// call's own costs (the generator told, the memory read, the threads
-// started) are small beside them, few enough that the runs' lists of
-// vessels stay small (at most some 3 MiB).
+// call's own costs (the generator told, the memory read, the pool's
+// threads lent) are small beside them, few enough that the runs' lists of
+// vessels stay small (at most some 3 MiB; study_memory.cpp counts them).
 constexpr std::size_t kRunsPerCall = 1024;
 
 // What a row shows of its run's report.
