@@ -44,8 +44,8 @@ void WriteWhole(const std::string &block, const char *what);
 // standard output is a pipe (or socket) whose reader has gone: a study
 // that writes nothing for a while, as a summary until a group's last run,
 // ends as soon as it looks, as a run ends at a closed pipe: by SIGPIPE,
-// unless that is ignored. Writes nothing and waits for nothing. Elsewhere, and on Windows, it does
-// nothing: the next write tells.
+// unless that is ignored. Writes nothing and waits for nothing. Elsewhere,
+// and on Windows, it does nothing: the next write tells.
 void CheckOutputOpen();
 
 // The message the program prints for `failure`, after its name: a usage

@@ -202,9 +202,9 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 
 }  // namespace
 
-void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done,
-                  const std::optional<MemoryLeft> &left) {
+void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
+                   const std::function<void(std::size_t, fast::Outcome &)> &done,
+                   const std::optional<MemoryLeft> &left) {
   // Without a generator named, telling the process's rand() and its
   // srand() are the run state's too: held for the whole call.
   std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
@@ -224,7 +224,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
   }
   std::vector<fast::Job> jobs;
   if (generator && !controls.model) {
-    for (const StudyRun &run : runs) {
+    for (const GasInVessels &run : runs) {
       jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
     }
   }
@@ -246,7 +246,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
   const MemoryLeft memory = left ? *left : AvailableMemory();
   for (std::size_t index = 0; index < runs.size();) {
     if (!fast(index)) {
-      const StudyRun &run = runs[index];
+      const GasInVessels &run = runs[index];
       fast::Outcome outcome;
       {
         SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
@@ -277,25 +277,22 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
 }
 
 RunsMemory::RunsMemory(const std::vector<std::int32_t> &counts, const Controls &controls) {
-  // As EvaluateRuns starts: the generator told, from the start values.
-  std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
-  if (!controls.generator) told.lock();
-  generator_ = controls.generator;
   {
+    // As EvaluateGases starts: the rand() told, from the start values.
     const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
     int (*const draw)() = Draw;
     ResetRunState();
     Draw = draw;
     start_ = fast::StartOf(Perfektgas{});
-    if (!generator_) generator_ = Recognize(1);
+    generator_ = controls.generator ? controls.generator : Recognize(1);
     ResetRunState();
     Draw = draw;
   }
   if (controls.model) generator_.reset();
-  std::int32_t told_count = -1;
+  std::int32_t told = -1;
   for (const std::int32_t count : counts) {
-    if (count == told_count) continue;
-    told_count = count;
+    if (count == told) continue;
+    told = count;
     if (generator_ && fast::CanVouch({*generator_, 1, count, {}}, start_)) {
       vouched_.push_back(count);
     } else {

@@ -8,6 +8,7 @@
 
 #include "engine/failure.h"
 #include "fast/fast.h"
+#include "study/study_memory.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 
@@ -26,9 +27,9 @@ std::vector<fast::Vessel> VesselsOf(const Study &study) {
 
 // Runs handed to the engine in one call: enough that the runs side by
 // side keep every processor busy to near the end of a call and that the
-// call's own costs (the generator told, the memory read, the pool's
-// threads lent) are small beside them, few enough that the runs' lists of
-// vessels stay small (at most some 3 MiB; study_memory.cpp counts them).
+// call's own costs (the generator told, the memory read, the threads
+// started) are small beside them, few enough that the runs' lists of
+// vessels stay small (at most some 3 MiB).
 constexpr std::size_t kRunsPerCall = 1024;
 
 // What a row shows of its run's report.
@@ -104,17 +105,20 @@ class PieceRows {
 void EachRow(const Study &study, const Controls &controls,
              const std::function<void(const Row &)> &row) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
-  std::vector<StudyRun> runs;
+  std::vector<GasInVessels> runs;
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
   std::uint64_t done = 0;
   const std::uint64_t all = study.Runs();
-  // The study's threads, within what it was bounded by when planned.
-  Controls bounded = controls;
-  if (study.budget.threads != 0) bounded.threads = study.budget.threads;
+  // What was left when the study was planned, less what the study itself
+  // holds: the engine's checks of each count are held to the figure the
+  // plan fitted in, and do not refuse, midway, what it found to fit.
+  const MemoryLeft left = study.engine_left;
+  Controls budgeted = controls;
+  budgeted.threads = study.budget.threads;
   const auto evaluate = [&] {
-    EvaluateRuns(
-        runs, bounded,
+    EvaluateGases(
+        runs, budgeted,
         [&](std::size_t index, fast::Outcome &outcome) {
           const auto &[piece, seed] = of_run[index];
           // A piece's gases come one after another, from its first seed on.
@@ -125,11 +129,7 @@ void EachRow(const Study &study, const Controls &controls,
             throw Stopped();
           }
         },
-        // What was left when the study was planned, less what the study
-        // itself holds: the engine's checks of each count are held to the
-        // figure the plan fitted in, and do not refuse midway what it found
-        // to fit.
-        study.engine_left);
+        left);
     runs.clear();
     of_run.clear();
   };
@@ -156,7 +156,7 @@ std::vector<T> Converted(const std::vector<double> &values) {
 
 }  // namespace
 
-Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bounds) {
+Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture) {
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};
@@ -178,27 +178,24 @@ Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bound
   }
   Study study;
   study.counts = Converted<std::int32_t>(counts.Values());
-  if (bounds) {
-    // The peak bounded before the other values, the largest part of what
-    // a study of many seeds holds, are read.
-    StudyShape shape;
-    shape.counts = counts.Size().Value();
-    shape.a = first.Size().Value();
-    shape.b = second.Size().Value();
-    shape.c = third.Size().Value();
-    shape.seeds = seeds.Size().Value();
-    shape.picture = bounds->picture;
-    StudyLimits limits = bounds->limits;
-    if (bounds->controls.threads != 0) limits.processors = bounds->controls.threads;
-    const RunsMemory engine(study.counts, bounds->controls);
-    study.budget = BudgetStudy(
-        shape,
-        [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
-        limits, fast::Gas::kMostVesselsPerPass);
-    const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
-    study.engine_left = MemoryLeft{limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
-                                   limits.memory.limit};
-  }
+  // The peak bounded before the other values, the largest part of what a
+  // study of many seeds holds, are read.
+  StudyShape shape;
+  shape.counts = counts.Size().Value();
+  shape.a = first.Size().Value();
+  shape.b = second.Size().Value();
+  shape.c = third.Size().Value();
+  shape.seeds = seeds.Size().Value();
+  shape.picture = picture;
+  const RunsMemory engine(study.counts, controls);
+  StudyLimits limits = LimitsNow();
+  if (controls.threads != 0) limits.processors = controls.threads;
+  study.budget = BudgetStudy(
+      shape, [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
+      limits, fast::Gas::kMostVesselsPerPass);
+  const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
+  study.engine_left = {limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
+                       limits.memory.limit};
   study.a = first.Values();
   study.b = second.Values();
   study.c = third.Values();

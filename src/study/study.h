@@ -6,13 +6,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/run.h"
-#include "fast/fast.h"
-#include "platform/memory.h"
 #include "study/study_memory.h"
 #include "study/table.h"
 
@@ -41,35 +38,27 @@ struct Study {
   std::vector<std::string> texts;
   // For each of COUNT, A, B, C: whether its list holds a geometric range.
   std::vector<bool> geometric;
-  // The threads (0: as the controls say) and the vessels a pass it runs
-  // with: within the memory and the address space it was bounded by.
-  StudyBudget budget{0, fast::Gas::kMostVesselsPerPass};
-  // What the bound left for the engine's runs besides the study; nothing
-  // when the study was not bounded.
-  std::optional<MemoryLeft> engine_left;
+  // The threads and the vessels a pass it runs with, within the memory
+  // and the address space it had when it was planned.
+  StudyBudget budget;
+  // What the plan found left for the engine's runs besides the study.
+  MemoryLeft engine_left{0, std::nullopt};
 
   [[nodiscard]] std::uint64_t Runs() const {
     return counts.size() * a.size() * b.size() * c.size() * seeds.size();
   }
 };
 
-// What a study's peak is bounded by: how its runs will be done, whether
-// it keeps a picture, and what the process has left (LimitsNow()).
-struct StudyBounds {
-  Controls controls;
-  bool picture = false;
-  StudyLimits limits;
-};
-
 // Every value read and checked, before anything runs, each as the
-// command line checks it. Throws a Failure with kBadInput for a list or
+// command line checks it, and the study's budget of threads and vessels a
+// pass set for the runs `controls` asks for (with `picture`, every run's
+// point kept for a picture). Throws a Failure with kBadInput for a list or
 // range of a form not accepted (see study_values.h), a value refused, or
-// more than kMostRuns runs, with the number there would have been. With
-// `bounds`, then, before the values but the counts are read, the study's
-// peak is reckoned (see study_memory.h) and its budget chosen within
-// them, or a Failure with kNoMemory thrown when it does not fit even on
-// one thread.
-Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bounds = std::nullopt);
+// more than kMostRuns runs, with the number there would have been; then,
+// before the values are read, a Failure with kNoMemory when the study's
+// peak (see study_memory.h) does not fit in what the process has left even
+// on one thread. RunStudy needs the same controls.
+Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false);
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to
@@ -77,8 +66,8 @@ Study PlanStudy(const StudyTexts &texts, const std::optional<StudyBounds> &bound
 // are done. The runs that differ only in the vessel share one pass over
 // their gas, and small gases run side by side; every row has the bits of
 // its single run all the same. Holds at most 24 bytes a run for the rows
-// that wait for their turn, and runs within the study's budget. Tells controls.progress the runs
-// done of all
+// that wait for their turn, and runs within its budget (controls.threads
+// gives way to the budget's). Tells controls.progress the runs done of all
 // ("Running") as they are handed over; when it returns false, throws
 // Stopped. An exception from `row` ends the study and is thrown on.
 void RunStudy(const Study &study, const Controls &controls,
