@@ -75,9 +75,9 @@ void CheckTarget(const std::string &path) {
   // Wine gives a standard output it inherited from its Unix parent the
   // file's id but volume 0, and no older file information at all: there
   // the id alone decides.
-  const HANDLE target = CreateFileW(wide.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE target =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) return;
   FILE_ID_INFO file{};
   FILE_ID_INFO output{};
