@@ -30,6 +30,7 @@
 #include "fast/timeline.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+#include "platform/cpu_features.h"
 
 namespace fast {
 
@@ -111,12 +112,15 @@ class Gas {
   // Fewer vessels per pass than VesselsPerPass would take, at least 1: for
   // tests, to put several passes into small runs.
   void LimitVesselsPerPass(std::size_t most) { most_per_pass_ = std::max<std::size_t>(most, 1); }
-  // The code for any x86-64 even where AVX2 code would run, so that tests
-  // can hold the two against each other.
-  void UseGenericCode() { generic_ = true; }
-  // Whether Push runs the AVX2 chunk kernel: where the processor has AVX2,
-  // unless UseGenericCode was called.
-  [[nodiscard]] bool Avx2() const;
+  // The vector code to run where the processor has it, in place of the
+  // process's (ProcessSimd, PERFEKTGAS_SIMD's choice), so that tests and
+  // benchmarks can hold the paths against each other; UseGenericCode: the
+  // code for any x86-64 even where AVX2 or AVX-512 code would run.
+  void UseSimd(Simd asked) { simd_ = asked; }
+  void UseGenericCode() { UseSimd(Simd::kGeneric); }
+  // The path Push runs: the one asked for, or the widest below it that the
+  // processor has (see KernelPath).
+  [[nodiscard]] Simd Path() const;
 
   // What the pressure sums needed: blocks summed as integers, blocks added
   // term by term, over every vessel. For the benchmarks and tests.
@@ -169,7 +173,7 @@ class Gas {
   unsigned threads_;
   std::uint64_t block_;
   std::uint64_t chunk_ = kParticlesPerChunk;
-  bool generic_ = false;
+  Simd simd_ = ProcessSimd().simd;
   std::size_t most_per_pass_ = kMostVesselsPerPass;
   Counts counts_;
   bool ensembled_ = false;
@@ -209,8 +213,9 @@ class Evaluation {
 
   // As Gas's.
   void SetSizes(std::uint64_t block, std::uint64_t chunk);
-  void UseGenericCode() { generic_ = true; }
-  [[nodiscard]] bool Avx2() const;
+  void UseSimd(Simd asked) { simd_ = asked; }
+  void UseGenericCode() { UseSimd(Simd::kGeneric); }
+  [[nodiscard]] Simd Path() const;
   [[nodiscard]] Gas::Counts Blocks() const { return counts_; }
   using Counts = Gas::Counts;
 
@@ -224,7 +229,7 @@ class Evaluation {
   bool sized_ = false;  // SetSizes called: block_ and chunk_ in place of the Gas's own
   std::uint64_t block_ = 0;
   std::uint64_t chunk_ = 0;
-  bool generic_ = false;
+  Simd simd_ = ProcessSimd().simd;
   Gas::Counts counts_;
   std::unique_ptr<Gas> gas_;
 };
