@@ -70,13 +70,14 @@ PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line, const std::uint64_
   for (std::size_t part = 0; part < W::kParts; ++part) {
     if (linear) {
       // Locals, so that k stays in a register rather than going through
-      // memory from one particle to the next.
+      // memory from one particle to the next. k + j is an integer below
+      // 2^53, exact whether added up step by step or formed at once; at
+      // once, no particle's time waits on the addition for the one before.
       const D from = start[part];
       const D by = step[part];
-      D at = k[part];
+      const D at = k[part];
       for (std::size_t j = 0; j < count; ++j) {
-        times.time[j][part] = from + at * by;
-        at += 1.0;
+        times.time[j][part] = from + (at + static_cast<double>(j)) * by;
       }
     } else {
       for (std::size_t j = 0; j < count; ++j) {

@@ -213,10 +213,17 @@ PERFEKTGAS_ALWAYS_INLINE void Gather(const double *table, const std::int32_t *en
                                      V4d &numerator) {
   numerator = V4d{table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
 }
+// Eight lanes as two vectors of four, joined: filled one lane after
+// another, GCC makes the eight loads a chain of masked broadcasts into one
+// register, each waiting on the one before (the processor's gather
+// instruction, tried as well, took twice the time of all this).
 PERFEKTGAS_ALWAYS_INLINE void Gather(const double *table, const std::int32_t *entry,
                                      V8d &numerator) {
-  numerator = V8d{table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]],
-                  table[entry[4]], table[entry[5]], table[entry[6]], table[entry[7]]};
+  V4d low;
+  V4d high;
+  Gather(table, entry, low);
+  Gather(table, entry + 4, high);
+  numerator = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // AddDecidedBy with the products gathered from the table: entries[axis][j *
