@@ -27,9 +27,11 @@
 #include "engine/memory_check.h"
 #include "engine/run.h"
 #include "model/perfektgas.h"
+#include "platform/cpu_features.h"
 #include "program/options.h"
 #include "program/study.h"
 #include "program/study_picture.h"
+#include "study/quote.h"
 
 namespace {
 
@@ -123,6 +125,18 @@ void RunWithArguments(Perfektgas &N, Run &run, const Options &options) {
   Report(N, run, options.precise);
 }
 
+// Refuses a PERFEKTGAS_SIMD that names no path, or one this processor
+// lacks: a run asked to measure a path must not measure another.
+void CheckSimd() {
+  const SimdChoice &choice = ProcessSimd();
+  if (choice.refusal == SimdRefusal::kNone) return;
+  const std::string expected = choice.refusal == SimdRefusal::kUnknown
+                                   ? SimdNames(Simd::kAvx512)
+                                   : "a path this processor has (" + SimdNames(WidestSimd()) + ")";
+  throw Failure(kBadInput,
+                "PERFEKTGAS_SIMD: expected " + expected + ", read " + Quote(choice.text));
+}
+
 // Says what went wrong and gives the status to end with; after the
 // dialogue, the console may be kept open to show it.
 int Fail(const char *message, Status status, bool dialogue) {
@@ -144,6 +158,7 @@ int Main(int argc, char *argv[]) {
       WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
     }
+    CheckSimd();
     if (IsStudy(options)) {
       study = PlanStudy(options);
       // Its file checked before any run: a study that cannot be drawn or
