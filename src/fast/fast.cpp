@@ -85,7 +85,9 @@ Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Star
       start_(start),
       threads_(threads),
       block_(std::clamp<std::uint64_t>(Particles() / kLanes / kBlocksPerLane, kFewestPerBlock,
-                                       kParticlesPerBlock)) {
+                                       kParticlesPerBlock)),
+      chunk_(kParticlesPerChunk) {
+  while (chunk_ > kFewestPerChunk && Chunks() < kChunksPerThread * threads_) chunk_ /= 2;
   after_ = {start.dr, start.e, start.dlr, start.v, start.ri, start.t};
 }
 

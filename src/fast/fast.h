@@ -145,6 +145,13 @@ class Gas {
   // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
   // largest count, enough to keep any number of cores busy to the end.
   static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
+  // A gas that gives each thread fewer than kChunksPerThread chunks of
+  // that takes chunks half as long, down to kFewestPerChunk particles: at
+  // 10^8 particles on 15 threads, 48 chunks would keep 3 threads busy for
+  // a fourth round while 12 wait (some 3 ms of 27 with the AVX-512 code),
+  // where 96 leave at most half as much to the last round.
+  static constexpr std::uint64_t kChunksPerThread = 4;
+  static constexpr std::uint64_t kFewestPerChunk = std::uint64_t{1} << 19;
   // The summaries of one pass: 20 vessels at the largest count, and with
   // the rest of the program within 256 MiB.
   static constexpr std::uint64_t kPassBytes = std::uint64_t{240} << 20;
@@ -172,7 +179,7 @@ class Gas {
   Start start_;
   unsigned threads_;
   std::uint64_t block_;
-  std::uint64_t chunk_ = kParticlesPerChunk;
+  std::uint64_t chunk_;
   Simd simd_ = ProcessSimd().simd;
   std::size_t most_per_pass_ = kMostVesselsPerPass;
   Counts counts_;
