@@ -97,7 +97,7 @@ PERFEKTGAS_ALWAYS_INLINE void FormTimes(const TimeLine &line, const std::uint64_
 // last position is put in by a masked move in place of a blend.
 PERFEKTGAS_AVX512 inline void DecodePair(const std::uint32_t *drawn, const __m512i &position,
                                          std::int32_t *(&entries)[3]) {
-  constexpr std::size_t kNext = kDrawsPerParticle * kLanes;
+  constexpr std::size_t kNext = std::size_t{kDrawsPerParticle} * kLanes;
   V16i speed[3];
   V16i coordinate[3];
   for (std::size_t d = 0; d < 3; ++d) {
@@ -116,7 +116,7 @@ PERFEKTGAS_AVX512 inline void DecodePair(const std::uint32_t *drawn, const __m51
   }
   const V16i slot_of =
       coordinate[0] + (coordinate[1] + coordinate[2] * kPositionValues) * kPositionValues;
-  const __m512i slot = __builtin_bit_cast(__m512i, slot_of);
+  const auto slot = __builtin_bit_cast(__m512i, slot_of);
   const __mmask16 on_last = _mm512_cmpeq_epi32_mask(slot, position);
   const V16i slots =
       __builtin_bit_cast(V16i, _mm512_mask_mov_epi32(slot, on_last, _mm512_set1_epi32(kBorrowed)));
