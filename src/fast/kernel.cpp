@@ -222,17 +222,41 @@ void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const Re
   // A stream costs a jump: none for no particles.
   if (count == 0 || vessels == 0) return;
   Stream stream(plan.generator, kDrawsPerParticle * first, plan.seed);
-  for (std::uint64_t i = first; i < first + count; ++i) {
-    const Draws drawn = Reduce(stream);
-    const int slot = plan.Slot(drawn);
-    const double time = plan.line->At(i + 1);
+  // A batch of particles at a time: their draws reduced to entries and
+  // their times first, then each sum's terms, divided four at a time, then
+  // added to it in order. Each sum sees its terms in the order of the
+  // particles, as one by one, and no term depends on another sum: the same
+  // bits, with the divisions no longer waiting between the additions.
+  constexpr std::size_t kReplayBatch = 64;
+  std::int32_t entries[3][kReplayBatch];
+  alignas(32) double times[kReplayBatch];
+  alignas(32) double terms[kReplayBatch];
+  for (std::uint64_t done = 0; done < count; done += kReplayBatch) {
+    const std::size_t batch = std::min<std::uint64_t>(kReplayBatch, count - done);
+    for (std::size_t k = 0; k < batch; ++k) {
+      const Draws drawn = Reduce(stream);
+      const int slot = plan.Slot(drawn);
+      for (int axis = 0; axis < 3; ++axis) entries[axis][k] = slot * kSpeeds + drawn.speed[axis];
+      times[k] = plan.line->At(first + done + k + 1);
+    }
     for (std::size_t w = 0; w < vessels; ++w) {
       const Replayed &vessel = into[w];
       for (int axis = 0; axis < 3; ++axis) {
-        if (vessel.axes[axis]) {
-          vessel.sums[axis] =
-              plan.Term(*vessel.walls, axis, slot, drawn.speed[axis], time) + vessel.sums[axis];
+        if (!vessel.axes[axis]) continue;
+        const double *const table = plan.table[axis];
+        const double across = vessel.walls->across[axis];
+        std::size_t k = 0;
+        for (; k + 4 <= batch; k += 4) {
+          const std::int32_t *const e = entries[axis] + k;
+          const V4d numerator = {table[e[0]], table[e[1]], table[e[2]], table[e[3]]};
+          V4d term;
+          FormPressureTerm(numerator, *reinterpret_cast<const V4dAt *>(times + k), across, term);
+          *reinterpret_cast<V4dAt *>(terms + k) = term;
         }
+        for (; k < batch; ++k) terms[k] = PressureTerm(table[entries[axis][k]], times[k], across);
+        double sum = vessel.sums[axis];
+        for (k = 0; k < batch; ++k) sum = terms[k] + sum;
+        vessel.sums[axis] = sum;
       }
     }
   }
