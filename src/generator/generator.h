@@ -55,7 +55,7 @@ class Stream {
 // processor; the AVX2 and AVX-512 code is chosen at run time where the
 // processor has it, as PERFEKTGAS_SIMD allows (see ProcessSimd).
 enum class LanesPath {
-  kAuto,     // the fastest the processor supports
+  kAuto,     // the process's path (ProcessSimd): the widest there is, or PERFEKTGAS_SIMD's
   kGeneric,  // baseline x86-64 (SSE2), or whatever the compiler targets
   kAvx2,     // 256-bit integer vectors
   kAvx512,   // 512-bit integer vectors: two steps of the eight lanes in one
