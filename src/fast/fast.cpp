@@ -87,7 +87,12 @@ Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Star
       block_(std::clamp<std::uint64_t>(Particles() / kLanes / kBlocksPerLane, kFewestPerBlock,
                                        kParticlesPerBlock)),
       chunk_(kParticlesPerChunk) {
-  while (chunk_ > kFewestPerChunk && Chunks() < kChunksPerThread * threads_) chunk_ /= 2;
+  // Only a gas that already keeps every thread busy alone: a smaller one
+  // is one chunk a thread takes whole, beside others (see EvaluateJobs),
+  // and cut smaller it would start threads of its own.
+  if (threads_ > 1 && Chunks() >= threads_) {
+    while (chunk_ > kFewestPerChunk && Chunks() < kChunksPerThread * threads_) chunk_ /= 2;
+  }
   after_ = {start.dr, start.e, start.dlr, start.v, start.ri, start.t};
 }
 

@@ -145,8 +145,9 @@ class Gas {
   // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
   // largest count, enough to keep any number of cores busy to the end.
   static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
-  // A gas that gives each thread fewer than kChunksPerThread chunks of
-  // that takes chunks half as long, down to kFewestPerChunk particles: at
+  // A gas of at least one such chunk per thread that gives each thread
+  // fewer than kChunksPerThread of them takes chunks half as long, down to
+  // kFewestPerChunk particles: at
   // 10^8 particles on 15 threads, 48 chunks would keep 3 threads busy for
   // a fourth round while 12 wait (some 3 ms of 27 with the AVX-512 code),
   // where 96 leave at most half as much to the last round.

@@ -54,6 +54,35 @@ PERFEKTGAS_ALWAYS_INLINE void AddExact(const D &x, double against, VectorSummary
   h.spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
 }
 
+#ifdef PERFEKTGAS_X86_64
+// The same for eight lanes in AVX-512 code, each comparison into an opmask
+// and spread to a vector where the summary keeps one: GCC 12 takes the
+// vector form's comparisons of 512-bit doubles lane by lane.
+PERFEKTGAS_AVX512 inline void AddExact(const V8d &x, double against, VectorSummary<V8d, V8l> &h) {
+  const V8d y = x * h.high * h.low;
+  const auto wide = __builtin_bit_cast(__m512d, y);
+  const V8d rounded = (y + kTwo52) - kTwo52;
+  const auto rest = __builtin_bit_cast(__m512d, y - rounded);
+  const auto zero = __builtin_bit_cast(__m512d, V8d{});
+  const auto two52 = __builtin_bit_cast(__m512d, V8d{} + kTwo52);
+  const auto half = __builtin_bit_cast(__m512d, V8d{} + 0.5);
+  const auto minus_half = __builtin_bit_cast(__m512d, V8d{} - 0.5);
+  const __mmask8 fits =
+      _mm512_cmp_pd_mask(wide, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(wide, two52, _CMP_LT_OQ);
+  const __mmask8 bad = static_cast<__mmask8>(~fits) | _mm512_cmp_pd_mask(rest, half, _CMP_EQ_OQ) |
+                       _mm512_cmp_pd_mask(rest, minus_half, _CMP_EQ_OQ);
+  h.bad |= __builtin_bit_cast(V8l, _mm512_movm_epi64(bad));
+  h.units += rounded;
+  h.differ |= __builtin_bit_cast(V8l, x) ^ __builtin_bit_cast(V8l, h.first);
+  const auto term = __builtin_bit_cast(__m512d, x);
+  const auto other = __builtin_bit_cast(__m512d, V8d{} + against);
+  // A NaN is unordered with itself.
+  const __mmask8 spoils =
+      _mm512_cmp_pd_mask(term, term, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(term, other, _CMP_EQ_OQ);
+  h.spoils |= __builtin_bit_cast(V8l, _mm512_movm_epi64(spoils));
+}
+#endif
+
 // Whether a lane's block of one axis may decide its terms, and with what.
 //
 // term.h decides the rounding of x * s (s = high * low = sign / unit) from
