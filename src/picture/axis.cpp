@@ -1,17 +1,19 @@
 #include "picture/axis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <limits>
+
+#include "text/number.h"
+#include "text/shortest.h"
 
 namespace {
 
 // 10^k, exact from 10^-22 to 10^22 (where 10^|k| is a double; a division
-// of two exact values rounds once), and as near as pow gets beyond.
+// of two exact values rounds once), and the nearest double beyond, the
+// same in every C library.
 double PowerOfTen(int k) {
-  if (k < -22 || k > 22) return std::pow(10.0, k);
+  if (k < -22 || k > 22) return NearestPowerOfTen(k);
   double power = 1;
   for (int i = 0; i < std::abs(k); ++i) power *= 10;
   return k < 0 ? 1 / power : power;
@@ -34,21 +36,11 @@ int Decade(double magnitude) {
 // in scientific form without the trailing zeros, the "+" and the
 // exponent's leading zeros: "1.5e6", "2e6", and 0 as "0".
 std::string Label(double value, int lowest, bool scientific) {
-  char text[64];
-  char *end = nullptr;
-  if (!scientific) {
-    // 0 as +0, with the digits of the others ("0.0" beside "0.5").
-    end = std::to_chars(std::begin(text), std::end(text), value == 0 ? 0.0 : value,
-                        std::chars_format::fixed, std::max(0, -lowest))
-              .ptr;
-    return {text, end};
-  }
+  // 0 as +0, with the digits of the others ("0.0" beside "0.5").
+  if (!scientific) return FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
   if (value == 0) return "0";
   const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
-  end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific,
-                      digits - 1)
-            .ptr;
-  std::string written(text, end);
+  const std::string written = ScientificForm(value, digits - 1);
   const std::size_t e = written.find('e');
   std::string mantissa = written.substr(0, e);
   if (mantissa.find('.') != std::string::npos) {

@@ -1,19 +1,15 @@
 #include "study/report.h"
 
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <sstream>
+
+#include "text/shortest.h"
 
 namespace {
 
 // A reported double, as ReportLines writes it.
 std::string Formatted(double value, bool precise) {
-  if (precise && std::isfinite(value)) {
-    // The longest shortest form, "-2.2250738585072014e-308", has 24.
-    char digits[32];
-    return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
-  }
+  if (precise && std::isfinite(value)) return ShortestForm(value);
   std::ostringstream text;
   text << value;
   return text.str();

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/failure.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "text/shortest.h"
 
 namespace {
 
@@ -36,11 +29,6 @@ constexpr std::size_t kShortestWidth = 24;
 // Blanks between two columns of a table.
 constexpr char kGap[] = "  ";
 
-std::string Shortest(double value) {
-  char digits[kShortestWidth + 8];
-  return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
-}
-
 }  // namespace
 
 Table::Table(Format format, bool precise, bool summary)
@@ -49,7 +37,7 @@ Table::Table(Format format, bool precise, bool summary)
 std::string Table::Number(double value) const {
   if (std::isnan(value)) return format_ == Format::kJson ? "null" : "nan";
   if (std::isinf(value)) return format_ == Format::kJson ? "null" : value > 0 ? "inf" : "-inf";
-  if (format_ != Format::kTable || precise_) return Shortest(value);
+  if (format_ != Format::kTable || precise_) return ShortestForm(value);
   std::ostringstream text;
   text << value;
   return text.str();

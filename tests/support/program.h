@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/memory_group.h"
 #include "support/reference.h"
 
 inline const char *const kPrompts =
@@ -108,6 +109,8 @@ struct Start {
   rlim_t address_space = 0;
   // Variables set in its environment, besides those it inherits.
   std::vector<std::pair<std::string, std::string>> environment;
+  // A memory control group it runs in; none when null.
+  const MemoryGroup *memory_group = nullptr;
 };
 
 inline Outcome RunOnce(const Start &run) {
@@ -136,6 +139,7 @@ inline Outcome RunOnce(const Start &run) {
     for (const auto &[name, value] : run.environment) {
       if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
     }
+    if (run.memory_group != nullptr && !run.memory_group->Join()) _exit(126);
     if (run.address_space != 0 && Emulated()) {
       const std::string size = std::to_string(run.address_space);
       if (setenv("QEMU_RESERVED_VA", size.c_str(), 1) != 0) _exit(126);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,8 +241,9 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
       usage.rfind("Usage: perfektgas [OPTION]...\n  or:  perfektgas [OPTION]... COUNT A B C\n", 0),
       0u)
       << usage;
-  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "--summary",
-                           "--plot=FILE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
+  for (const char *part :
+       {"-h, --help", "--version", "--precise", "--seed=S", "--summary", "--plot=FILE",
+        "--format=csv or\n  --format csv", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // Fits an 80-column terminal.
@@ -247,7 +252,12 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
        start = end + 1, end = usage.find('\n', start)) {
     EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
   }
+  // The Windows zip has no manual page; its README.txt is the documentation.
+#if defined(_WIN32)
+  const std::string last = "\nFull documentation: README.txt, beside perfektgas.exe\n";
+#else
   const std::string last = "\nFull documentation: man perfektgas\n";
+#endif
   EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
 }
 
@@ -259,6 +269,36 @@ TEST(VersionText, FollowsTheGnuLayout) {
                                "This is free software: you are free to change and redistribute "
                                "it.\n"
                                "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+// The options are written once, in the program's table: the usage text is
+// made of it, and the manual page and the Windows readme name each one.
+TEST(OptionNames, AreEachInTheUsageTheManualPageAndTheWindowsReadme) {
+  const auto read = [](const std::string &path) {
+    std::ifstream file(std::string(PERFEKTGAS_SOURCE_DIR) + "/" + path);
+    EXPECT_TRUE(file) << path;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::string manual = read("man/perfektgas.1.in");
+  const std::string readme = read("packaging/README-windows.txt");
+  const std::vector<std::string> names = OptionNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version", "--precise", "--seed",
+                                             "--format", "--summary", "--plot"}));
+  // The manual page's entry of an option: a line of bold type after ".TP".
+  std::vector<std::string> entries;
+  std::istringstream lines(manual);
+  std::string before;
+  for (std::string line; std::getline(lines, line); before = line) {
+    if (before == ".TP" && line.rfind(".B", 0) == 0) entries.push_back(line);
+  }
+  for (const std::string &name : names) {
+    EXPECT_NE(Usage().find(" " + name), std::string::npos) << name;
+    const std::string roff = "\\-\\-" + name.substr(2);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string &entry) {
+      return entry.find(roff) != std::string::npos;
+    })) << name;
+    EXPECT_NE(readme.find("\n    " + name + " "), std::string::npos) << name;
+  }
 }
 
 }  // namespace
