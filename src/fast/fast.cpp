@@ -231,9 +231,8 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
   const unsigned threads = chunks > 1 && threads_ > 1
                                ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks))
                                : 0;
-  Workers workers(threads, chunks, [&](std::uint64_t index) {
-    WorkOn(plan, walls, vessels, chunk_at(index));
-  });
+  Workers workers(threads, chunks,
+                  [&](std::uint64_t index) { WorkOn(plan, walls, vessels, chunk_at(index)); });
 
   std::vector<Replayed> all(vessels);
   std::vector<Replayed> replayed;
