@@ -16,13 +16,25 @@
 
 namespace {
 
+// The usage text of the program under test: the Windows program, whose zip
+// has no manual page, points to its README.txt instead.
+std::string ProgramsUsage() {
+  std::string text = Usage();
+  const std::string manual = "man perfektgas\n";
+  if (OnWindows() && text.size() >= manual.size()) {
+    text.replace(text.size() - manual.size(), manual.size(), "README.txt, beside perfektgas.exe\n");
+  }
+  return text;
+}
+
 TEST(CommandLine, HelpAndVersionAnswerWithoutTheDialogue) {
+  const std::string usage = ProgramsUsage();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--help"}, Usage()},
-      {{"-h"}, Usage()},
-      {{"--he"}, Usage()},
-      {{"--help", "10"}, Usage()},
-      {{"--seed", "5", "--help", "1", "2", "3", "4"}, Usage()},
+      {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"--he"}, usage},
+      {{"--help", "10"}, usage},
+      {{"--seed", "5", "--help", "1", "2", "3", "4"}, usage},
       {{"--version"}, VersionText()},
       {{"--vers"}, VersionText()},
       {{"--version", "--help"}, VersionText()},
