@@ -13,6 +13,7 @@
 #include "picture/plot_panels.h"
 #include "picture/svg_markup.h"
 #include "picture/text_width.h"
+#include "text/shortest.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ class Picture {
         ">\n");
     for (const Tick &tick : across_.x.ticks) {
       const std::string at = Px(across_.XPixel(tick.value));
-      Tag(svg_, "g", {{"class", "tick"}, {"data-value", Shortest(tick.value)}}, ">");
+      Tag(svg_, "g", {{"class", "tick"}, {"data-value", ShortestForm(tick.value)}}, ">");
       Tag(svg_, "line",
           {{"x1", at},
            {"y1", Px(bottom)},
@@ -369,7 +370,7 @@ class Picture {
         Tag(svg_, "line",
             {{"class", "entry"},
              {"data-curve", std::to_string(curve)},
-             {"data-value", Shortest(plot_.curve_values[curve])},
+             {"data-value", ShortestForm(plot_.curve_values[curve])},
              {"x1", Px(x + kScaleWidth - 4)},
              {"y1", y},
              {"x2", Px(x + kScaleWidth)},

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "picture/axis.h"
-#include "picture/plot.h"
+#include "picture/plot_data.h"
 
 // --- Sizes and places, pixels -------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "picture/svg_markup.h"
 #include "picture/text_width.h"
+#include "text/shortest.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void Panel::YAxis(std::string &svg, double top) const {
       ">\n");
   for (const Tick &tick : y_.ticks) {
     const std::string at = Px(YPixel(tick.value));
-    Tag(svg, "g", {{"class", "tick"}, {"data-value", Shortest(tick.value)}}, ">");
+    Tag(svg, "g", {{"class", "tick"}, {"data-value", ShortestForm(tick.value)}}, ">");
     Tag(svg, "line",
         {{"x1", Px(across_.left)},
          {"y1", at},
@@ -295,7 +296,7 @@ void Panel::Clamps(std::string &svg, double top, double bottom) const {
                                   Px(tip);
       Tag(svg, "polygon",
           {{"class", "clamped"},
-           {"data-x", Shortest(point.x)},
+           {"data-x", ShortestForm(point.x)},
            {"data-y", high ? "2147483647" : "-2147483648"},
            {"points", corners},
            {"fill", across_.colours[point.curve]},
@@ -365,8 +366,8 @@ void Panel::Dots(std::string &svg, std::size_t begin, std::size_t end) const {
       const double value = values_[dot];
       Tag(svg, "circle",
           {{"class", "run"},
-           {"data-x", Shortest(points_[i].x)},
-           {"data-y", Shortest(value)},
+           {"data-x", ShortestForm(points_[i].x)},
+           {"data-y", ShortestForm(value)},
            {"cx", x},
            {"cy", Px(YPixel(value))},
            {"r", Px(kRunRadius)},
@@ -407,8 +408,8 @@ void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
       if (points_[i].count == 0) continue;
       Tag(svg, "circle",
           {{"class", "mean"},
-           {"data-x", Shortest(points_[i].x)},
-           {"data-y", Shortest(points_[i].mean)},
+           {"data-x", ShortestForm(points_[i].x)},
+           {"data-y", ShortestForm(points_[i].mean)},
            {"cx", Px(across_.XPixel(points_[i].x))},
            {"cy", Px(YPixel(points_[i].mean))},
            {"r", Px(kMeanRadius)},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "picture/axis.h"
-#include "picture/plot.h"
+#include "picture/plot_data.h"
 #include "picture/plot_layout.h"
 #include "picture/plot_points.h"
 
