@@ -14,7 +14,7 @@ CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
 .PHONY: all run install uninstall test test-sanitize fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
-        check-format tidy clean
+        check-format tidy clean web web-serve test-web bench-web
 
 all:
 	$(call CONFIGURE,release)
@@ -94,6 +94,22 @@ TARGETS ?=
 bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }
 	bench/against '$(REV)' --pairs $(PAIRS) $(foreach target,$(TARGETS),--target '$(target)')
+
+# The page (docs/web.md): its engine built twice by emscripten, with
+# threads and on one thread, and put together with the page's files in
+# build/web/. `make web-serve` serves it on 127.0.0.1 (PORT) with the
+# headers that let it use every core.
+PORT ?= 8000
+web:
+	$(call CONFIGURE,web-threads)
+	cmake --build --preset web-threads
+	$(call CONFIGURE,web-single)
+	cmake --build --preset web-single
+	cmake -DSOURCE=web -DTHREADS=build/web-threads/web -DSINGLE=build/web-single/web \
+	  -DOUT=build/web -P web/assemble.cmake
+
+web-serve: web
+	node web/serve.mjs --port $(PORT) build/web
 
 windows:
 	$(call CONFIGURE,windows)

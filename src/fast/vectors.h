@@ -69,6 +69,23 @@ PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
     return;
   }
 #endif
+#ifdef PERFEKTGAS_WASM_SIMD
+  // The quotient of remainder.h on whole vectors: each half of the lanes
+  // widened to 64 bits, multiplied and shifted by 32 + kShift at once, and
+  // narrowed back; the same floor(x * M / 2^(32 + k)) as Quotient.
+  using V4u = std::uint32_t __attribute__((vector_size(16)));
+  using V4q = std::uint64_t __attribute__((vector_size(32)));
+  constexpr int kShift = 32 + kQuotientShift<kDivisor>;
+  const auto x = __builtin_bit_cast(std::uint32_t __attribute__((vector_size(32))), drawn);
+  const V4q low = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), V4q);
+  const V4q high = __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), V4q);
+  const V4u low_quotient = __builtin_convertvector((low * kTenthMultiplier) >> kShift, V4u);
+  const V4u high_quotient = __builtin_convertvector((high * kTenthMultiplier) >> kShift, V4u);
+  const auto quotient =
+      __builtin_shufflevector(low_quotient, high_quotient, 0, 1, 2, 3, 4, 5, 6, 7);
+  remainder = drawn - __builtin_bit_cast(V8i, quotient) * static_cast<std::int32_t>(kDivisor);
+  return;
+#endif
   for (int lane = 0; lane < 8; ++lane) {
     remainder[lane] =
         static_cast<std::int32_t>(Remainder<kDivisor>(static_cast<std::uint32_t>(drawn[lane])));
