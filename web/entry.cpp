@@ -6,7 +6,6 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -16,18 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "console/input.h"
+#include "engine/failure.h"
+#include "engine/memory_check.h"
 #include "fast/fast.h"
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
-#include "program/failure.h"
-#include "program/input.h"
-#include "program/memory_check.h"
 #include "program/options.h"
 #include "program/study.h"
 #include "program/study_picture.h"
-#include "program/study_values.h"
-#include "program/table.h"
+#include "rules/progress.h"
+#include "study/study_values.h"
+#include "study/table.h"
+#include "text/shortest.h"
 
 using emscripten::val;
 
@@ -36,10 +37,7 @@ namespace {
 // A reported double as the console writes it: six significant digits, or
 // with `precise` the shortest form that reads back to the same double.
 std::string Formatted(double value, bool precise) {
-  if (precise && std::isfinite(value)) {
-    char digits[32];
-    return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
-  }
+  if (precise && std::isfinite(value)) return ShortestForm(value);
   std::ostringstream text;
   text << value;
   return text.str();
@@ -126,8 +124,34 @@ val Refusal(const Failure &failure) {
   return result;
 }
 
+// The page's progress(done, all) for the single run going on, which the
+// fast evaluation's Progress reaches on the calling thread between its
+// chunks of work.
+const val *single_progress = nullptr;
+
+void ShowProgress(const char * /*step*/, std::int32_t done) {
+  if (single_progress != nullptr) {
+    (*single_progress)(static_cast<double>(done), static_cast<double>(buffer));
+  }
+}
+
+// Points Progress at the page's callback for its scope.
+struct ShowingProgress {
+  explicit ShowingProgress(const val &progress) {
+    single_progress = &progress;
+    Progress = ShowProgress;
+  }
+  ~ShowingProgress() {
+    Progress = nullptr;
+    single_progress = nullptr;
+  }
+  ShowingProgress(const ShowingProgress &) = delete;
+  ShowingProgress &operator=(const ShowingProgress &) = delete;
+};
+
 // The single run of plain values: its three report lines.
-val SingleRun(const Study &study, const Asked &asked) {
+val SingleRun(const Study &study, const Asked &asked, const val &progress) {
+  const ShowingProgress showing(progress);
   ResetRunState();
   buffer = study.counts.front();
   a = study.a.front();
@@ -181,9 +205,22 @@ std::string TitleOf(const Asked &asked) {
 val Evaluate(const val &request, const val &progress) {
   try {
     const Asked asked = AskedOf(request);
+    // Plain values, as the command line takes them without a list: each
+    // checked as a single value is, with its message.
+    const bool plain = !asked.summary && !IsList(asked.count) && !IsList(asked.a) &&
+                       !IsList(asked.b) && !IsList(asked.c) && !IsList(asked.seed);
+    if (plain) {
+      Study single;
+      single.seeds = {asked.seed.empty() ? 1u : SeedFrom(asked.seed)};
+      single.counts = {CountFrom(asked.count)};
+      single.a = {ExtentFrom(asked.a, "first")};
+      single.b = {ExtentFrom(asked.b, "second")};
+      single.c = {ExtentFrom(asked.c, "third")};
+      return SingleRun(single, asked, progress);
+    }
     const Options options = OptionsOf(asked);
     const Study study = PlanStudy(options);
-    if (study.Runs() == 1 && !asked.summary) return SingleRun(study, asked);
+    if (study.Runs() == 1 && !asked.summary) return SingleRun(study, asked, progress);
     std::optional<StudyPicture> picture;
     const std::string path = "/tmp/perfektgas.svg";
     const bool drawn = request["picture"].as<bool>();
@@ -243,16 +280,25 @@ val Evaluate(const val &request, const val &progress) {
 // it ("" when it is taken): `field` is count, a, b, c or seed.
 std::string Check(const std::string &field, const std::string &text) {
   try {
+    const char *which = field == "a" ? "first" : field == "b" ? "second" : "third";
+    if (!IsList(text)) {
+      if (field == "count") {
+        (void)CountFrom(text);
+      } else if (field == "seed") {
+        if (!text.empty()) (void)SeedFrom(text);
+      } else {
+        (void)ExtentFrom(text, which);
+      }
+      return "";
+    }
     std::optional<ValueList> list;
     if (field == "count") {
       list.emplace(text, ValueKind{"the count of particles", true,
                                    [](const std::string &value) { return CountFrom(value); }});
     } else if (field == "seed") {
-      if (text.empty()) return "";
       list.emplace(text, ValueKind{"the seed", true,
                                    [](const std::string &value) { return SeedFrom(value); }});
     } else {
-      const char *which = field == "a" ? "first" : field == "b" ? "second" : "third";
       list.emplace(
           text, ValueKind{std::string("the vessel's ") + which + " extent", false,
                           [which](const std::string &value) { return ExtentFrom(value, which); }});
