@@ -40,10 +40,18 @@ install: all
 uninstall:
 	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
 
+# With emscripten, node and the page's npm packages there (cd web && npm
+# ci), the page's tests run too.
 test:
 	$(call CONFIGURE,release)
 	cmake --build --preset release
 	ctest --preset release
+	@if command -v emcc >/dev/null && command -v node >/dev/null && \
+	    [ -d web/node_modules/playwright-core ] && [ -d web/node_modules/axe-core ]; then \
+	  $(MAKE) --no-print-directory test-web; \
+	else \
+	  echo "make test: the page's tests need emscripten, node and (cd web && npm ci): see docs/web.md"; \
+	fi
 
 test-sanitize:
 	$(call CONFIGURE,sanitize)
@@ -110,6 +118,15 @@ web:
 
 web-serve: web
 	node web/serve.mjs --port $(PORT) build/web
+
+# The page in headless Chromium (web/tests), against the program's bytes.
+test-web: all web
+	PERFEKTGAS_PROGRAM=build/release/perfektgas PERFEKTGAS_WEB=build/web \
+	  node --test web/tests/page_test.mjs
+
+# The page's engine against the program, side by side (web/bench).
+bench-web: all web
+	node web/bench/speed.mjs build/release/perfektgas build/web
 
 windows:
 	$(call CONFIGURE,windows)

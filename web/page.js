@@ -199,6 +199,7 @@
           progress.value = message.done;
         } else if (message.kind === 'result') {
           endRun(false);
+          window.perfektgasLast = message.result;  // for the benchmark and tests
           show(message.result, values, (performance.now() - started) / 1000);
         } else if (message.kind === 'failed') {
           endRun(true);

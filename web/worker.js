@@ -25,10 +25,14 @@ function perfektgasWorker(scope, makeEngine, threads) {
                            message: engine.check(message.field, message.text)});
       } else if (message.kind === 'evaluate') {
         const request = Object.assign({}, message.request, {threads});
+        const started = performance.now();
         const result = engine.evaluate(request, (done, all) => {
           scope.postMessage({kind: 'progress', done, all});
           return true;
         });
+        // The engine's own time, for the page and its benchmark.
+        result.seconds = (performance.now() - started) / 1000;
+        result.threads = threads;
         scope.postMessage({kind: 'result', result});
       }
     } catch (error) {
