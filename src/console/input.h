@@ -10,9 +10,12 @@
 
 // Each value is one token: the characters up to the next blank, tab or line
 // break, as formatted extraction takes them. A token is accepted when it
-// holds no white space and formatted extraction of the asked type reads all
-// of it, and so gets the very value that extraction gives; anything else is
-// a Refused failure that quotes the token (see quote.h). The end of input
+// holds no white space, has at most kLongestToken characters and is all a
+// number of the program's grammar (text/number.h): a whole number for the
+// count, a decimal number for an extent, read correctly rounded. That is
+// what formatted extraction with libstdc++ accepts and the value it gives,
+// on every standard library. Anything else is a Refused failure that
+// quotes the token (see quote.h). The end of input
 // before a token is a Failure with kBadInput. A stream that cannot be read
 // is not at its end: its buffer throws a std::system_error with the
 // system's reason, and the Failure gives that reason.
