@@ -151,8 +151,8 @@ struct ShowingProgress {
 
 // The single run of plain values: its three report lines.
 val SingleRun(const Study &study, const Asked &asked, const val &progress) {
+  ResetRunState();  // Progress among the run state: set after it
   const ShowingProgress showing(progress);
-  ResetRunState();
   buffer = study.counts.front();
   a = study.a.front();
   b = study.b.front();

@@ -21,10 +21,23 @@ const program = resolve(process.env.PERFEKTGAS_PROGRAM || 'build/release/perfekt
 const site = resolve(process.env.PERFEKTGAS_WEB || 'build/web');
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-// The program's output for `args`, run in `folder` (its picture's files go there).
-function console_(args, folder = tmpdir()) {
-  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8'});
+// The program's output for `args`, run in `folder` (its picture's files go
+// there); `windows`: with the Windows runtime's rand() in front of the C
+// library's (msvcrt_rand.c), so that it draws the Windows program's gas.
+function console_(args, folder = tmpdir(), windows = false) {
+  const env = windows ? {...process.env, LD_PRELOAD: msvcrtRand()} : process.env;
+  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env});
   return {out: done.stdout, err: done.stderr, status: done.status};
+}
+let msvcrtLibrary = null;
+function msvcrtRand() {
+  if (!msvcrtLibrary) {
+    const folder = mkdtempSync(join(tmpdir(), 'perfektgas-msvcrt-'));
+    msvcrtLibrary = join(folder, 'msvcrt_rand.so');
+    execFileSync(process.env.CC || 'cc', ['-shared', '-fPIC', '-O2', '-o', msvcrtLibrary,
+                                          new URL('msvcrt_rand.c', import.meta.url).pathname]);
+  }
+  return msvcrtLibrary;
 }
 
 // The three ways the page is opened: from a server that isolates it
@@ -116,9 +129,9 @@ function cases(number) {
   }
   return list;
 }
-function expectedReport({count, a, b, c, seed}) {
+function expectedReport({count, a, b, c, seed, generator}) {
   const args = ['--precise', ...(seed === '' ? [] : ['--seed', seed]), '--', count, a, b, c];
-  const run = console_(args);
+  const run = console_(args, tmpdir(), generator === 'windows');
   assert.equal(run.status, 0, run.err);
   return run.out;
 }
@@ -143,6 +156,23 @@ describe('single runs equal the Linux program\'s --precise report', () => {
       await page.close();
     });
   }
+
+  test('Windows\' rand(): the program\'s gas with the Windows runtime\'s rand() in front', async () => {
+    const page = await open(ways.isolated);
+    for (const values of cases(40)) {
+      const windows = {...values, generator: 'windows'};
+      const got = await runThrough(page, {...windows, precise: true});
+      assert.equal(got.report, expectedReport(windows), JSON.stringify(windows));
+    }
+    // The unseeded gas of the link's generator, and a study.
+    await page.goto(ways.isolated.base + '?count=5000&a=1&b=2&c=3&generator=windows&precise=1');
+    assert.equal((await outcome(page)).report,
+                 console_(['--precise', '5000', '1', '2', '3'], tmpdir(), true).out);
+    await page.goto(ways.isolated.base + '?count=1..300..37&a=1,2&b=1&c=1&seed=9,10&generator=windows');
+    const csv = console_(['--format=csv', '--seed=9,10', '1..300..37', '1,2', '1', '1'], tmpdir(), true);
+    assert.deepEqual((await outcome(page)).rows, csv.out.split('\n').filter((line) => line));
+    await page.close();
+  });
 
   test('each link opens on its run: six digits, the unseeded gas, every way', async () => {
     const links = [
@@ -287,24 +317,37 @@ describe('stop and progress', () => {
     }
   });
 
+  // Every value the bar is given, as it is given.
+  const watchBar = (page) => page.evaluate(() => {
+    window.seen = [];
+    const value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
+    Object.defineProperty(document.getElementById('progress'), 'value', {
+      get() { return value.get.call(this); },
+      set(to) { window.seen.push([to, this.max]); value.set.call(this, to); },
+    });
+  });
+  const between = (seen, all) => seen.some(([value, max]) => max === all && value > 0 && value < all);
+
   test('a study\'s progress bar counts its runs', async () => {
     const page = await open(ways.plain);
-    // Every value the bar is given, as it is given.
-    await page.evaluate(() => {
-      window.seen = [];
-      const value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
-      Object.defineProperty(document.getElementById('progress'), 'value', {
-        get() { return value.get.call(this); },
-        set(to) { window.seen.push([to, this.max]); value.set.call(this, to); },
-      });
-    });
+    await watchBar(page);
     const got = await runThrough(page, {count: '1..3000', a: '1', b: '1', c: '1', seed: '1'});
     // The table shows the first 1000 rows, and says so.
     assert.equal(got.rows.length, 1001);
     assert.match(await page.textContent('#rows-caption'), /^The first 1000 of 3000 runs/);
     const seen = await page.evaluate(() => window.seen);
-    assert.ok(seen.some(([value, max]) => max === 3000 && value > 0 && value < 3000),
-              JSON.stringify(seen.slice(0, 20)));
+    assert.ok(between(seen, 3000), JSON.stringify(seen.slice(0, 20)));
+    await page.close();
+  });
+
+  test('a large single run\'s progress bar counts its particles', async () => {
+    const page = await open(ways.plain);
+    await watchBar(page);
+    const values = {count: '100000000', a: '10', b: '10', c: '10', seed: '', precise: true};
+    const got = await runThrough(page, values);
+    assert.equal(got.report, expectedReport(values));
+    const seen = await page.evaluate(() => window.seen);
+    assert.ok(between(seen, 100000000), JSON.stringify(seen.slice(0, 20)));
     await page.close();
   });
 });
