@@ -42,6 +42,10 @@ std::optional<std::int64_t> WholeNumber(const std::string &text, std::int64_t le
   return value;
 }
 
+double NearestPowerOfTen(int exponent) {
+  return std::strtod(("1e" + std::to_string(exponent)).c_str(), nullptr);
+}
+
 std::optional<double> DecimalNumber(const std::string &text) {
   std::size_t at = PastSign(text, 0);
   const std::size_t whole = PastDigits(text, at);

@@ -24,4 +24,10 @@ std::optional<std::int64_t> WholeNumber(const std::string &text, std::int64_t le
 // subnormal reads as the nearest double all the same, 0 or 5e-324.
 std::optional<double> DecimalNumber(const std::string &text);
 
+// The double nearest 10^exponent, as DecimalNumber reads "1e<exponent>":
+// 0 below half the least subnormal, an infinity from 10^309 on. The C
+// libraries' pow(10, exponent) is not always that double, and not the same
+// in every library.
+double NearestPowerOfTen(int exponent);
+
 #endif

@@ -15,6 +15,7 @@
 #include "console/input.h"
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
+#include "study/value_text.h"
 #include "text/number.h"
 
 namespace {
@@ -53,6 +54,12 @@ void CheckMessage(const Failure &failure) {
   }
 }
 
+std::uint64_t BitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Formatted extraction of a T from all of `text` in the classic locale.
 template <class T>
 bool Extracted(const std::string &text, T &value) {
@@ -72,7 +79,7 @@ void CheckGrammar(const std::string &text) {
   const bool extracted_decimal = Extracted(text, extracted);
   const std::optional<double> decimal = DecimalNumber(text);
   if (extracted_decimal != decimal.has_value()) std::abort();
-  if (decimal && std::memcmp(&extracted, &*decimal, sizeof extracted) != 0) std::abort();
+  if (decimal && BitsOf(extracted) != BitsOf(*decimal)) std::abort();
   std::int32_t whole = 0;
   const bool extracted_whole = Extracted(text, whole);
   const std::optional<std::int64_t> number = WholeNumber(text, INT32_MIN, INT32_MAX);

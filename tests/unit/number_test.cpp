@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "support/same_bits.h"
 
 namespace {
 
@@ -61,8 +62,6 @@ TEST(WholeNumber, TakesASignAndDigitsOnlyWithinTheRange) {
   }
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The values as the hexadecimal literals of the nearest doubles, worked out
 // by hand where a correctly rounded conversion is put to the test: ties to
 // even, a tie broken by the 40th digit, the subnormals' edge and the top of
@@ -108,7 +107,7 @@ TEST(DecimalNumber, ReadsTheNearestDouble) {
   for (const Case &x : cases) {
     const std::optional<double> value = DecimalNumber(x.text);
     ASSERT_TRUE(value.has_value()) << x.text;
-    EXPECT_TRUE(SameBits(*value, x.value)) << x.text << ": " << std::hexfloat << *value;
+    EXPECT_EQ(BitsOf(*value), BitsOf(x.value)) << x.text << ": " << std::hexfloat << *value;
   }
 }
 
@@ -155,6 +154,29 @@ TEST(DecimalNumber, RefusesOtherFormsAndValuesBeyondTheDoubles) {
       "1" + std::string(309, '0'),
   };
   for (const std::string &text : refused) EXPECT_FALSE(DecimalNumber(text).has_value()) << text;
+}
+
+// The nearest doubles of powers of ten, where pow misses them in some C
+// library: 10^23 halfway (the even one below), 10^-23 (17 ulps off in the
+// Windows program's pow), the subnormals' end and the top of the range.
+TEST(NearestPowerOfTen, IsTheNearestDouble) {
+  struct Case {
+    int exponent;
+    double value;
+  };
+  const Case cases[] = {
+      {0, 1},
+      {22, 1e22},
+      {23, 0x1.52d02c7e14af6p+76},
+      {-23, 0x1.82db34012b251p-77},
+      {308, 0x1.1ccf385ebc8a0p+1023},
+      {309, std::numeric_limits<double>::infinity()},
+      {-323, 0x0.0000000000002p-1022},  // 2 * 2^-1074, 10^-323 being 2.02 times 2^-1074
+      {-324, 0},
+  };
+  for (const Case &x : cases) {
+    EXPECT_EQ(BitsOf(NearestPowerOfTen(x.exponent)), BitsOf(x.value)) << x.exponent;
+  }
 }
 
 }  // namespace

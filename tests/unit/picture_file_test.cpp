@@ -165,9 +165,11 @@ TEST(PictureFileTest, TheAnnouncementEscapesWhatThePathHolds) {
 #if defined(_WIN32)
   // Windows file names hold no controls; the override is escaped, and the
   // backslash before the name stays.
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
   const std::string name = "\xE2\x80\xAEgvs.svg";
   const std::string shown = R"(\\xE2\x80\xAEgvs.svg)";
 #else
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
   const std::string name = "a\x1B[2J\n\xE2\x80\xAEgvs.svg";
   const std::string shown = R"(/a\x1B[2J\x0A\xE2\x80\xAEgvs.svg)";
 #endif
@@ -176,6 +178,7 @@ TEST(PictureFileTest, TheAnnouncementEscapesWhatThePathHolds) {
   const std::string announcement = picture.Announcement();
   ASSERT_GT(announcement.size(), shown.size());
   EXPECT_EQ(announcement.substr(announcement.size() - shown.size()), shown);
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
   EXPECT_EQ(announcement.find("\xE2\x80\xAE"), std::string::npos);
   for (const char byte : announcement) EXPECT_GE(static_cast<unsigned char>(byte), 0x20);
 }

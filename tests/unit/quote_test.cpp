@@ -199,6 +199,7 @@ TEST(ShowWhole, EscapesAsQuotePathWithoutTheQuotes) {
   const Case cases[] = {
       {deep, deep},
       {"/tmp/a\x1B[2Jb\n.svg", R"(/tmp/a\x1B[2Jb\x0A.svg)"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
       {"/tmp/\xE2\x80\xAEgvs.svg", R"(/tmp/\xE2\x80\xAEgvs.svg)"},  // U+202E
       {"/tmp/\xFF.svg", R"(/tmp/\xFF.svg)"},
       {"a\"b", R"(a\x22b)"},
