@@ -133,10 +133,13 @@
     if (!spare) spare = startWorker(false);
     return spare;
   }
+  // Run stays enabled (a run asked for during another replaces it), so
+  // that the keyboard's focus is never on a button that goes away; Stop is
+  // enabled while a run goes on, and hands its focus to Run when it ends.
   function setRunning(running) {
-    runButton.disabled = running;
+    if (!running && document.activeElement === stopButton) runButton.focus();
     stopButton.disabled = !running;
-    form.setAttribute('aria-busy', running ? 'true' : 'false');
+    document.getElementById('outcome-section').setAttribute('aria-busy', running ? 'true' : 'false');
   }
   // The run is over: its worker becomes the spare again, or, when it was
   // stopped (`ended`), goes, and a fresh one starts.
@@ -281,9 +284,11 @@
       : `${lines.length} ${what}`;
     if (result.svg !== undefined) {
       $('picture').src = download('download-svg', result.svg, 'image/svg+xml');
+      $('picture-link').href = $('picture').src;
       $('picture').alt = 'Pressure, temperature and strokes of the study against ' +
-          (result.along || 'its values') + '; the table below holds the same numbers.';
-      $('picture-caption').textContent = 'The study\u2019s picture, as --plot draws it.';
+          'its values; the table below holds the same numbers.';
+      $('picture-caption').textContent =
+          'The study\u2019s picture, as --plot draws it (select it to open it at full size).';
       $('figure').hidden = false;
       $('download-svg').hidden = false;
     } else {
