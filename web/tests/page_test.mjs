@@ -304,7 +304,8 @@ describe('stop and progress', () => {
       await page.waitForFunction(() => !document.getElementById('stop').disabled);
       await page.waitForTimeout(300);
       const stopped = Date.now();
-      await page.keyboard.press('Escape');
+      // The Stop button in one, the Escape key in the other.
+      if (name === 'file') await page.click('#stop'); else await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.',
                                  null, {timeout: 2000});
       assert.ok(Date.now() - stopped < 2000);
