@@ -202,6 +202,10 @@ const studies = [
   {query: {count: '0..20..5', a: '2', b: '2', c: '2', precise: '1'}},
   // Nothing varies but the seed: no picture, and the page says why.
   {query: {count: '100', a: '1', b: '1', c: '1', seed: '1..4', summary: '1'}, noPicture: true},
+  // More gases of several chunks each than threads, side by side: each on
+  // one thread, never asking for more threads than the engine's pool holds
+  // (the engine would wait forever for a worker it cannot start).
+  {query: {count: '5000000', a: '1', b: '1', c: '1', seed: '1..40'}, noPicture: true},
 ];
 function studyArgs(query, extra) {
   return [...extra, ...(query.summary ? ['--summary'] : []),
