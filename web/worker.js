@@ -61,7 +61,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
   // page's checks of its fields, which need no threads).
   if (self.crossOriginIsolated && !/[?&]single\b/.test(self.location.search)) {
     importScripts('engine-threads.js');
-    // As many threads as the engine's pool holds (web/CMakeLists.txt).
+    // A thread per processor: half the engine's pool (web/CMakeLists.txt).
     const threads = Math.max(1, Math.min(64, navigator.hardwareConcurrency || 1));
     // The engine's threads load the engine's file again; in a worker the
     // engine cannot tell its own address, so it is told.

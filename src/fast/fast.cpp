@@ -223,11 +223,8 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
   const bool avx2 = Avx2();
   // A single chunk is worked out on this thread: starting a worker would
   // cost more than it could save.
-  // So is the work of a gas given one thread: a worker beside a thread
-  // that only waits for it would gain nothing.
-  const unsigned threads = chunks > 1 && threads_ > 1
-                               ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks))
-                               : 0;
+  const unsigned threads =
+      chunks > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks)) : 0;
   Workers workers(threads, chunks, [&](std::uint64_t index) {
     WorkOn(plan, walls, vessels, chunk_at(index), avx2);
   });
