@@ -307,6 +307,13 @@ describe('stop and progress', () => {
       const page = await open(ways[name], 'count=2147483647&a=10&b=10&c=10');
       await page.waitForFunction(() => !document.getElementById('stop').disabled);
       await page.waitForTimeout(300);
+      // The page answers while the run goes on: a field typed into gets
+      // its message from the checker's worker.
+      await page.fill('#seed', 'x');
+      await page.waitForFunction(() => document.getElementById('seed-message').textContent !== '',
+                                 null, {timeout: 3000});
+      assert.equal(await page.isEnabled('#stop'), true, 'the run ended before it was stopped');
+      await page.fill('#seed', '');
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
       if (name === 'file') await page.click('#stop'); else await page.keyboard.press('Escape');
