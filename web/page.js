@@ -12,7 +12,14 @@
   const stopButton = $('stop');
   const progress = $('progress');
   const status = $('status');
-  const problem = $('problem');
+  const problemText = $('problem');
+  // What kept a run from running, under "Not run:", or nothing.
+  const problem = {
+    set textContent(text) {
+      problemText.textContent = text;
+      $('problem-line').hidden = text === '';
+    },
+  };
   const report = $('report');
   const study = $('study');
   const fromFile = location.protocol === 'file:';
