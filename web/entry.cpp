@@ -99,7 +99,7 @@ val Evaluate(const val &request, const val &progress) {
     const StudyTexts &texts = asked.texts;
     if (Plain(asked))
       return Report({texts.count, texts.a, texts.b, texts.c, texts.seeds}, asked, controls);
-    const Study study = PlanStudy(texts);
+    const Study study = PlanStudy(texts, controls, asked.picture);
     // Lists of one value each: the single run of those values, as the
     // command line takes them.
     if (study.Runs() == 1 && !asked.summary) {
