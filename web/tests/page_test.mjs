@@ -395,6 +395,29 @@ describe('the page for everyone', () => {
     await page.close();
   });
 
+  test('copy link: the link of the values in the fields opens on their run', async () => {
+    const page = await open(ways.plain);
+    const values = {count: '1..3', a: '2.5', b: '-1', c: '1e2', seed: '4,5', generator: 'windows',
+                    precise: true, summary: true};
+    await fill(page, values);
+    await page.click('#copy');
+    await page.waitForFunction(() => /^(Link copied|The link): /.test(
+        document.getElementById('status').textContent));
+    const link = (await page.textContent('#status')).replace(/^(Link copied|The link): /, '');
+    const query = new URL(link).searchParams;
+    assert.deepEqual(Object.fromEntries(query), {count: '1..3', a: '2.5', b: '-1', c: '1e2',
+                                                 seed: '4,5', generator: 'windows', precise: '1',
+                                                 summary: '1'});
+    await page.goto(link);
+    const shown = await outcome(page);
+    const csv = console_(['--format=csv', '--summary', '--seed=4,5', '--', '1..3', '2.5', '-1', '1e2'],
+                         tmpdir(), true);
+    assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line));
+    assert.equal(await page.isChecked('input[value=windows]'), true);
+    assert.equal(await page.isChecked('input[value=precise]'), true);
+    await page.close();
+  });
+
   test('the page loads nothing from elsewhere', async () => {
     for (const way of Object.values(ways)) {
       const page = await browser.context.newPage();
