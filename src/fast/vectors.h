@@ -13,6 +13,9 @@
 #ifdef PERFEKTGAS_X86_64
 #include <immintrin.h>
 #endif
+#ifdef PERFEKTGAS_WASM_SIMD
+#include <wasm_simd128.h>
+#endif
 
 namespace fast {
 
@@ -70,20 +73,22 @@ PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
   }
 #endif
 #ifdef PERFEKTGAS_WASM_SIMD
-  // The quotient of remainder.h on whole vectors: each half of the lanes
-  // widened to 64 bits, multiplied and shifted by 32 + kShift at once, and
-  // narrowed back; the same floor(x * M / 2^(32 + k)) as Quotient.
-  using V4u = std::uint32_t __attribute__((vector_size(16)));
-  using V4q = std::uint64_t __attribute__((vector_size(32)));
+  // The quotient of remainder.h on whole vectors, four lanes at a time:
+  // each pair of lanes multiplied into 64-bit products at once (extmul,
+  // which V8 turns into one 32 x 32 -> 64-bit multiplication of a pair),
+  // shifted by 32 + kShift and the low halves gathered back; the same
+  // floor(x * M / 2^(32 + k)) as Quotient.
   constexpr int kShift = 32 + kQuotientShift<kDivisor>;
-  const auto x = __builtin_bit_cast(std::uint32_t __attribute__((vector_size(32))), drawn);
-  const V4q low = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), V4q);
-  const V4q high = __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), V4q);
-  const V4u low_quotient = __builtin_convertvector((low * kTenthMultiplier) >> kShift, V4u);
-  const V4u high_quotient = __builtin_convertvector((high * kTenthMultiplier) >> kShift, V4u);
-  const auto quotient =
-      __builtin_shufflevector(low_quotient, high_quotient, 0, 1, 2, 3, 4, 5, 6, 7);
-  remainder = drawn - __builtin_bit_cast(V8i, quotient) * static_cast<std::int32_t>(kDivisor);
+  const v128_t multiplier = wasm_i32x4_splat(static_cast<std::int32_t>(kTenthMultiplier));
+  V8i quotient;
+  for (int half = 0; half < 2; ++half) {
+    const v128_t x = wasm_v128_load(reinterpret_cast<const std::int32_t *>(&drawn) + 4 * half);
+    const v128_t low = wasm_u64x2_shr(wasm_u64x2_extmul_low_u32x4(x, multiplier), kShift);
+    const v128_t high = wasm_u64x2_shr(wasm_u64x2_extmul_high_u32x4(x, multiplier), kShift);
+    wasm_v128_store(reinterpret_cast<std::int32_t *>(&quotient) + 4 * half,
+                    wasm_i32x4_shuffle(low, high, 0, 2, 4, 6));
+  }
+  remainder = drawn - quotient * static_cast<std::int32_t>(kDivisor);
   return;
 #endif
   for (int lane = 0; lane < 8; ++lane) {
