@@ -17,7 +17,7 @@ CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
 .PHONY: all run install uninstall test test-paths test-sanitize compare-builds fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
-        check-format tidy clean
+        check-format tidy clean web web-serve test-web bench-web
 
 all:
 	$(call CONFIGURE,release)
@@ -43,10 +43,18 @@ install: all
 uninstall:
 	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
 
+# With emscripten, node and the page's npm packages there (cd web && npm
+# ci), the page's tests run too.
 test:
 	$(call CONFIGURE,release)
 	cmake --build --preset release
 	ctest --preset release
+	@if command -v emcc >/dev/null && command -v node >/dev/null && \
+	    [ -d web/node_modules/playwright-core ] && [ -d web/node_modules/axe-core ]; then \
+	  $(MAKE) --no-print-directory test-web; \
+	else \
+	  echo "make test: the page's tests need emscripten, node and (cd web && npm ci): see docs/web.md"; \
+	fi
 
 # The native and the sanitizers' suites again on each vector path
 # (PERFEKTGAS_SIMD), each held against the model end to end; test and
@@ -130,6 +138,31 @@ bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }
 	bench/against '$(REV)' --pairs $(PAIRS) $(foreach target,$(TARGETS),--target '$(target)')
 
+# The page (docs/web.md): its engine built twice by emscripten, with
+# threads and on one thread, and put together with the page's files in
+# build/web/. `make web-serve` serves it on 127.0.0.1 (PORT) with the
+# headers that let it use every core.
+PORT ?= 8000
+web:
+	$(call CONFIGURE,web-threads)
+	cmake --build --preset web-threads
+	$(call CONFIGURE,web-single)
+	cmake --build --preset web-single
+	cmake -DSOURCE=web -DTHREADS=build/web-threads/web -DSINGLE=build/web-single/web \
+	  -DOUT=build/web -P web/assemble.cmake
+
+web-serve: web
+	node web/serve.mjs --port $(PORT) build/web
+
+# The page in headless Chromium (web/tests), against the program's bytes.
+test-web: all web
+	PERFEKTGAS_PROGRAM=build/release/perfektgas PERFEKTGAS_WEB=build/web \
+	  node --test web/tests/page_test.mjs
+
+# The page's engine against the program, side by side (web/bench).
+bench-web: all web
+	node web/bench/speed.mjs build/release/perfektgas build/web
+
 windows:
 	$(call CONFIGURE,windows)
 	cmake --build --preset windows
@@ -181,10 +214,11 @@ check-format:
 # suppressed in headers ("N warnings generated.") is dropped: it is no
 # finding, and would bury the ones there are.
 # The bench build is the one whose compilation database lists every source:
-# the program's, the tests' and the benchmarks'.
+# the program's, the tests' and the benchmarks'; the page's entry point
+# (web/), built by emscripten alone, is in none of the native builds'.
 tidy:
 	$(call CONFIGURE,bench)
-	@git ls-files '*.cpp' | xargs -P "$$(nproc)" -I '{}' sh -c \
+	@git ls-files '*.cpp' ':!web/' | xargs -P "$$(nproc)" -I '{}' sh -c \
 	  'out=$$(clang-tidy -p build/bench --quiet --warnings-as-errors="*" "$$1" 2>&1); status=$$?; \
 	   printf "%s\n" "$$out" | grep -Ev "^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.)?$$"; \
 	   exit $$status' sh '{}'

@@ -14,6 +14,9 @@
 #ifdef PERFEKTGAS_X86_64
 #include <immintrin.h>
 #endif
+#ifdef PERFEKTGAS_WASM_SIMD
+#include <wasm_simd128.h>
+#endif
 
 namespace fast {
 
@@ -110,6 +113,25 @@ PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
     LaneRemaindersAvx2<kDivisor>(drawn, remainder);
     return;
   }
+#endif
+#ifdef PERFEKTGAS_WASM_SIMD
+  // The quotient of remainder.h on whole vectors, four lanes at a time:
+  // each pair of lanes multiplied into 64-bit products at once (extmul,
+  // which V8 turns into one 32 x 32 -> 64-bit multiplication of a pair),
+  // shifted by 32 + kShift and the low halves gathered back; the same
+  // floor(x * M / 2^(32 + k)) as Quotient.
+  constexpr int kShift = 32 + kQuotientShift<kDivisor>;
+  const v128_t multiplier = wasm_i32x4_splat(static_cast<std::int32_t>(kTenthMultiplier));
+  V8i quotient;
+  for (int half = 0; half < 2; ++half) {
+    const v128_t x = wasm_v128_load(reinterpret_cast<const std::int32_t *>(&drawn) + 4 * half);
+    const v128_t low = wasm_u64x2_shr(wasm_u64x2_extmul_low_u32x4(x, multiplier), kShift);
+    const v128_t high = wasm_u64x2_shr(wasm_u64x2_extmul_high_u32x4(x, multiplier), kShift);
+    wasm_v128_store(reinterpret_cast<std::int32_t *>(&quotient) + 4 * half,
+                    wasm_i32x4_shuffle(low, high, 0, 2, 4, 6));
+  }
+  remainder = drawn - quotient * static_cast<std::int32_t>(kDivisor);
+  return;
 #endif
   for (int lane = 0; lane < 8; ++lane) {
     remainder[lane] =

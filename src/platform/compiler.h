@@ -18,6 +18,13 @@
 #define PERFEKTGAS_X86 1
 #endif
 
+// Defined for WebAssembly with its 128-bit vectors (emscripten's -msimd128):
+// the vector code there is written with Clang's whole-vector builtins, as
+// its lane-by-lane form compiles to a store and a reload for every lane.
+#if defined(__wasm_simd128__) && defined(__clang__)
+#define PERFEKTGAS_WASM_SIMD 1
+#endif
+
 // A function the compiler must inline wherever it is called. The vector
 // code relies on it: a helper inlined into the AVX2 function is compiled as
 // AVX2 code, while one left out of line would run the baseline code.
