@@ -359,7 +359,7 @@ LanesPath Lanes::Runs(LanesPath path) {
   return path;
 }
 
-Lanes::Kernel Lanes::ChooseKernel(Generator g, LanesPath path) {
+Lanes::Kernel Lanes::ChooseKernel(Generator g, [[maybe_unused]] LanesPath path) {
   const bool glibc = g == Generator::kGlibc;
 #ifdef PERFEKTGAS_X86_64
   if (path == LanesPath::kAvx512) return glibc ? NextGlibcAvx512 : NextMsvcrtAvx512;
