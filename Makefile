@@ -43,37 +43,36 @@ install: all
 uninstall:
 	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
 
-# With emscripten, node and the page's npm packages there (cd web && npm
-# ci), the page's tests run too.
+# The page's tests run too (make test-web): a machine without emscripten
+# or node fails here, naming them, rather than pass without the page.
 test:
 	$(call CONFIGURE,release)
 	cmake --build --preset release
 	ctest --preset release
-	@if command -v emcc >/dev/null && command -v node >/dev/null && \
-	    [ -d web/node_modules/playwright-core ] && [ -d web/node_modules/axe-core ]; then \
-	  $(MAKE) --no-print-directory test-web; \
-	else \
-	  echo "make test: the page's tests need emscripten, node and (cd web && npm ci): see docs/web.md"; \
-	fi
+	$(MAKE) --no-print-directory test-web
 
 # The native and the sanitizers' suites again on each vector path
-# (PERFEKTGAS_SIMD), each held against the model end to end; test and
-# test-sanitize run the widest. Says which paths it ran.
+# (PERFEKTGAS_SIMD), each held against the model end to end. Without
+# SIMD_PATHS, the paths the processor has but its widest, which test and
+# test-sanitize run; SUITES chooses among release and sanitize (CI runs
+# each beside the lane that built it). Says which paths it ran.
+SIMD_PATHS ?=
+SUITES ?= release sanitize
 test-paths:
-	$(call CONFIGURE,release)
-	cmake --build --preset release
-	$(call CONFIGURE,sanitize)
-	cmake --build --preset sanitize
+	@for suite in $(SUITES); do \
+	  $(call CONFIGURE,$$suite) >/dev/null && cmake --build --preset $$suite || exit 1; \
+	done
 	@paths='$(SIMD_PATHS)'; \
 	if [ -z "$$paths" ]; then \
 	  for simd in generic avx2 avx512; do \
-	    PERFEKTGAS_SIMD=$$simd build/release/perfektgas 0 1 1 1 >/dev/null 2>&1 && paths="$$paths $$simd"; \
+	    PERFEKTGAS_SIMD=$$simd build/$(firstword $(SUITES))/perfektgas 0 1 1 1 >/dev/null 2>&1 && paths="$$paths $$simd"; \
 	  done; \
+	  widest=$${paths##* }; paths=$${paths% *}; \
+	  echo "test-paths: $$widest, the widest path, is the one make test and make test-sanitize run"; \
 	fi; \
-	echo "test-paths: the suites on$$paths"; \
+	echo "test-paths: the suites ($(SUITES)) on$$paths"; \
 	for simd in $$paths; do \
-	  PERFEKTGAS_SIMD=$$simd ctest --preset release || exit 1; \
-	  PERFEKTGAS_SIMD=$$simd ctest --preset sanitize || exit 1; \
+	  for suite in $(SUITES); do PERFEKTGAS_SIMD=$$simd ctest --preset $$suite || exit 1; done; \
 	done
 
 test-sanitize:
@@ -144,6 +143,8 @@ bench-against:
 # headers that let it use every core.
 PORT ?= 8000
 web:
+	@command -v emcc >/dev/null && command -v node >/dev/null || { \
+	  echo "make web: the page is built by emscripten and node (apt-get install emscripten nodejs)" >&2; exit 1; }
 	$(call CONFIGURE,web-threads)
 	cmake --build --preset web-threads
 	$(call CONFIGURE,web-single)
@@ -154,8 +155,13 @@ web:
 web-serve: web
 	node web/serve.mjs --port $(PORT) build/web
 
+# The page's test packages, as web/package-lock.json pins them; npm ci
+# downloads no browser (the tests drive Debian's chromium).
+web/node_modules/.package-lock.json: web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
 # The page in headless Chromium (web/tests), against the program's bytes.
-test-web: all web
+test-web: all web web/node_modules/.package-lock.json
 	PERFEKTGAS_PROGRAM=build/release/perfektgas PERFEKTGAS_WEB=build/web \
 	  node --test web/tests/page_test.mjs
 
