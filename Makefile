@@ -12,7 +12,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run install uninstall test test-sanitize fuzz bench bench-against windows \
+.PHONY: all run python install uninstall test test-sanitize fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean
 
@@ -40,10 +40,20 @@ install: all
 uninstall:
 	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
 
+# The Python module's tests run with the rest where its Python has
+# numpy, pandas, dask.distributed and pytest; where it lacks them, the last
+# line says so.
 test:
 	$(call CONFIGURE,release)
 	cmake --build --preset release
 	ctest --preset release
+	@cat build/release/python-tests-not-run.txt 2>/dev/null || true
+
+# The Python module, for Debian's /usr/bin/python3, in
+# build/release/python/perfektgas (import it with that folder on PYTHONPATH).
+python:
+	$(call CONFIGURE,release) -DPERFEKTGAS_PYTHON=ON
+	cmake --build --preset release --target perfektgas_python
 
 test-sanitize:
 	$(call CONFIGURE,sanitize)
@@ -130,11 +140,12 @@ package-deb:
 package-windows: windows
 	cmake --build --preset windows --target package
 
-# lintian on the Debian package: any tag fails it, informational and
+# lintian on the Debian packages (python3-perfektgas where the Python module
+# is built): any tag fails it, informational and
 # pedantic ones too (there are none that the package has reason to keep).
 lintian: package-deb
 	lintian --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
-	  build/release/packages/perfektgas_*.deb
+	  build/release/packages/perfektgas_*.deb $(wildcard build/release/packages/python3-perfektgas_*.deb)
 
 format:
 	clang-format -i $(SOURCES)
