@@ -12,7 +12,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run python install uninstall test test-sanitize fuzz bench bench-against windows \
+.PHONY: all run python bench-python install uninstall test test-sanitize fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean
 
@@ -31,6 +31,7 @@ run: all
 # an install to another is refused (see docs/installing.md).
 INSTALL_RECORD = installed-files.txt
 install: all
+	cmake --build --preset release --target perfektgas_installed
 	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" "$(INSTALL_RECORD)"
 
 # Removes the files of `make install` that are still as installed, then the
@@ -101,6 +102,11 @@ bench:
 REV ?=
 PAIRS ?= 5
 TARGETS ?=
+# A study on a Dask cluster of 4 worker processes against 1 (see
+# bench/README.md): about a minute, 1 GiB.
+bench-python: python
+	PYTHONPATH=build/release/python /usr/bin/python3 bench/cluster-study
+
 bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }
 	bench/against '$(REV)' --pairs $(PAIRS) $(foreach target,$(TARGETS),--target '$(target)')

@@ -176,4 +176,11 @@ if(PERFEKTGAS_PYTHON_BUILT AND NOT WIN32)
     "workers of a dask.distributed cluster.")
 endif()
 
+# What `make install` builds before it installs: whatever is installed.
+add_custom_target(perfektgas_installed)
+add_dependencies(perfektgas_installed perfektgas)
+if(PERFEKTGAS_PYTHON_BUILT)
+  add_dependencies(perfektgas_installed perfektgas_python)
+endif()
+
 include(CPack)
