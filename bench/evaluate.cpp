@@ -15,10 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/run.h"
 #include "fast/fast.h"
 #include "fast/jobs.h"
 #include "model/perfektgas.h"
-#include "program/run.h"
 
 namespace {
 

@@ -19,15 +19,15 @@
 #include <windows.h>
 #endif
 
+#include "console/console.h"
+#include "console/input.h"
+#include "console/output.h"
+#include "console/progress_display.h"
+#include "engine/failure.h"
+#include "engine/memory_check.h"
+#include "engine/run.h"
 #include "model/perfektgas.h"
-#include "program/console.h"
-#include "program/failure.h"
-#include "program/input.h"
-#include "program/memory_check.h"
 #include "program/options.h"
-#include "program/output.h"
-#include "program/progress_display.h"
-#include "program/run.h"
 #include "program/study.h"
 #include "program/study_picture.h"
 

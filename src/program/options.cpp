@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "program/failure.h"
-#include "program/quote.h"
+#include "engine/failure.h"
+#include "study/quote.h"
 #include "version.h"
 
 namespace {

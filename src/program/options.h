@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "program/table.h"
+#include "study/table.h"
 
 enum class Request {
   kRun,      // a run: the dialogue, or with the values given

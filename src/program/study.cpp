@@ -6,16 +6,16 @@
 #include <optional>
 #include <utility>
 
+#include "console/input.h"
+#include "console/output.h"
+#include "console/progress_display.h"
+#include "engine/failure.h"
+#include "engine/run.h"
 #include "fast/fast.h"
-#include "program/failure.h"
-#include "program/input.h"
-#include "program/output.h"
-#include "program/progress_display.h"
-#include "program/run.h"
 #include "program/study_picture.h"
-#include "program/study_values.h"
-#include "program/table.h"
 #include "rules/progress.h"
+#include "study/study_values.h"
+#include "study/table.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/failure.h"
+#include "engine/failure.h"
 
 namespace {
 

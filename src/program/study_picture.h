@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "console/picture_file.h"
 #include "picture/plot.h"
-#include "program/picture_file.h"
 #include "program/study.h"
-#include "program/table.h"
+#include "study/table.h"
 
 class StudyPicture {
  public:

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/statistics.h"
+#include "study/statistics.h"
 #include "support/program.h"
 #include "support/study_text.h"
 

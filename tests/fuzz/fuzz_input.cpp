@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "console/input.h"
+#include "engine/memory_check.h"
 #include "model/perfektgas.h"
-#include "program/input.h"
-#include "program/memory_check.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "program/failure.h"
+#include "engine/failure.h"
 
 // The message of the Failure that `code` throws, after checking its status.
 template <class Code>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "console/picture_file.h"
+#include "engine/failure.h"
 #include "picture/plot.h"
-#include "program/failure.h"
-#include "program/picture_file.h"
 
 namespace {
 

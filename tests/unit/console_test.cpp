@@ -1,4 +1,4 @@
-#include "program/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "program/exact_decimal.h"
+#include "study/exact_decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "program/input.h"
+#include "console/input.h"
 
 #include <gtest/gtest.h>
 

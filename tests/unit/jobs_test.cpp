@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "program/run.h"
+#include "engine/run.h"
 #include "support/run_state.h"
 #include "support/same_bits.h"
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure.h"
+#include "engine/memory_check.h"
 #include "platform/cgroup.h"
-#include "program/failure.h"
-#include "program/memory_check.h"
 #include "support/failure_of.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "program/output.h"
+#include "console/output.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "program/reason.h"
+#include "console/reason.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "program/picture_file.h"
+#include "console/picture_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "program/failure.h"
+#include "engine/failure.h"
 #include "support/failure_of.h"
 
 #if defined(_WIN32)

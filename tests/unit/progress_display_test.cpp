@@ -1,4 +1,4 @@
-#include "program/progress_display.h"
+#include "console/progress_display.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "program/quote.h"
+#include "study/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/invisible.h"
+#include "study/invisible.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program/run.h"
+#include "engine/run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The values of a study's lists and ranges: each the exact decimal of its
 // step or power rounded once, the counts of values exact at any size, and
 // every form not accepted refused with its message.
-#include "program/study_values.h"
+#include "study/study_values.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "program/failure.h"
-#include "program/input.h"
+#include "console/input.h"
+#include "engine/failure.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The lines of a study's table, CSV and JSON Lines: the forms of the
 // numbers, of NaN and infinity, and columns that line up whatever the values.
-#include "program/table.h"
+#include "study/table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,39 @@
+// Reading and checking the values of a run, typed or given as arguments.
+#ifndef PERFEKTGAS_CONSOLE_INPUT_H
+#define PERFEKTGAS_CONSOLE_INPUT_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "engine/failure.h"
+
+// Each value is one token: the characters up to the next blank, tab or line
+// break, as formatted extraction takes them. A token is accepted when it
+// holds no white space and formatted extraction of the asked type reads all
+// of it, and so gets the very value that extraction gives; anything else is
+// a Refused failure that quotes the token (see quote.h). The end of input
+// before a token is a Failure with kBadInput. A stream that cannot be read
+// is not at its end: its buffer throws a std::system_error with the
+// system's reason, and the Failure gives that reason.
+
+// The particle count a token holds: a whole number from 0 to 2147483647.
+std::int32_t CountFrom(const std::string &token);
+
+// The vessel extent a token holds, a finite double; `which` names it in a
+// message ("first", "second", "third"). Zero and negative extents are
+// accepted.
+double ExtentFrom(const std::string &token, const char *which);
+
+// Reads the next token from `in` and checks it as CountFrom does.
+std::int32_t ReadCount(std::istream &in);
+
+// Reads the next token from `in` and checks it as ExtentFrom does.
+double ReadExtent(std::istream &in, const char *which);
+
+// Reads and drops what is left of the current line of `in`, its line
+// break included; at the end of input there is nothing left to drop. A
+// read error is a Failure with kBadInput that gives the system's reason.
+void DropRestOfLine(std::istream &in);
+
+#endif

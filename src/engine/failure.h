@@ -1,0 +1,37 @@
+// The failures that end a run before its report, and the exit statuses
+// they end the program with.
+#ifndef PERFEKTGAS_ENGINE_FAILURE_H
+#define PERFEKTGAS_ENGINE_FAILURE_H
+
+#include <stdexcept>
+#include <string>
+
+// Exit statuses of a run that cannot go on. A run ended by a signal ends
+// with that signal's usual status instead.
+enum Status : int {
+  kBadInput = 1,  // a value is not what was asked for, or is missing;
+                  // standard input cannot be read; a usage error
+  kNoMemory = 2,  // the run does not fit in the memory there is
+  kNoOutput = 3,  // standard output, or the picture's file, cannot be written
+};
+
+// Ends a run: what() is the message for stderr, without the program's name.
+class Failure : public std::runtime_error {
+ public:
+  Failure(Status status, const std::string &message)
+      : std::runtime_error(message), status_(status) {}
+  [[nodiscard]] Status status() const { return status_; }
+
+ private:
+  Status status_;
+};
+
+// A value that was read but not accepted, with kBadInput. At a terminal
+// the dialogue asks for it again; anywhere else it ends the run as any
+// Failure does.
+class Refused : public Failure {
+ public:
+  explicit Refused(const std::string &message) : Failure(kBadInput, message) {}
+};
+
+#endif

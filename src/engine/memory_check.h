@@ -1,0 +1,38 @@
+// What the program does when memory runs short: it refuses a run that does
+// not fit, with both sizes, and it keeps a reserve so that running out
+// elsewhere still ends with a message rather than a bare abort.
+#ifndef PERFEKTGAS_ENGINE_MEMORY_CHECK_H
+#define PERFEKTGAS_ENGINE_MEMORY_CHECK_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/memory.h"
+
+// What the program says, after its name, when memory ran out elsewhere than
+// in the particle arrays.
+inline constexpr const char kOutOfMemory[] = "ran out of memory";
+
+// Sets aside a little memory that the first failure to obtain memory
+// releases before it throws std::bad_alloc: with none left at all, even
+// the exception could not be made, and the program would end with a bare
+// abort. Should memory run out with the reserve gone or never had, the
+// program says kOutOfMemory and ends with kNoMemory at once.
+void ReserveForFailure();
+
+// A size as a person reads it, rounded half up to one decimal: "0.9 KiB",
+// "91.6 MiB", "8.9 GiB". The unit is the largest of GiB, MiB and KiB in
+// which the rounded size is at least 1.0 (so never "1024.0 MiB"); sizes
+// that round below 1.0 KiB are given in KiB too.
+std::string ReadableSize(std::uint64_t bytes);
+
+// Throws a Failure with kNoMemory when a run of `count` particles that
+// needs `needed` bytes needs more than `left`: one line giving both sizes
+// and, when a control group's limit set what is left, that limit.
+void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
+
+// Throws the Failure, with kNoMemory, for the `needed` bytes of a run of
+// `count` particles that passed CheckMemory and still could not be had.
+[[noreturn]] void ArraysNotObtained(std::int32_t count, std::uint64_t needed);
+
+#endif

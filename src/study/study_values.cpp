@@ -1,0 +1,394 @@
+#include "study/study_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "engine/failure.h"
+#include "study/exact_decimal.h"
+#include "study/quote.h"
+
+namespace {
+
+using exact::Add;
+using exact::AddDigits;
+using exact::Compare;
+using exact::CompareDigits;
+using exact::Decimal;
+using exact::Digits;
+using exact::DivideDigits;
+using exact::In;
+using exact::Magnitude;
+using exact::Multiply;
+using exact::MultiplyDigits;
+using exact::ParseDecimal;
+using exact::Plain;
+using exact::Power;
+using exact::Quotient;
+using exact::Rounded;
+using exact::Scientific;
+using exact::Subtract;
+using exact::ToDouble;
+using exact::Trim;
+using exact::Unit;
+
+const char kSeeHelp[] = "; see perfektgas --help";
+
+Failure FormError(const ValueKind &kind, const std::string &what) {
+  return {kBadInput, kind.name + ": " + what + kSeeHelp};
+}
+
+// The forms of a list, for its messages.
+const char kForms[] =
+    "an item must be a number or a range FROM..TO, FROM..TO..STEP or FROM..TO..xFACTOR";
+
+// Significant digits a geometric range's values are first bounded to; more
+// where the bounds fall on two sides of a double or of TO.
+constexpr std::size_t kPrecision = 40;
+
+// Values of a geometric range beyond which they are not counted exactly:
+// a study has far fewer runs.
+constexpr double kCountedValues = 1e15;
+
+}  // namespace
+
+struct ValueList::Item {
+  enum class Form { kNumber, kSteps, kFactor };
+  std::string text;  // as written
+  Form form = Form::kNumber;
+  std::string from_text;
+  Decimal from;
+  Decimal to;
+  Magnitude by;  // the step or the factor
+};
+
+Tally::Tally(std::uint64_t n) {
+  for (; n != 0; n /= 10) digits_.push_back(static_cast<std::uint8_t>(n % 10));
+}
+
+Tally Tally::MoreThan(std::uint64_t n) {
+  Tally tally(n);
+  tally.more_ = true;
+  return tally;
+}
+
+Tally &Tally::operator+=(const Tally &other) {
+  digits_ = AddDigits(digits_, other.digits_);
+  more_ = more_ || other.more_;
+  return *this;
+}
+
+std::uint64_t Tally::Value() const {
+  std::uint64_t n = 0;
+  for (std::size_t i = digits_.size(); i-- > 0;) n = n * 10 + digits_[i];
+  return n;
+}
+
+Tally &Tally::operator*=(const Tally &other) {
+  digits_ = MultiplyDigits(digits_, other.digits_);
+  more_ = (more_ || other.more_) && !digits_.empty();
+  return *this;
+}
+
+bool Tally::AtMost(std::uint64_t limit) const {
+  return !more_ && CompareDigits(digits_, Tally(limit).digits_) <= 0;
+}
+
+std::string Tally::Text() const {
+  std::string text = more_ ? "more than " : "";
+  if (digits_.empty()) return text + "0";
+  for (std::size_t i = digits_.size(); i-- > 0;) text += static_cast<char>('0' + digits_[i]);
+  return text;
+}
+
+namespace {
+
+using Item = ValueList::Item;
+
+// The check of a single value, for a value of `item` written as `text`:
+// its message also quotes the item where the two differ.
+double Checked(const ValueKind &kind, const Item &item, const std::string &text) {
+  try {
+    return kind.check(text);
+  } catch (const Failure &failure) {
+    if (text == item.text) throw;
+    std::string message = failure.what();
+    const std::string from = ", from " + Quote(item.text);
+    const std::size_t help = message.rfind(kSeeHelp);
+    if (help != std::string::npos && help + sizeof kSeeHelp - 1 == message.size()) {
+      message.insert(help, from);
+    } else {
+      message += from;
+    }
+    throw Failure(failure.status(), message);
+  }
+}
+
+// The smaller and the greater magnitude of a geometric range's bounds.
+std::pair<Magnitude, Magnitude> Span(const Item &item) {
+  const Magnitude &from = item.from.magnitude;
+  const Magnitude &to = item.to.magnitude;
+  return Compare(from, to) <= 0 ? std::make_pair(from, to) : std::make_pair(to, from);
+}
+
+// Whether the smaller magnitude times factor^k stays within the greater:
+// decided on bounds of growing precision, exact at the last.
+bool Reaches(const Item &item, std::uint64_t k) {
+  const auto [low, high] = Span(item);
+  for (std::size_t precision = kPrecision;; precision *= 2) {
+    const Magnitude under =
+        Rounded(Multiply(low, Power(item.by, k, precision, false)), precision, false);
+    const Magnitude over =
+        Rounded(Multiply(low, Power(item.by, k, precision, true)), precision, true);
+    if (Compare(over, high) <= 0) return true;
+    if (Compare(under, high) > 0) return false;
+  }
+}
+
+Tally GeometricSize(const Item &item) {
+  const auto [low, high] = Span(item);
+  if (Compare(low, high) == 0) return Tally(1);
+  // log(high / low) / log(factor), in doubles, close enough to find the
+  // exact count from in a few steps.
+  const Magnitude ratio = Quotient(high, low, kPrecision, false);
+  const double grows = std::log1p(ToDouble(Subtract(ratio, Unit(0))));
+  const double per = std::log1p(ToDouble(Subtract(item.by, Unit(0))));
+  const double estimate = std::floor(grows / per);
+  if (!(estimate < kCountedValues))
+    return Tally::MoreThan(static_cast<std::uint64_t>(kCountedValues));
+  auto k = static_cast<std::uint64_t>(std::max(estimate, 0.0));
+  while (k > 0 && !Reaches(item, k)) --k;
+  while (Reaches(item, k + 1)) ++k;
+  return Tally(k + 1);
+}
+
+// The k-th value of a geometric range with bounds of magnitude `under` and
+// `over` at `precision` digits: its double, or empty where the two read as
+// different doubles. A count or a seed is whole only when exact.
+std::optional<double> GeometricValue(const ValueKind &kind, const Item &item,
+                                     const Magnitude &under, const Magnitude &over) {
+  const bool exact = Compare(under, over) == 0;
+  const Decimal low{item.from.negative, under};
+  if (kind.whole) return Checked(kind, item, exact ? Plain(low) : Plain(low) + "...");
+  if (exact) return Checked(kind, item, Scientific(low));
+  const double one = Checked(kind, item, Scientific(low));
+  const double other = Checked(kind, item, Scientific({item.from.negative, over}));
+  if (one == other) return one;
+  return std::nullopt;
+}
+
+// The magnitude of the k-th value from bounds on factor^k.
+std::pair<Magnitude, Magnitude> GeometricBounds(const Item &item, const Magnitude &power_under,
+                                                const Magnitude &power_over,
+                                                std::size_t precision) {
+  const Magnitude &from = item.from.magnitude;
+  if (Compare(from, item.to.magnitude) < 0) {
+    return {Rounded(Multiply(from, power_under), precision, false),
+            Rounded(Multiply(from, power_over), precision, true)};
+  }
+  return {Quotient(from, power_over, precision, false),
+          Quotient(from, power_under, precision, true)};
+}
+
+void GeometricValues(const ValueKind &kind, const Item &item, std::uint64_t size,
+                     std::vector<double> &values) {
+  Magnitude power_under = Unit(0);
+  Magnitude power_over = Unit(0);
+  for (std::uint64_t k = 1; k < size; ++k) {
+    power_under = Rounded(Multiply(power_under, item.by), kPrecision, false);
+    power_over = Rounded(Multiply(power_over, item.by), kPrecision, true);
+    const auto [under, over] = GeometricBounds(item, power_under, power_over, kPrecision);
+    std::optional<double> value = GeometricValue(kind, item, under, over);
+    // Near a point halfway between two doubles: more digits, from the
+    // power itself, until the bounds agree (exact, at the last).
+    for (std::size_t precision = 2 * kPrecision; !value; precision *= 2) {
+      const auto [closer_under, closer_over] = GeometricBounds(
+          item, Power(item.by, k, precision, false), Power(item.by, k, precision, true), precision);
+      value = GeometricValue(kind, item, closer_under, closer_over);
+    }
+    values.push_back(*value);
+  }
+}
+
+// The parts of an item between its "..": one for a number, two or three
+// for a range, none of them empty. Throws the list's form error where the
+// item has none of the forms.
+std::vector<std::string> RangeParts(const ValueKind &kind, const std::string &text) {
+  if (text.find("...") != std::string::npos) {
+    throw FormError(kind, std::string(kForms) + ", got " + Quote(text));
+  }
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t dots = text.find("..", start);
+    parts.push_back(text.substr(start, dots - start));
+    if (dots == std::string::npos) break;
+    start = dots + 2;
+  }
+  if (parts.size() > 3 || std::any_of(parts.begin(), parts.end(),
+                                      [](const std::string &part) { return part.empty(); })) {
+    throw FormError(kind, std::string(kForms) + ", got " + Quote(text));
+  }
+  return parts;
+}
+
+// Reads a range's third part, `by` (a step, or x and a factor), into
+// `item`, whose bounds are read. Throws the form error of a step that is
+// not greater than 0, a factor not greater than 1 or too close to it, and
+// a geometric range whose bounds are not of one sign or 0.
+void ReadBy(const ValueKind &kind, Item &item, const std::string &by_text) {
+  const std::string &text = item.text;
+  const bool factor = by_text[0] == 'x';
+  const std::optional<Decimal> by = ParseDecimal(factor ? by_text.substr(1) : by_text);
+  const std::string got = ", got " + Quote(by_text) + " in " + Quote(text);
+  const char *const order = " (the order of FROM and TO says which way to count)";
+  if (!factor) {
+    if (!by || by->negative || by->magnitude.Zero()) {
+      throw FormError(kind, std::string("a range's step must be a decimal number greater than 0") +
+                                order + got);
+    }
+    item.by = by->magnitude;
+    return;
+  }
+  // A factor too close to 1 for a double to tell it from 1 would count
+  // its values past any study.
+  if (!by || by->negative || Compare(by->magnitude, Unit(0)) <= 0 ||
+      ToDouble(Subtract(by->magnitude, Unit(0))) < 1e-300) {
+    throw FormError(kind, std::string("a range's factor must be a decimal number greater than 1") +
+                              order + got);
+  }
+  if (item.from.magnitude.Zero() || item.to.magnitude.Zero() ||
+      item.from.negative != item.to.negative) {
+    throw FormError(
+        kind, "a geometric range must have FROM and TO of one sign and not 0, got " + Quote(text));
+  }
+  item.form = Item::Form::kFactor;
+  item.by = by->magnitude;
+}
+
+Item ReadItem(const ValueKind &kind, const std::string &text) {
+  Item item;
+  item.text = text;
+  const std::vector<std::string> parts = RangeParts(kind, text);
+  if (parts.size() == 1) return item;
+  // Each bound as a single value, with that value's message.
+  for (const std::string &bound : {parts[0], parts[1]}) Checked(kind, item, bound);
+  const std::optional<Decimal> from = ParseDecimal(parts[0]);
+  const std::optional<Decimal> to = ParseDecimal(parts[1]);
+  if (!from || !to) throw FormError(kind, std::string(kForms) + ", got " + Quote(text));
+  item.from_text = parts[0];
+  item.from = *from;
+  item.to = *to;
+  item.form = Item::Form::kSteps;
+  item.by = Unit(0);
+  if (parts.size() == 3) ReadBy(kind, item, parts[2]);
+  return item;
+}
+
+Tally StepsSize(const Item &item) {
+  const Magnitude &from = item.from.magnitude;
+  const Magnitude &to = item.to.magnitude;
+  Magnitude distance;
+  if (item.from.negative == item.to.negative) {
+    distance = Compare(from, to) >= 0 ? Subtract(from, to) : Subtract(to, from);
+  } else {
+    distance = Add(from, to);
+  }
+  const std::int64_t unit = std::min(distance.exponent, item.by.exponent);
+  // floor(distance / step) + 1, as whole numbers in a common unit.
+  Digits steps = DivideDigits(In(distance, unit), In(item.by, unit)).first;
+  steps = AddDigits(steps, {1});
+  return Tally(steps);
+}
+
+// from ± step, exactly.
+Decimal Stepped(const Decimal &from, const Magnitude &step, bool up) {
+  // Moving away from zero adds to the magnitude; toward it subtracts, and
+  // may cross zero.
+  if (from.negative != up || from.magnitude.Zero()) {
+    return {from.magnitude.Zero() ? !up : from.negative, Add(from.magnitude, step)};
+  }
+  if (Compare(from.magnitude, step) >= 0) return {from.negative, Subtract(from.magnitude, step)};
+  return {!from.negative, Subtract(step, from.magnitude)};
+}
+
+bool Below(const Decimal &x, const Decimal &y) {
+  if (x.negative != y.negative) {
+    if (x.magnitude.Zero() && y.magnitude.Zero()) return false;
+    return x.negative;
+  }
+  const int order = Compare(x.magnitude, y.magnitude);
+  return x.negative ? order > 0 : order < 0;
+}
+
+void StepValues(const ValueKind &kind, const Item &item, std::uint64_t size,
+                std::vector<double> &values) {
+  const bool up = Below(item.from, item.to);
+  Decimal value = item.from;
+  for (std::uint64_t k = 1; k < size; ++k) {
+    value = Stepped(value, item.by, up);
+    if (value.magnitude.Zero()) value.negative = false;
+    values.push_back(Checked(kind, item, kind.whole ? Plain(value) : Scientific(value)));
+  }
+}
+
+}  // namespace
+
+Tally::Tally(std::vector<std::uint8_t> digits) : digits_(std::move(digits)) { Trim(digits_); }
+
+ValueList::ValueList(const std::string &text, ValueKind kind) : kind_(std::move(kind)) {
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma - start);
+    if (item.empty()) {
+      throw FormError(kind_,
+                      "a list's items must be separated by single commas, got " + Quote(text));
+    }
+    items_.push_back(std::make_shared<const Item>(ReadItem(kind_, item)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+Tally ValueList::Size() const {
+  Tally total(0);
+  for (const auto &item : items_) {
+    if (item->form == Item::Form::kNumber) total += Tally(1);
+    if (item->form == Item::Form::kSteps) total += StepsSize(*item);
+    if (item->form == Item::Form::kFactor) total += GeometricSize(*item);
+  }
+  return total;
+}
+
+std::vector<double> ValueList::Values() const {
+  std::vector<double> values;
+  for (const auto &item : items_) {
+    values.push_back(
+        Checked(kind_, *item, item->form == Item::Form::kNumber ? item->text : item->from_text));
+    if (item->form == Item::Form::kNumber) continue;
+    const Tally size = item->form == Item::Form::kSteps ? StepsSize(*item) : GeometricSize(*item);
+    const std::uint64_t n = size.Value();
+    if (item->form == Item::Form::kSteps) {
+      StepValues(kind_, *item, n, values);
+    } else {
+      GeometricValues(kind_, *item, n, values);
+    }
+  }
+  return values;
+}
+
+std::string ValueList::FirstText() const {
+  const Item &first = *items_.front();
+  return first.form == Item::Form::kNumber ? first.text : first.from_text;
+}
+
+bool ValueList::Geometric() const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [](const auto &item) { return item->form == Item::Form::kFactor; });
+}
+
+bool IsList(const std::string &text) {
+  return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
+}

@@ -1,0 +1,74 @@
+// How a study writes its runs and its summary: an aligned table, CSV or
+// JSON Lines, one line per run or per group, each written whole.
+#ifndef PERFEKTGAS_STUDY_TABLE_H
+#define PERFEKTGAS_STUDY_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "study/statistics.h"
+
+enum class Format {
+  kTable,  // columns aligned under one header line
+  kCsv,    // RFC 4180, with a header line
+  kJson,   // JSON Lines: one object per line
+};
+
+// One run: its values and its report.
+struct Row {
+  std::uint32_t seed = 1;
+  std::int32_t count = 0;
+  double a = 0;
+  double b = 0;
+  double c = 0;
+  double pressure = 0;
+  double temperature = 0;
+  std::int32_t strokes = 0;
+};
+
+// One group of runs that differ only in the seed.
+struct GroupRow {
+  std::int32_t count = 0;
+  double a = 0;
+  double b = 0;
+  double c = 0;
+  Statistics pressure;
+  Statistics temperature;
+  Statistics strokes;
+};
+
+// How the doubles are shown: in a table, six significant digits as the
+// report shows them, or with `precise` the shortest form that reads back
+// to the same double; in CSV and JSON always the shortest form. A NaN is
+// "nan" whatever its sign, an infinity "inf" or "-inf", and both are null
+// in JSON. A table's columns have fixed widths, wide enough for any value
+// of theirs, so that each line can be written as its run ends.
+class Table {
+ public:
+  Table(Format format, bool precise, bool summary);
+
+  // The header line, with its line break; empty for JSON Lines.
+  [[nodiscard]] std::string Header() const;
+  // A line with its line break.
+  [[nodiscard]] std::string Line(const Row &row) const;
+  [[nodiscard]] std::string Line(const GroupRow &group) const;
+
+ private:
+  struct Cell {
+    std::string name;
+    std::string text;
+    std::size_t width;  // of the widest text the column can have
+  };
+  [[nodiscard]] std::vector<Cell> Cells(const Row &row) const;
+  [[nodiscard]] std::vector<Cell> Cells(const GroupRow &group) const;
+  [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
+  [[nodiscard]] std::string Number(double value) const;
+  [[nodiscard]] std::size_t RealWidth() const;
+
+  Format format_;
+  bool precise_;
+  bool summary_;
+};
+
+#endif
