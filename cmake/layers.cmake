@@ -6,7 +6,7 @@
 # layer does not get src/ on its include path: it gets a folder of its own
 # under the build tree that holds a link to each layer it may use, itself
 # and those below. An include of a higher layer finds nothing there.
-set(PERFEKTGAS_LAYERS rules platform model generator fast engine picture study console program)
+set(PERFEKTGAS_LAYERS text rules platform model generator fast engine picture study console program)
 
 # Before: the layers below NAME are defined. After: the library
 # perfektgas_NAME of SOURCES links them all, and sees only them and itself.

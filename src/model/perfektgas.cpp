@@ -8,6 +8,7 @@
 
 #include "model/storage.h"
 #include "rules/geometry.h"
+#include "rules/power.h"
 #include "rules/progress.h"
 #include "rules/rules.h"
 
@@ -59,11 +60,18 @@ const bool kStarted = (ResetRunState(), true);
 
 }  // namespace
 
-// Computed at start-up rather than written as literals: the product of the
-// mantissa and the library's power of ten is the value the model has always
-// used, which can differ from the literal in the last bit.
-const double k = 1.38 * std::pow(10, -23);
-const double Na = 6.02 * std::pow(10, 23);
+// Each constant is its mantissa times the power of ten rounded to the
+// nearest double, the product rounded once more: the values every release
+// has used. The powers are written as the literals 1e-23 and 1e23, which
+// the compiler converts to the nearest double, rather than as
+// std::pow(10, -23) and std::pow(10, 23), whose results depend on who
+// computes them: a compiler that folds the call gives the nearest double,
+// while the C library's pow at run time need not (10^23 lies exactly
+// halfway between two doubles, and glibc returns the one above, the even
+// one being below; the Windows C runtime's pow(10, -23) is several ulps
+// off). perfektgas_test checks each literal against the exact power.
+const double k = 1.38 * 1e-23;
+const double Na = 6.02 * 1e23;
 
 namespace {
 
@@ -211,8 +219,8 @@ double Temperature(double pressure, double first, double second, double third, s
 }
 
 std::int32_t Strokes(std::int32_t count, double speed, double first, double second, double third) {
-  const double strokes = std::pow(static_cast<double>(count), 1.5) * speed /
-                         ((((std::sqrt(2.0) * 4) * first) * second) * third);
+  const double strokes =
+      ThreeHalvesPower(count) * speed / ((((std::sqrt(2.0) * 4) * first) * second) * third);
   // Truncation toward zero, saturated at the range of nn: converting a NaN
   // or an out-of-range value would be undefined. A NaN has no count: 0.
   constexpr double kBelow = -2147483649.0;  // greatest double truncating below

@@ -1,10 +1,10 @@
 #include "picture/axis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <limits>
+
+#include "text/shortest.h"
 
 namespace {
 
@@ -34,21 +34,11 @@ int Decade(double magnitude) {
 // in scientific form without the trailing zeros, the "+" and the
 // exponent's leading zeros: "1.5e6", "2e6", and 0 as "0".
 std::string Label(double value, int lowest, bool scientific) {
-  char text[64];
-  char *end = nullptr;
-  if (!scientific) {
-    // 0 as +0, with the digits of the others ("0.0" beside "0.5").
-    end = std::to_chars(std::begin(text), std::end(text), value == 0 ? 0.0 : value,
-                        std::chars_format::fixed, std::max(0, -lowest))
-              .ptr;
-    return {text, end};
-  }
+  // 0 as +0, with the digits of the others ("0.0" beside "0.5").
+  if (!scientific) return FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
   if (value == 0) return "0";
   const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
-  end = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific,
-                      digits - 1)
-            .ptr;
-  std::string written(text, end);
+  const std::string written = ScientificForm(value, digits - 1);
   const std::size_t e = written.find('e');
   std::string mantissa = written.substr(0, e);
   if (mantissa.find('.') != std::string::npos) {

@@ -1,7 +1,6 @@
 #include "picture/svg_markup.h"
 
-#include <charconv>
-#include <iterator>
+#include "text/shortest.h"
 
 namespace {
 
@@ -80,16 +79,9 @@ std::string Escaped(const std::vector<std::string> &characters) {
 
 std::string Escaped(const std::string &text) { return Escaped(Characters(text)); }
 
-std::string Shortest(double value) {
-  char text[32];
-  return {text, std::to_chars(std::begin(text), std::end(text), value).ptr};
-}
+std::string Shortest(double value) { return ShortestForm(value); }
 
-std::string Px(double value) {
-  char text[64];
-  return {text,
-          std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, 2).ptr};
-}
+std::string Px(double value) { return FixedForm(value, 2); }
 
 void Tag(std::string &svg, const char *name, Attributes attributes, const char *end) {
   svg += '<';

@@ -4,7 +4,6 @@
 // vessel's three extents and reports pressure, temperature and the number of
 // strokes; given the four values as arguments, the program runs with those
 // and prints only the report. It reads and writes; the gas model computes.
-#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <iterator>
@@ -30,6 +29,7 @@
 #include "program/options.h"
 #include "program/study.h"
 #include "program/study_picture.h"
+#include "text/shortest.h"
 
 namespace {
 
@@ -39,9 +39,7 @@ namespace {
 // writes it on this platform, precise or not: there are no digits to it.
 std::string Formatted(double value, bool precise) {
   if (precise && std::isfinite(value)) {
-    // The longest shortest form, "-2.2250738585072014e-308", has 24.
-    char digits[32];
-    return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
+    return ShortestForm(value);
   }
   std::ostringstream text;
   text << value;

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/failure.h"
+#include "text/shortest.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -36,10 +35,7 @@ constexpr std::size_t kShortestWidth = 24;
 // Blanks between two columns of a table.
 constexpr char kGap[] = "  ";
 
-std::string Shortest(double value) {
-  char digits[kShortestWidth + 8];
-  return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
-}
+std::string Shortest(double value) { return ShortestForm(value); }
 
 }  // namespace
 

@@ -67,9 +67,36 @@ void ExpectStartValues() {
   EXPECT_EQ(Draw, &std::rand);
 }
 
+// 128-bit whole numbers, for the exact checks of the powers of ten below.
+__extension__ typedef unsigned __int128 Wide;
+
+// The literals that k and Na are built of are the doubles nearest 10^-23
+// and 10^23, whoever compiles them, and the constants are the mantissas
+// times them, rounded once: the values GCC has always folded
+// 1.38 * pow(10, -23) and 6.02 * pow(10, 23) to (glibc's pow(10, 23) at run
+// time gives the double above, 0x1.52d02c7e14af7p+76).
 TEST(GasState, StartsWithConstantsSetAndEverythingElseAtRest) {
-  EXPECT_EQ(k, 1.38 * std::pow(10, -23));
-  EXPECT_EQ(Na, 6.02 * std::pow(10, 23));
+  // 10^23 lies halfway between 0x1.52d02c7e14af6p+76 and ...af7p+76, whose
+  // ulp is 2^24: 10^23 - 99999999999999991611392 = 2^23. The even one wins.
+  const double ten_to_23 = 0x1.52d02c7e14af6p+76;
+  EXPECT_EQ(static_cast<Wide>(ten_to_23), static_cast<Wide>(99999999999999991611392.0));
+  EXPECT_EQ(Wide{100000000000} * 1000000000000 - static_cast<Wide>(ten_to_23), Wide{1} << 23);
+  EXPECT_EQ(1e23, ten_to_23);
+  // 10^-23 against M * 2^-129, M = 6805647338418769 (0x1.82db34012b251p-77):
+  // |M * 2^-129 - 10^-23| < 2^-130 is, times 2^129 * 10^23 / 2^22,
+  // |2 * M * 5^23 - 2^107| < 5^23.
+  const double ten_to_minus_23 = 0x1.82db34012b251p-77;
+  const Wide mantissa = 6805647338418769;
+  EXPECT_EQ(ten_to_minus_23, std::ldexp(static_cast<double>(mantissa), -129));
+  const Wide five_to_23 = 11920928955078125;
+  const Wide twice = 2 * mantissa * five_to_23;
+  const Wide power = Wide{1} << 107;
+  EXPECT_LT(twice > power ? twice - power : power - twice, five_to_23);
+  EXPECT_EQ(1e-23, ten_to_minus_23);
+  EXPECT_EQ(k, 1.38 * ten_to_minus_23);
+  EXPECT_EQ(Na, 6.02 * ten_to_23);
+  EXPECT_EQ(k, 0x1.0aee4a487c7d6p-76);
+  EXPECT_EQ(Na, 0x1.fde9f10a8d360p+78);
   ExpectStartValues();
   const Perfektgas fresh;
   EXPECT_EQ(fresh.e, (Vektor{0, 0, 0}));
