@@ -22,18 +22,18 @@
 #include <utility>
 #include <vector>
 
+#include "console/input.h"
+#include "engine/failure.h"
+#include "engine/run.h"
 #include "fast/fast.h"
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
-#include "program/failure.h"
-#include "program/input.h"
 #include "program/options.h"
-#include "program/run.h"
-#include "program/statistics.h"
 #include "program/study.h"
 #include "program/study_picture.h"
-#include "program/table.h"
+#include "study/statistics.h"
+#include "study/table.h"
 
 // Python's headers after the engine's: they declare names at global scope
 // (`digit`, say) that the engine's own would shadow.
