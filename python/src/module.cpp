@@ -104,7 +104,7 @@ auto Released(Work work) {
 Generator GeneratorNamed(const std::string &name) {
   if (name == "linux") return Generator::kGlibc;
   if (name == "windows") return Generator::kMsvcrt;
-  throw py::value_error("the generator must be \"linux\" or \"windows\", got \"" + name + "\"");
+  throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + name + "\"");
 }
 
 unsigned ThreadsOf(std::optional<unsigned> threads) {
@@ -121,24 +121,30 @@ Study Planned(const std::string &count, const std::string &a, const std::string 
   return PlanStudy(options);
 }
 
+// A new numpy array of `size` values.
+template <class T>
+py::array_t<T> Column(std::size_t size) {
+  return py::array_t<T>(static_cast<py::ssize_t>(size));
+}
+
 // One numpy array per column of a study's rows, filled in place.
 struct Columns {
   explicit Columns(std::size_t rows)
-      : seed(rows),
-        count(rows),
-        a(rows),
-        b(rows),
-        c(rows),
-        pressure(rows),
-        temperature(rows),
-        strokes(rows) {}
+      : seed(Column<std::uint32_t>(rows)),
+        count(Column<std::int32_t>(rows)),
+        a(Column<double>(rows)),
+        b(Column<double>(rows)),
+        c(Column<double>(rows)),
+        pressure(Column<double>(rows)),
+        temperature(Column<double>(rows)),
+        strokes(Column<std::int32_t>(rows)) {}
 
   py::array_t<std::uint32_t> seed;
   py::array_t<std::int32_t> count;
   py::array_t<double> a, b, c, pressure, temperature;
   py::array_t<std::int32_t> strokes;
 
-  py::dict Dict() const {
+  [[nodiscard]] py::dict Dict() const {
     py::dict columns;
     columns["seed"] = seed;
     columns["count"] = count;
@@ -303,13 +309,15 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   const std::size_t seeds = study.seeds.size();
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
   const std::size_t groups = rows.Size() / seeds;
-  py::array_t<std::int32_t> counts(groups);
-  py::array_t<double> first(groups), second(groups), third(groups);
-  py::array_t<std::int64_t> runs(groups);
+  py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
+  py::array_t<double> first = Column<double>(groups);
+  py::array_t<double> second = Column<double>(groups);
+  py::array_t<double> third = Column<double>(groups);
+  py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
   const char *quantities[] = {"pressure", "temperature", "strokes"};
   const char *figures[] = {"mean", "sd", "se", "min", "max"};
   std::vector<py::array_t<double>> values;
-  for (std::size_t k = 0; k < 15; ++k) values.emplace_back(groups);
+  for (std::size_t k = 0; k < 15; ++k) values.push_back(Column<double>(groups));
   for (std::size_t g = 0; g < groups; ++g) {
     Statistics statistics[3];
     for (std::size_t s = 0; s < seeds; ++s) {
