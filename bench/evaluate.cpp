@@ -51,7 +51,7 @@ std::vector<StudyRun> Study(std::int32_t count, std::uint32_t seeds, std::size_t
 // The study, its rows checked for a pressure so that nothing is left out.
 void RunOf(const std::vector<StudyRun> &runs) {
   std::size_t bad = 0;
-  EvaluateRuns(runs, [&](std::size_t, fast::Outcome &outcome) {
+  EvaluateRuns(runs, Controls{}, [&](std::size_t, fast::Outcome &outcome) {
     for (const fast::Pushed &row : outcome.pushed) bad += row.P > 0 ? 0 : 1;
   });
   if (bad != 0) std::fprintf(stderr, "evaluate: %zu rows without a pressure\n", bad);

@@ -3,11 +3,10 @@
 #include <iomanip>
 #include <istream>
 #include <limits>
-#include <locale>
-#include <sstream>
 #include <system_error>
 
 #include "study/quote.h"
+#include "study/value_text.h"
 
 namespace {
 
@@ -42,51 +41,7 @@ std::string ReadToken(std::istream &in, const std::string &expected) {
   return token;
 }
 
-// White space as formatted extraction in the classic locale skips it.
-bool HasBlank(const std::string &token) {
-  return token.find_first_of(" \t\n\v\f\r") != std::string::npos;
-}
-
-// Formatted extraction of a T from the whole token: true when it succeeds
-// and reads every character. The classic locale keeps the grammar fixed
-// whatever the global locale is. Extraction would skip leading blanks, so
-// a token with any is refused first: a token is one word.
-template <class T>
-bool Extract(const std::string &token, T &value) {
-  if (token.size() > kLongestToken || HasBlank(token)) return false;
-  std::istringstream stream(token);
-  stream.imbue(std::locale::classic());
-  stream >> value;
-  return !stream.fail() && stream.eof();
-}
-
-std::string CountExpected() {
-  return "the count of particles must be a whole number from 0 to " +
-         std::to_string(std::numeric_limits<std::int32_t>::max());
-}
-
-std::string ExtentExpected(const char *which) {
-  std::ostringstream expected;
-  expected << "the vessel's " << which << " extent must be a decimal number from "
-           << -std::numeric_limits<double>::max() << " to " << std::numeric_limits<double>::max();
-  return expected.str();
-}
-
 }  // namespace
-
-std::int32_t CountFrom(const std::string &token) {
-  std::int32_t count = 0;
-  if (!Extract(token, count) || count < 0) throw Refused(CountExpected() + ", got " + Quote(token));
-  return count;
-}
-
-double ExtentFrom(const std::string &token, const char *which) {
-  // Extraction fails on a value beyond the range of a double, so every
-  // accepted extent is finite.
-  double extent = 0;
-  if (!Extract(token, extent)) throw Refused(ExtentExpected(which) + ", got " + Quote(token));
-  return extent;
-}
 
 std::int32_t ReadCount(std::istream &in) { return CountFrom(ReadToken(in, CountExpected())); }
 

@@ -9,21 +9,11 @@
 #include "engine/failure.h"
 
 // Each value is one token: the characters up to the next blank, tab or line
-// break, as formatted extraction takes them. A token is accepted when it
-// holds no white space and formatted extraction of the asked type reads all
-// of it, and so gets the very value that extraction gives; anything else is
-// a Refused failure that quotes the token (see quote.h). The end of input
-// before a token is a Failure with kBadInput. A stream that cannot be read
-// is not at its end: its buffer throws a std::system_error with the
-// system's reason, and the Failure gives that reason.
-
-// The particle count a token holds: a whole number from 0 to 2147483647.
-std::int32_t CountFrom(const std::string &token);
-
-// The vessel extent a token holds, a finite double; `which` names it in a
-// message ("first", "second", "third"). Zero and negative extents are
-// accepted.
-double ExtentFrom(const std::string &token, const char *which);
+// break, as formatted extraction takes them, checked as value_text.h checks
+// it. The end of input before a token is a Failure with kBadInput. A stream
+// that cannot be read is not at its end: its buffer throws a
+// std::system_error with the system's reason, and the Failure gives that
+// reason.
 
 // Reads the next token from `in` and checks it as CountFrom does.
 std::int32_t ReadCount(std::istream &in);

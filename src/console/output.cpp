@@ -76,3 +76,7 @@ void WriteWhole(const std::string &block, const char *what) {
   }
   throw Failure(kNoOutput, message);
 }
+
+std::string MessageOf(const Failure &failure) {
+  return failure.what() + std::string(failure.usage() ? "; see perfektgas --help" : "");
+}

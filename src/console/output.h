@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/failure.h"
+
 // How much of a block went out, and why not all of it.
 struct Sent {
   std::size_t bytes = 0;  // written, from the block's start
@@ -37,5 +39,9 @@ Sent WriteBlock(Destination to, const char *data, std::size_t size);
 // is incomplete: N of its M bytes were written", with `what` naming the
 // block ("report") and the bytes counted as written.
 void WriteWhole(const std::string &block, const char *what);
+
+// The message the program prints for `failure`, after its name: a usage
+// error's ends by pointing to the help, "; see perfektgas --help".
+std::string MessageOf(const Failure &failure);
 
 #endif

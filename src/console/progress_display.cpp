@@ -11,7 +11,6 @@
 
 #include "console/console.h"
 #include "console/ending_signals.h"
-#include "rules/progress.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -190,7 +189,7 @@ std::string Line(const char *step, int percent, std::size_t room) {
 
 // Draws `line`, which fits the terminal's width, over the display's line,
 // and leaves the cursor at the line's start.
-void Draw(const std::string &line) {
+void DrawLine(const std::string &line) {
   const std::string text = '\r' + std::string(kEcho, ' ') + line;
 #if defined(_WIN32)
   const Drawing drawing;
@@ -205,6 +204,10 @@ void Draw(const std::string &line) {
   std::cerr << text + "\033[J\r" << std::flush;
 #endif
 }
+
+// Whether the display is on: between StartProgress at a terminal and
+// EndProgress.
+bool showing = false;
 
 void Show(const char *step, std::int32_t done) {
   const Clock::time_point now = Clock::now();
@@ -225,7 +228,7 @@ void Show(const char *step, std::int32_t done) {
   if (line.empty()) {
     Erase();
   } else {
-    Draw(line);
+    DrawLine(line);
   }
 }
 
@@ -320,12 +323,18 @@ void StartProgress(std::int32_t total, const char *unit) {
   drawer = pthread_self();
 #endif
   CatchSignals();
-  Progress = Show;
+  showing = true;
 }
 
+void ShowProgress(const char *step, std::int32_t done) {
+  if (showing) Show(step, done);
+}
+
+bool ProgressShown() { return showing; }
+
 void EndProgress() {
-  if (Progress == nullptr) return;
-  Progress = nullptr;
+  if (!showing) return;
+  showing = false;
   Erase();
   ReleaseSignals();
 }

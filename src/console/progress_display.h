@@ -13,11 +13,17 @@
 // as it changes. The cursor waits at the start of the line, and each draw
 // erases what is left after it of the line before, rewrapped by the
 // terminal or not, without touching anything above it. EndProgress erases
-// the display again. Between the two, Progress of the gas model points
-// here, and an interrupt, termination or hangup signal erases the display
-// before it ends the program as it would have without it. The thread that
-// calls StartProgress is the one that calls Progress and EndProgress.
+// the display again. Between the two, ShowProgress draws `done` of the
+// total in `step`, and an interrupt, termination or hangup signal erases
+// the display before it ends the program as it would have without it. The
+// thread that calls StartProgress is the one that calls ShowProgress and
+// EndProgress.
 void StartProgress(std::int32_t total, const char *unit = "particles");
+void ShowProgress(const char *step, std::int32_t done);
 void EndProgress();
+
+// Whether the display is on: StartProgress found a terminal, and
+// EndProgress has not yet come.
+bool ProgressShown();
 
 #endif

@@ -16,14 +16,25 @@ enum Status : int {
 };
 
 // Ends a run: what() is the message for stderr, without the program's name.
+// A usage error is one of how the program was called (an option, a list's
+// form, what a picture can show): the console program points to its help
+// after the message.
 class Failure : public std::runtime_error {
  public:
-  Failure(Status status, const std::string &message)
-      : std::runtime_error(message), status_(status) {}
+  Failure(Status status, const std::string &message, bool usage = false)
+      : std::runtime_error(message), status_(status), usage_(usage) {}
   [[nodiscard]] Status status() const { return status_; }
+  [[nodiscard]] bool usage() const { return usage_; }
 
  private:
   Status status_;
+  bool usage_;
+};
+
+// A usage error, with kBadInput.
+class UsageError : public Failure {
+ public:
+  explicit UsageError(const std::string &message) : Failure(kBadInput, message, true) {}
 };
 
 // A value that was read but not accepted, with kBadInput. At a terminal

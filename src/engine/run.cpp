@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "engine/memory_check.h"
 #include "platform/processors.h"
+#include "rules/progress.h"
 
 namespace {
 
@@ -54,43 +56,125 @@ unsigned ProcessorsToUse() {
 
 namespace {
 
-// A run of a study by the model: every vessel's Push, Temp and Hit on one
-// ensemble, from the start values, as its single run would leave them.
-fast::Outcome ModelRun(const StudyRun &run, int (*draw)()) {
-  ResetRunState();
-  Draw = draw;
-  if (draw == &std::rand) std::srand(run.seed.value_or(1));
-  buffer = run.count;
-  CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
-  Perfektgas N;
-  try {
-    N.Print();
-  } catch (const std::bad_alloc &) {
-    ArraysNotObtained(buffer, MemoryNeeded(buffer));
+// The run state's one lock: held by every run by the model for its whole
+// length, and wherever the run state is read or Draw told. Recursive, so
+// that a study's run by the model may take it while the study holds it.
+std::recursive_mutex &RunStateLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// The stream a run by the model draws from, under the lock, when the
+// caller named the generator: the process's rand() is never called then.
+std::optional<Stream> replayed;
+int Replayed() { return replayed->Next(); }
+
+// The model's draws from the stream of `generator` after srand(seed).
+// Needs the lock.
+void DrawFrom(Generator generator, std::uint32_t seed) {
+  replayed.emplace(generator, 0, seed);
+  Draw = Replayed;
+}
+
+// Whom Tell tells, on the thread that runs the work.
+struct Watching {
+  const Controls *controls;
+  std::uint64_t all;
+};
+thread_local const Watching *watching = nullptr;
+
+// The progress of the model's steps and of the fast evaluation's passes,
+// handed on to the caller's callback: a false from it stops the work.
+void Tell(const char *step, std::int32_t done) {
+  if (!watching->controls->progress(static_cast<std::uint64_t>(done), watching->all, step)) {
+    throw Stopped();
   }
-  // However the run ends, the arrays go with it.
-  struct Release {
-    Perfektgas &N;
-    ~Release() { N.DEL(); }
-  } release{N};
-  N.RVK();
-  N.VNK();
-  N.RNK();
-  fast::Outcome outcome;
-  outcome.ensembled = {N.dr, N.e, dlr, v, ri, t};
-  for (const fast::Vessel &vessel : run.vessels) {
-    t = outcome.ensembled.t;
-    P1 = P2 = P3 = 0;
+}
+
+// Tell points to `controls` for its scope, and Tell is what the work
+// reports to (or nothing, where the caller asked for no progress).
+class Watch {
+ public:
+  Watch(const Controls &controls, std::int32_t count)
+      : watching_{&controls, static_cast<std::uint64_t>(count)}, before_(watching) {
+    watching = &watching_;
+  }
+  ~Watch() { watching = before_; }
+  Watch(const Watch &) = delete;
+  Watch &operator=(const Watch &) = delete;
+
+  [[nodiscard]] void (*Callback() const)(const char *, std::int32_t) {
+    return watching_.controls->progress ? Tell : nullptr;
+  }
+
+ private:
+  Watching watching_;
+  const Watching *before_;
+};
+
+}  // namespace
+
+// A run by the model: the run state taken for the whole run, and its
+// start values, and Draw as it was before, given back at the end.
+struct SingleRun::Model {
+  explicit Model(std::unique_lock<std::recursive_mutex> held, int (*kept_draw)())
+      : lock(std::move(held)), kept(kept_draw) {}
+  ~Model() {
+    N.DEL();
+    ResetRunState();
+    Draw = kept;
+  }
+  Model(const Model &) = delete;
+  Model &operator=(const Model &) = delete;
+
+  // Before: the draws are arranged, the run state as the run starts from
+  // it. After: Print, RVK, VNK and RNK of `count` particles done, their
+  // arrays checked against the memory left first, what they leave kept.
+  void Ensemble(std::int32_t count, void (*progress)(const char *, std::int32_t)) {
+    sums[0] = P1;
+    sums[1] = P2;
+    sums[2] = P3;
+    buffer = count;
+    // Refused here, before any array exists, rather than by the kernel
+    // midway through a run that was never going to fit.
+    CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
+    try {
+      N.Print();
+    } catch (const std::bad_alloc &) {
+      ArraysNotObtained(buffer, MemoryNeeded(buffer));
+    }
+    Progress = progress;
+    N.RVK();
+    N.VNK();
+    N.RNK();
+    Progress = nullptr;
+    ensembled = {N.dr, N.e, dlr, v, ri, t};
+  }
+
+  // Push, Temp and Hit in `vessel`, from the ensemble's time and the sums
+  // the run started from.
+  fast::Pushed Push(const fast::Vessel &vessel) {
+    t = ensembled.t;
+    P1 = sums[0];
+    P2 = sums[1];
+    P3 = sums[2];
     a = vessel.a;
     b = vessel.b;
     c = vessel.c;
     N.Push();
     N.Temp();
     N.Hit();
-    outcome.pushed.push_back({t, P1, P2, P3, P, T, nn});
+    return {t, P1, P2, P3, P, T, nn};
   }
-  return outcome;
-}
+
+  std::unique_lock<std::recursive_mutex> lock;
+  int (*kept)();
+  Perfektgas N;
+  double sums[3] = {0, 0, 0};
+  fast::Ensembled ensembled{};
+};
+
+namespace {
 
 // Before: jobs[first, end) are runs the fast evaluation vouches for.
 // After: they are moved out, in order, each count and number of vessels
@@ -118,18 +202,27 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 
 }  // namespace
 
-void EvaluateRuns(const std::vector<StudyRun> &runs,
+void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
                   const std::function<void(std::size_t, fast::Outcome &)> &done) {
-  // A Draw pointed elsewhere than std::rand is the caller's own sequence
-  // (see Recognize): kept, and the model's.
-  int (*const draw)() = Draw;
-  ResetRunState();
-  Draw = draw;
-  const Perfektgas start_of_run;
-  const fast::Start start = fast::StartOf(start_of_run);
-  const std::optional<Generator> generator = Recognize(1);
+  // Without a generator named, telling the process's rand() and its
+  // srand() are the run state's too: held for the whole call.
+  std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
+  if (!controls.generator) told.lock();
+  std::optional<Generator> generator = controls.generator;
+  int (*draw)() = nullptr;
+  fast::Start start{};
+  {
+    const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
+    // A Draw pointed elsewhere than std::rand is the caller's own sequence
+    // (see Recognize): kept, and the model's.
+    draw = Draw;
+    ResetRunState();
+    Draw = draw;
+    start = fast::StartOf(Perfektgas{});
+    if (!generator) generator = Recognize(1);
+  }
   std::vector<fast::Job> jobs;
-  if (generator) {
+  if (generator && !controls.model) {
     for (const StudyRun &run : runs) {
       jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
     }
@@ -140,21 +233,33 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
   std::int32_t told_count = -1;
   bool vouched = false;
   const auto fast = [&](std::size_t index) {
-    if (!generator) return false;
+    if (jobs.empty()) return false;
     if (jobs[index].count != told_count) {
       told_count = jobs[index].count;
       vouched = fast::CanVouch(jobs[index], start);
     }
     return vouched;
   };
-  const unsigned threads = ProcessorsToUse();
+  const unsigned threads = controls.threads != 0 ? controls.threads : ProcessorsToUse();
   // The fast evaluation's memory, read once for the study: it needs little.
   const MemoryLeft left = AvailableMemory();
   for (std::size_t index = 0; index < runs.size();) {
     if (!fast(index)) {
-      fast::Outcome outcome = ModelRun(runs[index], draw);
-      ResetRunState();
-      Draw = draw;
+      const StudyRun &run = runs[index];
+      fast::Outcome outcome;
+      {
+        SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
+        ResetRunState();
+        if (controls.generator) {
+          DrawFrom(*controls.generator, run.seed.value_or(1));
+        } else {
+          Draw = draw;
+          if (draw == &std::rand) std::srand(run.seed.value_or(1));
+        }
+        model.Ensemble(run.count, nullptr);
+        outcome.ensembled = model.ensembled;
+        for (const fast::Vessel &vessel : run.vessels) outcome.pushed.push_back(model.Push(vessel));
+      }
       done(index, outcome);
       ++index;
       continue;
@@ -168,45 +273,46 @@ void EvaluateRuns(const std::vector<StudyRun> &runs,
                        [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
     index = end;
   }
-  ResetRunState();
-  Draw = draw;
 }
 
-Run::Run(Perfektgas &N, std::optional<std::uint32_t> seed) : N_(N), seed_(seed) {}
+SingleRun::SingleRun(std::int32_t count, std::optional<std::uint32_t> seed, Controls controls)
+    : count_(count), seed_(seed), controls_(std::move(controls)) {}
 
-void Run::Ensemble() {
-  if (const std::optional<Generator> generator = Recognize(seed_)) {
-    const unsigned threads = ProcessorsToUse();
-    // Recognize started the sequence again from the seed, or from srand(1).
-    auto evaluation = std::make_unique<fast::Evaluation>(*generator, threads, seed_.value_or(1));
-    if (evaluation->CanVouch()) {
+SingleRun::~SingleRun() = default;
+
+const fast::Ensembled &SingleRun::Ensemble() {
+  std::unique_lock<std::recursive_mutex> lock(RunStateLock());
+  int (*const kept)() = Draw;
+  const std::optional<Generator> generator =
+      controls_.generator ? controls_.generator : Recognize(seed_);
+  const unsigned threads = controls_.threads != 0 ? controls_.threads : ProcessorsToUse();
+  const Watch watch(controls_, count_);
+  if (generator && !controls_.model) {
+    // Recognize started the sequence again from the seed, or from srand(1);
+    // the fast evaluation reads none of it but the start values.
+    auto gas = std::make_unique<fast::Gas>(*generator, seed_.value_or(1), count_,
+                                           fast::StartOf(Perfektgas{}), threads);
+    if (gas->CanVouch()) {
+      lock.unlock();
       // Tiny as it is next to the model's, inside a tight memory limit
       // even this is refused rather than killed.
-      CheckMemory(buffer, evaluation->MemoryNeeded(), AvailableMemory());
-      fast_ = std::move(evaluation);
-      fast_->Ensemble(N_);
-      return;
+      CheckMemory(count_, gas->MemoryNeeded(), AvailableMemory());
+      gas_ = std::move(gas);
+      ensembled_ = gas_->Ensemble();
+      return ensembled_;
     }
   }
-  // Refused here, before any array exists, rather than by the kernel
-  // midway through a run that was never going to fit.
-  CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
-  try {
-    N_.Print();
-  } catch (const std::bad_alloc &) {
-    ArraysNotObtained(buffer, MemoryNeeded(buffer));
-  }
-  N_.RVK();
-  N_.VNK();
-  N_.RNK();
+  model_ = std::make_unique<Model>(std::move(lock), kept);
+  if (controls_.generator) DrawFrom(*controls_.generator, seed_.value_or(1));
+  model_->Ensemble(count_, watch.Callback());
+  ensembled_ = model_->ensembled;
+  return ensembled_;
 }
 
-void Run::Push() {
-  if (fast_) {
-    fast_->Push();
-  } else {
-    N_.Push();
-  }
+fast::Pushed SingleRun::Push(const fast::Vessel &vessel) {
+  if (model_) return model_->Push(vessel);
+  const Watch watch(controls_, count_);
+  fast::Pushed pushed{};
+  gas_->Push(&vessel, 1, &pushed, watch.Callback());
+  return pushed;
 }
-
-Run::~Run() { N_.DEL(); }

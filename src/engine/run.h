@@ -1,10 +1,18 @@
-// One run of the gas: by the fast evaluation wherever it can vouch for the
-// draws, by the model otherwise. Either way the run state ends the same.
+// Runs of the gas: by the fast evaluation wherever it can vouch for the
+// draws, by the model otherwise, with the same bits either way.
+//
+// This is the one place of the program that sets the model's run state
+// (the globals of model/perfektgas.h, Draw and Progress among them): a run
+// by the model takes them under one lock, for its whole length, and puts
+// them back at their start values when it ends, however it ends. Nothing
+// declared here reads or writes them in its interface: values go in as
+// arguments and results come out as values.
 #ifndef PERFEKTGAS_ENGINE_RUN_H
 #define PERFEKTGAS_ENGINE_RUN_H
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +22,36 @@
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+
+// How a run or a study is done, as its caller asks.
+struct Controls {
+  // Whose rand() the gas is drawn from: its stream reproduced (for the
+  // model too, which then draws from the reproduction), never the
+  // process's own rand(). Without one, the process's rand() as Recognize
+  // tells it: what the console program does, so that a rand() of another
+  // kind still gives its own gas.
+  std::optional<Generator> generator;
+  // Threads of the fast evaluation; 0: all the processors the process may
+  // use (ProcessorsToUse).
+  unsigned threads = 0;
+  // Every run by the model, the readable definition, even where the fast
+  // evaluation would vouch for it: for holding the two against each other.
+  bool model = false;
+  // Called on the calling thread between batches of the work: `done` of
+  // `all` particles of a single run's `step` ("Drawing", "Colliding",
+  // "Moving" by the model, "Computing" by the fast evaluation), or of a
+  // study's runs ("Running"). Returning false stops the call, which throws
+  // Stopped. Empty: nothing is called, nothing stops.
+  std::function<bool(std::uint64_t done, std::uint64_t all, const char *step)> progress;
+};
+
+// What a call throws when its progress callback returned false. The run
+// state is at its start values again, and the engine ready for the next
+// call.
+class Stopped : public std::exception {
+ public:
+  [[nodiscard]] const char *what() const noexcept override { return "stopped"; }
+};
 
 // Tells whose rand() `draw` is by its first values, compared with each
 // reproduction. Afterwards the draws start again: from srand(seed) when a
@@ -45,44 +83,58 @@ struct StudyRun {
 // Evaluates every run, each from the run state's start values, and hands
 // its results, one fast::Pushed per vessel, to done(index, outcome) on the
 // calling thread in the order of the runs, as each run and every one before
-// it is done. Where rand() is a generator the fast evaluation reproduces,
-// runs go through it, small ones side by side (see fast::EvaluateJobs);
-// otherwise each goes through the model, one at a time, and a run whose
-// arrays do not fit throws a Failure with kNoMemory. Either way every
-// result has the bits of the run's single run, whatever the number of
-// processors. A Draw pointed elsewhere than std::rand (a test's own
-// sequence) is no generator the fast evaluation knows: the model's runs
-// draw from it in turn, and no seed touches it. Leaves the run state at its
-// start values, Draw as it was. An exception from `done` ends the study and
-// is thrown on.
-void EvaluateRuns(const std::vector<StudyRun> &runs,
+// it is done. Where the draws are a generator the fast evaluation
+// reproduces, runs go through it, small ones side by side (see
+// fast::EvaluateJobs); otherwise each goes through the model, one at a
+// time, and a run whose arrays do not fit throws a Failure with kNoMemory.
+// Either way every result has the bits of the run's single run, whatever
+// the number of processors. Without controls.generator, a Draw pointed
+// elsewhere than std::rand (a test's own sequence) is no generator the
+// fast evaluation knows: the model's runs draw from it in turn, and no
+// seed touches it. Leaves the run state at its start values, Draw as it
+// was. An exception from `done` ends the runs and is thrown on.
+// controls.progress is not called: the caller counts the runs done.
+void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
                   const std::function<void(std::size_t, fast::Outcome &)> &done);
 
-class Run {
+// A single run in two steps, as the dialogue asks for it: the ensemble
+// once its count is known, then the vessel.
+class SingleRun {
  public:
-  // `N` is the dialogue's ensemble, held for the whole run; `seed`, when
-  // given, chooses the gas of srand(seed) in place of the unseeded one.
-  explicit Run(Perfektgas &N, std::optional<std::uint32_t> seed = std::nullopt);
-  // The model's arrays back, if Ensemble obtained them: however the run
-  // ends, they go with it.
-  ~Run();
-  Run(const Run &) = delete;
-  Run &operator=(const Run &) = delete;
+  // A gas of `count` particles (at least 0) from srand(seed), or the
+  // unseeded gas without one, drawn as `controls` says.
+  SingleRun(std::int32_t count, std::optional<std::uint32_t> seed, Controls controls);
+  // The model's arrays back, if Ensemble obtained them, and the run state
+  // at its start values: however the run ends.
+  ~SingleRun();
+  SingleRun(const SingleRun &) = delete;
+  SingleRun &operator=(const SingleRun &) = delete;
 
-  // Needs `buffer` read. Leaves the state that Print, RVK, VNK and RNK
-  // leave. The model's run checks first that its arrays fit in memory and
-  // throws a Failure with kNoMemory when they do not, or cannot be had; the
-  // fast one needs no memory per particle and refuses no count.
-  void Ensemble();
-  // Needs Ensemble and a, b, c read. Leaves what Push leaves.
-  void Push();
+  // What Print, RVK, VNK and RNK leave, from the run state as it is (its
+  // start values, unless a test set it otherwise). The model's run checks
+  // first that its arrays fit in memory and throws a Failure with
+  // kNoMemory when they do not, or cannot be had; the fast one needs no
+  // memory per particle and refuses no count. May throw Stopped.
+  const fast::Ensembled &Ensemble();
+  // Needs Ensemble. What Push, Temp and Hit then leave in `vessel`, as if
+  // it were the only one: each call from the ensemble's time and sums. May
+  // throw Stopped.
+  fast::Pushed Push(const fast::Vessel &vessel);
 
-  [[nodiscard]] bool Fast() const { return fast_ != nullptr; }
+  // Whether Ensemble chose the fast evaluation.
+  [[nodiscard]] bool Fast() const { return gas_ != nullptr; }
+
+  // A run by the model on the run state (run.cpp): a study's runs by the
+  // model are made of it too.
+  struct Model;
 
  private:
-  Perfektgas &N_;
+  std::int32_t count_;
   std::optional<std::uint32_t> seed_;
-  std::unique_ptr<fast::Evaluation> fast_;
+  Controls controls_;
+  fast::Ensembled ensembled_{};
+  std::unique_ptr<fast::Gas> gas_;  // the fast evaluation, when it runs
+  std::unique_ptr<Model> model_;    // the model's run, holding the run state until it ends
 };
 
 #endif

@@ -4,12 +4,9 @@
 // vessel's three extents and reports pressure, temperature and the number of
 // strokes; given the four values as arguments, the program runs with those
 // and prints only the report. It reads and writes; the gas model computes.
-#include <cmath>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,30 +18,17 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/output.h"
+#include "console/picture_file.h"
 #include "console/progress_display.h"
+#include "console/study_output.h"
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
-#include "model/perfektgas.h"
 #include "program/options.h"
-#include "program/study.h"
-#include "program/study_picture.h"
-#include "text/shortest.h"
+#include "study/face.h"
+#include "study/value_text.h"
 
 namespace {
-
-// A reported double as the default output writes it, in six significant
-// digits, or, when `precise`, in the shortest form that reads back to the
-// very same double. A NaN or an infinity is written as the default output
-// writes it on this platform, precise or not: there are no digits to it.
-std::string Formatted(double value, bool precise) {
-  if (precise && std::isfinite(value)) {
-    return ShortestForm(value);
-  }
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
 
 // Asks with `prompt` for the values `read` reads from standard input. When
 // `again`, a value not accepted gets its message and the same prompt
@@ -59,7 +43,7 @@ void Ask(const char *prompt, bool again, Read read) {
       return;
     } catch (const Refused &refused) {
       if (!again) throw;
-      std::cerr << "perfektgas: " << refused.what() << std::endl;
+      std::cerr << "perfektgas: " << MessageOf(refused) << std::endl;
       DropRestOfLine(std::cin);
     }
   }
@@ -68,57 +52,60 @@ void Ask(const char *prompt, bool again, Read read) {
 // Shows the progress of the work in its scope, and erases it however the
 // scope is left.
 struct ShowingProgress {
-  ShowingProgress() { StartProgress(buffer); }
+  explicit ShowingProgress(std::int32_t count) { StartProgress(count); }
   ~ShowingProgress() { EndProgress(); }
   ShowingProgress(const ShowingProgress &) = delete;
   ShowingProgress &operator=(const ShowingProgress &) = delete;
 };
 
-void RunEnsemble(Run &run) {
-  const ShowingProgress showing;
+void RunEnsemble(SingleRun &run, std::int32_t count) {
+  const ShowingProgress showing(count);
   run.Ensemble();
 }
 
-void Report(Perfektgas &N, Run &run, bool precise) {
+void Report(SingleRun &run, const Row &values, bool precise) {
+  Row row = values;
   {
     // The fast evaluation does its heavy work here, after the vessel is known.
-    const ShowingProgress showing;
-    run.Push();
+    const ShowingProgress showing(row.count);
+    const fast::Pushed pushed = run.Push({row.a, row.b, row.c});
+    row.pressure = pushed.P;
+    row.temperature = pushed.T;
+    row.strokes = pushed.nn;
   }
   // The three lines go out as one block, so that the report is found
   // whole or, where the system took only part of it, said to be cut.
-  std::string report = "Pressure: " + Formatted(P, precise) + "\n";
-  N.Temp();
-  report += "Temperature: " + Formatted(T, precise) + "\n";
-  N.Hit();
-  report += "The number of strokes of the gas particles: " + std::to_string(nn) + "\n";
-  WriteWhole(report, "report");
+  WriteWhole(ReportLines(row, precise), "report");
 }
 
 // The run of the dialogue. Someone typing at a terminal gets another
 // chance at a value mistyped; input from anywhere else ends at the first.
-void Dialogue(Perfektgas &N, Run &run, bool precise) {
+void Dialogue(const Options &options) {
   const bool again = InputIsTerminal();
   UseCheckedInput();
-  Ask("Input count of particles in vessel: \n", again, [] { buffer = ReadCount(std::cin); });
-  RunEnsemble(run);
-  Ask("Input size of vessel: \n", again, [] {
-    a = ReadExtent(std::cin, "first");
-    b = ReadExtent(std::cin, "second");
-    c = ReadExtent(std::cin, "third");
+  Row row;
+  Ask("Input count of particles in vessel: \n", again, [&] { row.count = ReadCount(std::cin); });
+  SingleRun run(row.count, options.seed, ConsoleControls());
+  RunEnsemble(run, row.count);
+  Ask("Input size of vessel: \n", again, [&] {
+    row.a = ReadExtent(std::cin, "first");
+    row.b = ReadExtent(std::cin, "second");
+    row.c = ReadExtent(std::cin, "third");
   });
-  Report(N, run, precise);
+  Report(run, row, options.precise);
 }
 
 // The run of the four values given as arguments, all checked before it
 // starts.
-void RunWithArguments(Perfektgas &N, Run &run, const Options &options) {
-  buffer = CountFrom(options.values[0]);
-  a = ExtentFrom(options.values[1], "first");
-  b = ExtentFrom(options.values[2], "second");
-  c = ExtentFrom(options.values[3], "third");
-  RunEnsemble(run);
-  Report(N, run, options.precise);
+void RunWithArguments(const Options &options) {
+  Row row;
+  row.count = CountFrom(options.values[0]);
+  row.a = ExtentFrom(options.values[1], "first");
+  row.b = ExtentFrom(options.values[2], "second");
+  row.c = ExtentFrom(options.values[3], "third");
+  SingleRun run(row.count, options.seed, ConsoleControls());
+  RunEnsemble(run, row.count);
+  Report(run, row, options.precise);
 }
 
 // Says what went wrong and gives the status to end with; after the
@@ -134,6 +121,7 @@ int Main(int argc, char *argv[]) {
   Options options;
   std::optional<Study> study;
   std::optional<StudyPicture> picture;
+  std::optional<PictureFile> picture_file;
   try {
     ReserveForFailure();
     options = ReadArguments(argc, argv);
@@ -143,10 +131,13 @@ int Main(int argc, char *argv[]) {
       return 0;
     }
     if (IsStudy(options)) {
-      study = PlanStudy(options);
+      study = PlanStudy(StudyTextsOf(options));
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
-      if (options.plot) picture.emplace(*study, *options.plot, CommandLine(argc, argv));
+      if (options.plot) {
+        picture.emplace(*study, CommandLine(argc, argv));
+        picture_file.emplace(*options.plot);
+      }
       // Lists of one value each: the single run of those values.
       if (!AsTable(*study, options)) {
         options.values = study->texts;
@@ -155,27 +146,26 @@ int Main(int argc, char *argv[]) {
       }
     }
   } catch (const Failure &failure) {
-    return Fail(failure.what(), failure.status(), false);
+    return Fail(MessageOf(failure).c_str(), failure.status(), false);
   } catch (const std::bad_alloc &) {
     return Fail(kOutOfMemory, kNoMemory, false);
   }
-  Perfektgas N;
   const bool dialogue = options.values.empty();
   try {
-    // Leaving the block by any path gives the arrays back, before the
-    // message or the closing pause.
-    Run run(N, options.seed);
+    // Leaving a run by any path gives the arrays back, before the message
+    // or the closing pause.
     if (dialogue) {
-      Dialogue(N, run, options.precise);
+      Dialogue(options);
     } else if (study) {
-      RunStudy(*study, options, picture ? &*picture : nullptr);
+      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
+      WriteStudy(*study, table, options.summary, picture ? &*picture : nullptr);
       // After the last row, with the progress line erased.
-      if (picture) picture->Commit();
+      if (picture) picture_file->Commit(picture->Svg());
     } else {
-      RunWithArguments(N, run, options);
+      RunWithArguments(options);
     }
   } catch (const Failure &failure) {
-    return Fail(failure.what(), failure.status(), dialogue);
+    return Fail(MessageOf(failure).c_str(), failure.status(), dialogue);
   } catch (const std::bad_alloc &) {
     // Memory ran out elsewhere than in the arrays; writing the message
     // takes none.

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "engine/failure.h"
 #include "study/quote.h"
+#include "study/study_values.h"
+#include "study/value_text.h"
 #include "version.h"
 
 namespace {
@@ -38,8 +41,6 @@ const option kLongOptions[] = {
     {"plot", required_argument, nullptr, kPlotOption},
     {nullptr, 0, nullptr, 0},
 };
-
-std::string UsageError(const std::string &what) { return what + "; see perfektgas --help"; }
 
 // The long options a name or a prefix of one names: the one it names in
 // full, or every one it begins.
@@ -74,22 +75,22 @@ std::string UnknownShort(const std::string &argument) {
 // from getopt_long's return value, which C libraries give differently for
 // these cases, so that the message is the same everywhere.
 std::string Refusal(const std::string &argument) {
-  if (argument.rfind("--", 0) != 0) return UsageError(UnknownShort(argument));
+  if (argument.rfind("--", 0) != 0) return UnknownShort(argument);
   const std::size_t equals = argument.find('=');
   const std::vector<const option *> named = LongOptions(argument.substr(2, equals - 2));
-  if (named.empty()) return UsageError("unknown option " + Quote(argument));
+  if (named.empty()) return "unknown option " + Quote(argument);
   if (named.size() > 1) {
     std::string choices;
     for (std::size_t i = 0; i < named.size(); ++i) {
       choices += (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ");
       choices += std::string("--") + named[i]->name;
     }
-    return UsageError("option " + Quote(argument) + " is ambiguous: " + choices);
+    return "option " + Quote(argument) + " is ambiguous: " + choices;
   }
   if (named.front()->has_arg == no_argument) {
-    return UsageError("option " + Quote(argument) + " takes no value");
+    return "option " + Quote(argument) + " takes no value";
   }
-  return UsageError("option " + Quote(argument) + " needs a value");
+  return "option " + Quote(argument) + " needs a value";
 }
 
 // Whether a value would be read as an option, had it come before the
@@ -106,32 +107,12 @@ bool LooksLikeOption(const std::string &value) {
   return word != "inf" && word != "nan";
 }
 
-// The seed S of --seed S: decimal digits only, from 0 to 4294967295.
-std::uint32_t Seed(const std::string &text) {
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
-  std::uint64_t seed = 0;
-  bool digits = !text.empty();
-  for (const char digit : text) {
-    // Past the greatest seed, one more digit is all it takes to refuse.
-    if (digit < '0' || digit > '9' || seed > kMost) {
-      digits = false;
-      break;
-    }
-    seed = seed * 10 + static_cast<unsigned>(digit - '0');
-  }
-  if (!digits || seed > kMost) {
-    throw Failure(kBadInput, UsageError("the seed must be a whole number from 0 to " +
-                                        std::to_string(kMost) + ", got " + Quote(text)));
-  }
-  return static_cast<std::uint32_t>(seed);
-}
-
 // The format of --format=FORMAT.
 Format FormatNamed(const std::string &name) {
   if (name == "table") return Format::kTable;
   if (name == "csv") return Format::kCsv;
   if (name == "json") return Format::kJson;
-  throw Failure(kBadInput, UsageError("the format must be table, csv or json, got " + Quote(name)));
+  throw UsageError("the format must be table, csv or json, got " + Quote(name));
 }
 
 bool HoldsList(const std::string &text) {
@@ -154,14 +135,12 @@ void CheckValues(const Options &options, bool ended) {
   const std::size_t given = options.values.size();
   for (std::size_t i = 1; !ended && i < given; ++i) {
     if (LooksLikeOption(options.values[i])) {
-      throw Failure(kBadInput, UsageError("options come before the values COUNT A B C, got " +
-                                          Quote(options.values[i]) + " after " +
-                                          Quote(options.values[i - 1])));
+      throw UsageError("options come before the values COUNT A B C, got " +
+                       Quote(options.values[i]) + " after " + Quote(options.values[i - 1]));
     }
   }
   if (given != 0 && given != 4) {
-    throw Failure(kBadInput, UsageError("a run takes the four values COUNT A B C, got " +
-                                        std::to_string(given)));
+    throw UsageError("a run takes the four values COUNT A B C, got " + std::to_string(given));
   }
   if (given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
@@ -170,7 +149,7 @@ void CheckValues(const Options &options, bool ended) {
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
     if (!study.empty()) {
-      throw Failure(kBadInput, UsageError(study + " needs the values COUNT A B C as arguments"));
+      throw UsageError(study + " needs the values COUNT A B C as arguments");
     }
   }
 }
@@ -199,7 +178,7 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSeedOption:
         // A list or range is the study's to read, value by value.
         options.seeds = HoldsList(optarg) ? optarg : "";
-        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(Seed(optarg));
+        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
         break;
       case kFormatOption:
         options.format = FormatNamed(optarg);
@@ -211,7 +190,7 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.plot = optarg;
         break;
       default:
-        throw Failure(kBadInput, Refusal(argv[at]));
+        throw UsageError(Refusal(argv[at]));
     }
   }
   // Whatever follows `--` is a value, even where it looks like an option.
@@ -221,7 +200,23 @@ Options ReadArguments(int argc, char *const argv[]) {
   return options;
 }
 
-std::uint32_t SeedFrom(const std::string &text) { return Seed(text); }
+bool IsStudy(const Options &options) {
+  if (options.values.empty()) return false;
+  return options.format || options.summary || options.plot || !options.seeds.empty() ||
+         std::any_of(options.values.begin(), options.values.end(), IsList);
+}
+
+StudyTexts StudyTextsOf(const Options &options) {
+  // A single seed was checked with the options.
+  std::string seeds = options.seeds;
+  if (seeds.empty() && options.seed) seeds = std::to_string(*options.seed);
+  return {options.values.at(0), options.values.at(1), options.values.at(2), options.values.at(3),
+          seeds};
+}
+
+bool AsTable(const Study &study, const Options &options) {
+  return study.Runs() > 1 || options.format || options.summary;
+}
 
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"

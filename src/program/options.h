@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "study/study.h"
 #include "study/table.h"
 
 enum class Request {
@@ -48,9 +49,17 @@ struct Options {
 // arguments.
 Options ReadArguments(int argc, char *const argv[]);
 
-// A seed as --seed S takes it, decimal digits only, from 0 to 4294967295;
-// anything else is a Failure with kBadInput that quotes the text.
-std::uint32_t SeedFrom(const std::string &text);
+// Whether the call with values is a study: a list or a range among them
+// or in --seed, or --format, --summary or --plot.
+bool IsStudy(const Options &options);
+
+// The study's values: COUNT A B C and the seeds, as given.
+StudyTexts StudyTextsOf(const Options &options);
+
+// Whether the study's runs are written as a table: more than one run, or
+// --format or --summary. A call whose lists give one value each is that
+// single run, with its report.
+bool AsTable(const Study &study, const Options &options);
 
 // The text --help prints: the forms of the command line, what the program
 // asks and reports, its options and exit statuses.

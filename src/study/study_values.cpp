@@ -35,10 +35,8 @@ using exact::ToDouble;
 using exact::Trim;
 using exact::Unit;
 
-const char kSeeHelp[] = "; see perfektgas --help";
-
-Failure FormError(const ValueKind &kind, const std::string &what) {
-  return {kBadInput, kind.name + ": " + what + kSeeHelp};
+UsageError FormError(const ValueKind &kind, const std::string &what) {
+  return UsageError(kind.name + ": " + what);
 }
 
 // The forms of a list, for its messages.
@@ -115,15 +113,8 @@ double Checked(const ValueKind &kind, const Item &item, const std::string &text)
     return kind.check(text);
   } catch (const Failure &failure) {
     if (text == item.text) throw;
-    std::string message = failure.what();
-    const std::string from = ", from " + Quote(item.text);
-    const std::size_t help = message.rfind(kSeeHelp);
-    if (help != std::string::npos && help + sizeof kSeeHelp - 1 == message.size()) {
-      message.insert(help, from);
-    } else {
-      message += from;
-    }
-    throw Failure(failure.status(), message);
+    throw Failure(failure.status(), failure.what() + (", from " + Quote(item.text)),
+                  failure.usage());
   }
 }
 

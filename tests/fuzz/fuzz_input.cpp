@@ -11,6 +11,7 @@
 #include "console/input.h"
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
+#include "study/value_text.h"
 
 namespace {
 

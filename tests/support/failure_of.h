@@ -6,16 +6,19 @@
 
 #include <string>
 
+#include "console/output.h"
 #include "engine/failure.h"
 
-// The message of the Failure that `code` throws, after checking its status.
+// The message of the Failure that `code` throws, after checking its status:
+// with `printed`, as the console program prints it (a usage error's
+// pointing to the help), else what() alone, as every face gets it.
 template <class Code>
-std::string FailureOf(Code code, Status status) {
+std::string FailureOf(Code code, Status status, bool printed = true) {
   try {
     code();
   } catch (const Failure &failure) {
     EXPECT_EQ(failure.status(), status);
-    return failure.what();
+    return printed ? MessageOf(failure) : failure.what();
   }
   ADD_FAILURE() << "no failure";
   return "";

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "study/value_text.h"
 #include "support/failure_of.h"
 
 namespace {

@@ -51,7 +51,7 @@ void ExpectSame(const fast::Ensembled &ensembled, const fast::Pushed &pushed,
 // model for counts it holds quickly, by the run state's fast evaluation
 // (which its own tests hold against the model) otherwise; from the start
 // values, and back to them.
-Single SingleRun(std::uint32_t seed, std::int32_t count, const fast::Vessel &vessel) {
+Single SingleOf(std::uint32_t seed, std::int32_t count, const fast::Vessel &vessel) {
   ResetRunState();
   buffer = count;
   Perfektgas N;
@@ -119,7 +119,7 @@ TEST(EvaluateJobs, EveryResultIsItsSingleRunInTheOrderOfTheJobs) {
                      << "job " << i << ": seed " << jobs[i].seed << ", " << jobs[i].count
                      << " particles, vessel " << w << ", " << threads << " threads");
         ExpectSame(outcomes[i].ensembled, outcomes[i].pushed[w],
-                   SingleRun(jobs[i].seed, jobs[i].count, jobs[i].vessels[w]));
+                   SingleOf(jobs[i].seed, jobs[i].count, jobs[i].vessels[w]));
       }
     }
   }
@@ -164,13 +164,13 @@ TEST(EvaluateRuns, EveryRowIsItsSingleRun) {
   t = 99;
   P1 = 5;
   std::size_t rows = 0;
-  EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
+  EvaluateRuns(runs, Controls{}, [&](std::size_t index, fast::Outcome &outcome) {
     ASSERT_EQ(index, rows++);
     ASSERT_EQ(outcome.pushed.size(), kVessels.size());
     for (std::size_t w = 0; w < kVessels.size(); ++w) {
       SCOPED_TRACE(testing::Message() << "run " << index << ", vessel " << w);
       ExpectSame(outcome.ensembled, outcome.pushed[w],
-                 SingleRun(runs[index].seed.value_or(1), runs[index].count, kVessels[w]));
+                 SingleOf(runs[index].seed.value_or(1), runs[index].count, kVessels[w]));
     }
   });
   EXPECT_EQ(rows, runs.size());
@@ -189,7 +189,8 @@ TEST(EvaluateRuns, AnotherRandGoesThroughTheModel) {
   Draw = Fixed;
   const std::vector<StudyRun> runs = {{4, 1u, {{1, 1, 1}, {2, 2, 2}}}, {6, 2u, {{1, 1, 1}}}};
   std::vector<fast::Outcome> outcomes;
-  EvaluateRuns(runs, [&](std::size_t, fast::Outcome &outcome) { outcomes.push_back(outcome); });
+  EvaluateRuns(runs, Controls{},
+               [&](std::size_t, fast::Outcome &outcome) { outcomes.push_back(outcome); });
   EXPECT_EQ(Draw, &Fixed);
   ASSERT_EQ(outcomes.size(), 2u);
   for (const fast::Outcome &outcome : outcomes) {

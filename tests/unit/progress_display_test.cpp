@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "rules/progress.h"
-
 namespace {
 
 // Piped or redirected, stderr gets no progress display at all.
@@ -18,9 +16,9 @@ TEST(ProgressDisplay, NoProgressWhenStderrIsNoTerminal) {
   ASSERT_EQ(dup2(null, STDERR_FILENO), STDERR_FILENO);
   close(null);
   StartProgress(10);
-  const bool shown = Progress != nullptr;
+  const bool shown = ProgressShown();
   EndProgress();
-  const bool ended = Progress == nullptr;
+  const bool ended = !ProgressShown();
   ASSERT_EQ(dup2(kept, STDERR_FILENO), STDERR_FILENO);
   close(kept);
   EXPECT_FALSE(shown);

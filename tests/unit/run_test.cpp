@@ -82,7 +82,7 @@ TEST(Recognize, LeavesADrawOfItsOwnAlone) {
   ResetRunState();
 }
 
-TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
+TEST(SingleRun, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
   // The fields in the order a case reads; the padding of a table of five
   // costs nothing.
   struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding)
@@ -103,13 +103,31 @@ TEST(Run, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     std::srand(1);
     if (x.scripted) UseDraws(std::vector<int>(std::size_t{6} * 5, 1));
     dt = x.dt;
-    buffer = 5;
-    Perfektgas N;
-    ::Run run(N, x.seed);
+    SingleRun run(5, x.seed, Controls{});
     run.Ensemble();
     EXPECT_EQ(run.Fast(), x.fast) << x.name;
-    a = b = c = 10;
-    run.Push();
+    run.Push({10, 10, 10});
+  }
+  ResetRunState();
+}
+
+// A generator named is the run's whatever Draw is; the model runs where
+// asked, from the same generator.
+TEST(SingleRun, TakesTheGeneratorNamedAndTheModelWhereAsked) {
+  for (const bool model : {false, true}) {
+    ResetRunState();
+    UseDraws({});
+    Controls controls;
+    controls.generator = Generator::kMsvcrt;
+    controls.model = model;
+    {
+      SingleRun run(5, 3u, controls);
+      run.Ensemble();
+      EXPECT_EQ(run.Fast(), !model);
+      run.Push({10, 10, 10});
+    }
+    EXPECT_EQ(Draw, &Scripted);
+    EXPECT_EQ(scripted, 0u);
   }
   ResetRunState();
 }

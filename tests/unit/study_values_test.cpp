@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "console/output.h"
 #include "engine/failure.h"
+#include "study/value_text.h"
 
 namespace {
 
@@ -154,7 +155,8 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
       ADD_FAILURE() << text << " was accepted";
     } catch (const Failure &failure) {
       EXPECT_EQ(failure.status(), kBadInput) << text;
-      EXPECT_EQ(failure.what(), message) << text;
+      // As the console prints it: a form not accepted is a usage error.
+      EXPECT_EQ(MessageOf(failure), message) << text;
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "program/study.h"
+#include "study/study.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,43 +6,12 @@
 #include <optional>
 #include <utility>
 
-#include "console/input.h"
-#include "console/output.h"
-#include "console/progress_display.h"
 #include "engine/failure.h"
-#include "engine/run.h"
 #include "fast/fast.h"
-#include "program/study_picture.h"
-#include "rules/progress.h"
 #include "study/study_values.h"
-#include "study/table.h"
+#include "study/value_text.h"
 
 namespace {
-
-// Shows the runs done of all on a terminal for its scope. The runs' own
-// calls of Progress, which count particles, are kept from the display.
-class ShowingRuns {
- public:
-  explicit ShowingRuns(std::uint64_t runs) : runs_(runs) {
-    StartProgress(static_cast<std::int32_t>(runs), "runs");
-    show_ = Progress;
-    Progress = nullptr;
-  }
-  ~ShowingRuns() {
-    Progress = show_;
-    EndProgress();
-  }
-  ShowingRuns(const ShowingRuns &) = delete;
-  ShowingRuns &operator=(const ShowingRuns &) = delete;
-
-  void Done(std::uint64_t done) const {
-    if (show_ != nullptr) show_("Running", static_cast<std::int32_t>(std::min(done, runs_)));
-  }
-
- private:
-  std::uint64_t runs_;
-  void (*show_)(const char *, std::int32_t) = nullptr;
-};
 
 // The vessels of a study in its order: A outermost, C innermost.
 std::vector<fast::Vessel> VesselsOf(const Study &study) {
@@ -122,27 +91,30 @@ class PieceRows {
 
 // Runs every combination of the study, each from the run state's starting
 // values, and hands its row to `row` on this thread in the study's order,
-// as soon as the row and every one before it are done; `showing` counts
-// the runs done. Rows differing only in the vessel come from one pass over
-// their gas (count, seed): the engine's runs are the gases of each piece
-// of a count's vessels, the seeds innermost, so that a piece's rows wait
-// only for the piece's own gases, which the engine runs side by side where
-// they are small. An exception from `row` ends the study and is thrown on.
-void EachRow(const Study &study, const ShowingRuns &showing,
+// as soon as the row and every one before it are done, and the runs done
+// of all to controls.progress, which may stop the study. Rows differing only in the vessel come
+// from one pass over their gas (count, seed): the engine's runs are the gases of each piece of a
+// count's vessels, the seeds innermost, so that a piece's rows wait only for the piece's own gases,
+// which the engine runs side by side where they are small. An exception from `row` ends the study
+// and is thrown on.
+void EachRow(const Study &study, const Controls &controls,
              const std::function<void(const Row &)> &row) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
   std::vector<StudyRun> runs;
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
   std::uint64_t done = 0;
+  const std::uint64_t all = study.Runs();
   const auto evaluate = [&] {
-    EvaluateRuns(runs, [&](std::size_t index, fast::Outcome &outcome) {
+    EvaluateRuns(runs, controls, [&](std::size_t index, fast::Outcome &outcome) {
       const auto &[piece, seed] = of_run[index];
       // A piece's gases come one after another, from its first seed on.
       if (seed == 0) writing.emplace(study, vessels, piece);
       writing->Done(outcome, row);
       done += piece.size;
-      showing.Done(done);
+      if (controls.progress && !controls.progress(std::min(done, all), all, "Running")) {
+        throw Stopped();
+      }
     });
     runs.clear();
     of_run.clear();
@@ -169,32 +141,19 @@ std::vector<T> Converted(const std::vector<double> &values) {
 
 }  // namespace
 
-bool IsStudy(const Options &options) {
-  if (options.values.empty()) return false;
-  return options.format || options.summary || options.plot || !options.seeds.empty() ||
-         std::any_of(options.values.begin(), options.values.end(), IsList);
-}
-
-bool AsTable(const Study &study, const Options &options) {
-  return study.Runs() > 1 || options.format || options.summary;
-}
-
-Study PlanStudy(const Options &options) {
+Study PlanStudy(const StudyTexts &texts) {
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};
   };
-  const ValueList counts(
-      options.values.at(0),
-      {"the count of particles", true, [](const std::string &text) { return CountFrom(text); }});
-  const ValueList first(options.values.at(1), extent("first"));
-  const ValueList second(options.values.at(2), extent("second"));
-  const ValueList third(options.values.at(3), extent("third"));
-  // A single seed was checked with the options; without one, the gas of
-  // srand(1).
-  const ValueList seeds(
-      options.seeds.empty() ? std::to_string(options.seed.value_or(1)) : options.seeds,
-      {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
+  const ValueList counts(texts.count, {"the count of particles", true,
+                                       [](const std::string &text) { return CountFrom(text); }});
+  const ValueList first(texts.a, extent("first"));
+  const ValueList second(texts.b, extent("second"));
+  const ValueList third(texts.c, extent("third"));
+  // Without a seed, the gas of srand(1).
+  const ValueList seeds(texts.seeds.empty() ? "1" : texts.seeds,
+                        {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
 
   Tally runs(1);
   for (const ValueList *list : {&counts, &first, &second, &third, &seeds}) runs *= list->Size();
@@ -215,26 +174,19 @@ Study PlanStudy(const Options &options) {
   return study;
 }
 
-void RunStudy(const Study &study, const Options &options, StudyPicture *picture) {
-  const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
-  const std::string header = table.Header();
-  if (!header.empty()) WriteWhole(header, "header");
-  const ShowingRuns showing(study.Runs());
-  GroupRow group;
-  std::size_t in_group = 0;  // runs of the group so far
-  EachRow(study, showing, [&](const Row &row) {
-    if (picture != nullptr) picture->Add(row);
-    if (!options.summary) {
-      WriteWhole(table.Line(row), "row");
-      return;
-    }
-    if (in_group == 0) group = {row.count, row.a, row.b, row.c, {}, {}, {}};
-    group.pressure.Add(row.pressure);
-    group.temperature.Add(row.temperature);
-    group.strokes.Add(row.strokes);
-    if (++in_group == study.seeds.size()) {
-      WriteWhole(table.Line(group), "row");
-      in_group = 0;
-    }
-  });
+void RunStudy(const Study &study, const Controls &controls,
+              const std::function<void(const Row &)> &row) {
+  EachRow(study, controls, row);
+}
+
+Summary::Summary(const Study &study) : seeds_(study.seeds.size()) {}
+
+const GroupRow *Summary::Add(const Row &row) {
+  if (in_group_ == 0) group_ = {row.count, row.a, row.b, row.c, {}, {}, {}};
+  group_.pressure.Add(row.pressure);
+  group_.temperature.Add(row.temperature);
+  group_.strokes.Add(row.strokes);
+  if (++in_group_ < seeds_) return nullptr;
+  in_group_ = 0;
+  return &group_;
 }

@@ -1,4 +1,4 @@
-#include "program/study_picture.h"
+#include "study/study_picture.h"
 
 #include <utility>
 #include <vector>
@@ -39,10 +39,9 @@ std::vector<std::size_t> Varied(const Study &study) {
   }
   const std::string needs =
       "--plot needs one or two of count, a, b and c to vary (to have several values), and ";
-  if (varied.empty()) throw Failure(kBadInput, needs + "none does; see perfektgas --help");
+  if (varied.empty()) throw UsageError(needs + "none does");
   if (varied.size() > 2) {
-    throw Failure(kBadInput, needs + std::to_string(varied.size()) + " do: " + Listed(varied) +
-                                 "; see perfektgas --help");
+    throw UsageError(needs + std::to_string(varied.size()) + " do: " + Listed(varied));
   }
   return varied;
 }
@@ -77,15 +76,14 @@ Plot PlotOf(const Study &study, std::string title, std::size_t x, std::size_t cu
 
 }  // namespace
 
-StudyPicture::StudyPicture(const Study &study, const std::string &path, std::string title)
-    : StudyPicture(Varied(study), study, path, std::move(title)) {}
+StudyPicture::StudyPicture(const Study &study, std::string title)
+    : StudyPicture(Varied(study), study, std::move(title)) {}
 
 StudyPicture::StudyPicture(const std::vector<std::size_t> &varied, const Study &study,
-                           const std::string &path, std::string title)
+                           std::string title)
     : x_(varied.at(0)),
       curves_(varied.size() == 2 ? varied[1] : kNone),
-      plot_(PlotOf(study, std::move(title), x_, curves_, curve_of_value_)),
-      file_(path) {}
+      plot_(PlotOf(study, std::move(title), x_, curves_, curve_of_value_)) {}
 
 void StudyPicture::Add(const Row &row) {
   const std::size_t curve = curves_ == kNone ? 0 : curve_of_value_.at(ValueOf(row, curves_));
@@ -93,7 +91,13 @@ void StudyPicture::Add(const Row &row) {
       {ValueOf(row, x_), curve, row.pressure, row.temperature, static_cast<double>(row.strokes)});
 }
 
-void StudyPicture::Commit() { file_.Commit(Svg(plot_)); }
+std::string StudyPicture::Svg() const { return ::Svg(plot_); }
+
+std::string PictureSvg(const Study &study, const std::vector<Row> &rows, std::string title) {
+  StudyPicture picture(study, std::move(title));
+  for (const Row &row : rows) picture.Add(row);
+  return picture.Svg();
+}
 
 std::string CommandLine(int argc, const char *const argv[]) {
   std::string line = "perfektgas";

@@ -1,0 +1,21 @@
+// A study's rows on standard output, written as the runs end.
+#ifndef PERFEKTGAS_CONSOLE_STUDY_OUTPUT_H
+#define PERFEKTGAS_CONSOLE_STUDY_OUTPUT_H
+
+#include "engine/run.h"
+#include "study/study.h"
+#include "study/study_picture.h"
+#include "study/table.h"
+
+// What the console's runs are told: the process's rand(), as Recognize
+// tells it, on all the processors it may use, with the progress shown on
+// the terminal (see progress_display.h) and never stopped.
+Controls ConsoleControls();
+
+// Writes `table`'s header, then each run's line as RunStudy hands it over,
+// or with `summary` each group's line once its last seed's run is done,
+// each whole (see output.h); on a terminal the runs done of all show
+// meanwhile. Each run's row also goes to `picture`, when there is one.
+void WriteStudy(const Study &study, const Table &table, bool summary, StudyPicture *picture);
+
+#endif

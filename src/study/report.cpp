@@ -1,0 +1,24 @@
+#include "study/report.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "text/shortest.h"
+
+namespace {
+
+// A reported double, as ReportLines writes it.
+std::string Formatted(double value, bool precise) {
+  if (precise && std::isfinite(value)) return ShortestForm(value);
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+std::string ReportLines(const Row &row, bool precise) {
+  return "Pressure: " + Formatted(row.pressure, precise) + "\n" +
+         "Temperature: " + Formatted(row.temperature, precise) + "\n" +
+         "The number of strokes of the gas particles: " + std::to_string(row.strokes) + "\n";
+}

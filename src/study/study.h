@@ -1,0 +1,79 @@
+// A study: several counts, vessels and seeds in one call, one run for each
+// combination, written as a table of runs or as a summary of each group of
+// runs that differ only in the seed.
+#ifndef PERFEKTGAS_STUDY_STUDY_H
+#define PERFEKTGAS_STUDY_STUDY_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+#include "study/table.h"
+
+// The most runs a study may have.
+constexpr std::uint64_t kMostRuns = 1000000;
+
+// A study's values as the command line gives them: COUNT, A, B, C and
+// --seed's value, each a number, a list or a range (see study_values.h).
+// No seeds (an empty text): the one seed 1, whose gas the unseeded run
+// draws.
+struct StudyTexts {
+  std::string count, a, b, c;
+  std::string seeds;
+};
+
+struct Study {
+  // The values of COUNT, A, B, C and the seeds, each in the order given;
+  // without --seed the one seed 1, whose gas the unseeded run draws.
+  std::vector<std::int32_t> counts;
+  std::vector<double> a;
+  std::vector<double> b;
+  std::vector<double> c;
+  std::vector<std::uint32_t> seeds;
+  // COUNT A B C as the texts their first values were checked as: for a
+  // call of one value each, the four values of a single run.
+  std::vector<std::string> texts;
+  // For each of COUNT, A, B, C: whether its list holds a geometric range.
+  std::vector<bool> geometric;
+
+  [[nodiscard]] std::uint64_t Runs() const {
+    return counts.size() * a.size() * b.size() * c.size() * seeds.size();
+  }
+};
+
+// Every value read and checked, before anything runs, each as the
+// command line checks it. Throws a Failure with kBadInput for a list or
+// range of a form not accepted (see study_values.h), a value refused, or
+// more than kMostRuns runs, with the number there would have been.
+Study PlanStudy(const StudyTexts &texts);
+
+// Runs every combination, count outermost, then A, B, C, the seed
+// innermost, each from the run state's start values, and hands each row to
+// `row` on the calling thread as soon as its run and every one before it
+// are done. The runs that differ only in the vessel share one pass over
+// their gas, and small gases run side by side; every row has the bits of
+// its single run all the same. Holds at most 24 bytes a run for the rows
+// that wait for their turn. Tells controls.progress the runs done of all
+// ("Running") as they are handed over; when it returns false, throws
+// Stopped. An exception from `row` ends the study and is thrown on.
+void RunStudy(const Study &study, const Controls &controls,
+              const std::function<void(const Row &)> &row);
+
+// The groups of a summary: the runs of a study that differ only in the
+// seed, which RunStudy hands over one after another.
+class Summary {
+ public:
+  explicit Summary(const Study &study);
+  // Takes the next row in the study's order; after the last seed's row of
+  // its group, returns that group (valid until the next call), else null.
+  const GroupRow *Add(const Row &row);
+
+ private:
+  std::size_t seeds_;         // rows of a group
+  std::size_t in_group_ = 0;  // rows of the group so far
+  GroupRow group_;
+};
+
+#endif

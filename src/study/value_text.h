@@ -1,0 +1,33 @@
+// A single value's text, checked as the command line and the dialogue
+// check it: the particle count, a vessel extent, a seed.
+#ifndef PERFEKTGAS_STUDY_VALUE_TEXT_H
+#define PERFEKTGAS_STUDY_VALUE_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+#include "engine/failure.h"
+
+// A token is accepted when it holds no white space and formatted extraction
+// of the asked type reads all of it, and so gets the very value that
+// extraction gives; anything else is a Refused failure that quotes the
+// token (see quote.h).
+
+// The particle count a token holds: a whole number from 0 to 2147483647.
+std::int32_t CountFrom(const std::string &token);
+// The vessel extent a token holds, a finite double; `which` names it in a
+// message ("first", "second", "third"). Zero and negative extents are
+// accepted.
+double ExtentFrom(const std::string &token, const char *which);
+
+// What a count, or the `which` extent, must be: the start of the message
+// that refuses one.
+std::string CountExpected();
+std::string ExtentExpected(const char *which);
+
+// A seed as --seed S takes it, decimal digits only, from 0 to 4294967295;
+// anything else is a Failure with kBadInput that quotes the text and
+// points to --help.
+std::uint32_t SeedFrom(const std::string &text);
+
+#endif

@@ -1,0 +1,256 @@
+// The face's single runs and studies: the gas of the generator named, to
+// the bit, whichever evaluation runs; rows in the program's order; a stop
+// that leaves everything as it was.
+#include "study/face.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "generator/generator.h"
+#include "model/perfektgas.h"
+#include "rules/progress.h"
+#include "support/failure_of.h"
+#include "support/reference.h"
+#include "support/run_state.h"
+#include "support/same_bits.h"
+
+namespace {
+
+Controls Of(Generator generator, bool model = false, unsigned threads = 0) {
+  Controls controls;
+  controls.generator = generator;
+  controls.model = model;
+  controls.threads = threads;
+  return controls;
+}
+
+// The run state as every call of the face leaves it: its start values.
+void ExpectStartValues() {
+  EXPECT_EQ(t, 0.0);
+  EXPECT_EQ(P1, 0.0);
+  EXPECT_EQ(P, 0.0);
+  EXPECT_EQ(buffer, 0);
+  EXPECT_EQ(Draw, &std::rand);
+  EXPECT_EQ(Progress, nullptr);
+}
+
+// The next values of the process's rand() after srand(seed), and whether
+// they are the ones it gives now.
+bool RandUntouchedSince(unsigned seed) {
+  const int next[] = {std::rand(), std::rand(), std::rand()};
+  std::srand(seed);
+  return std::all_of(std::begin(next), std::end(next),
+                     [](int value) { return std::rand() == value; });
+}
+
+// Each generator's gas, by the fast evaluation and by the model, on one
+// thread or several, is the reference run of that generator's draws: the
+// process's rand() is never called, whatever it is, and a Draw pointed at
+// a sequence of a test's own is left alone.
+TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
+  struct Case {
+    std::int32_t count;
+    std::uint32_t seed;  // 0: the unseeded gas, given as no seed
+    double a, b, c;
+  };
+  const Case cases[] = {
+      {0, 0, 10, 10, 10}, {1, 0, 10, 10, 10}, {2, 5, 1, 2, 3},
+      {57, 0, 3, 4, 5},   {300, 7, 2, 2, 2},  {300, 4294967295u, 1e3, 1e-3, 1},
+  };
+  for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+    for (const Case &x : cases) {
+      Stream stream(generator, 0, x.seed == 0 ? 1 : x.seed);
+      const reference::Report expected =
+          reference::Run(x.count, x.a, x.b, x.c, [&] { return stream.Next(); });
+      for (const bool model : {false, true}) {
+        for (const unsigned threads : {1u, 4u}) {
+          SCOPED_TRACE(testing::Message()
+                       << (generator == Generator::kGlibc ? "glibc" : "msvcrt") << ", " << x.count
+                       << " particles, seed " << x.seed << (model ? ", model" : ", fast") << ", "
+                       << threads << " threads");
+          ResetRunState();
+          std::srand(99);
+          UseDraws({});
+          const Row row =
+              RunSingle({std::to_string(x.count), std::to_string(x.a), std::to_string(x.b),
+                         std::to_string(x.c), x.seed == 0 ? "" : std::to_string(x.seed)},
+                        Of(generator, model, threads));
+          EXPECT_EQ(Draw, &Scripted);
+          EXPECT_EQ(scripted, 0u);
+          EXPECT_TRUE(RandUntouchedSince(99));
+          EXPECT_EQ(row.seed, x.seed == 0 ? 1u : x.seed);
+          EXPECT_EQ(row.count, x.count);
+          EXPECT_SAME(row.pressure, expected.P);
+          EXPECT_SAME(row.temperature, expected.T);
+          EXPECT_EQ(row.strokes, expected.nn);
+        }
+      }
+    }
+  }
+  ResetRunState();
+}
+
+// The command line's checks and messages, the seed first; a usage error
+// without the console's pointer to its help, which the console adds.
+TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
+  ResetRunState();
+  const std::string count = "the count of particles must be a whole number from 0 to 2147483647";
+  const std::string extent = " extent must be a decimal number from -1.79769e+308 to 1.79769e+308";
+  const std::pair<RunTexts, std::string> cases[] = {
+      {{"abc", "1", "1", "1", ""}, count + ", got \"abc\""},
+      {{"-1", "1", "1", "1", ""}, count + ", got \"-1\""},
+      {{"5", "1", "x", "y", ""}, "the vessel's second" + extent + ", got \"x\""},
+      {{"5", "1", "1", "1e999", ""}, "the vessel's third" + extent + ", got \"1e999\""},
+      {{"abc", "1", "1", "1", "-3"},
+       "the seed must be a whole number from 0 to 4294967295, got \"-3\""},
+  };
+  for (const auto &[texts, message] : cases) {
+    const RunTexts given = texts;
+    EXPECT_EQ(FailureOf([&] { RunSingle(given, Of(Generator::kGlibc)); }, kBadInput, false),
+              message);
+  }
+  EXPECT_EQ(
+      FailureOf(
+          [] {
+            RunSingle({"1", "1", "1", "1", "x"}, Of(Generator::kGlibc));
+          },
+          kBadInput),
+      "the seed must be a whole number from 0 to 4294967295, got \"x\"; see perfektgas --help");
+  ExpectStartValues();
+}
+
+// A progress callback that says stop: the call throws Stopped wherever it
+// stood (the model's drawing, the fast evaluation's sums, between a
+// study's runs), the run state is back at its start values, and the next
+// call gives what it would have given anyway.
+TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
+  const RunTexts texts{"70000", "10", "10", "10", "3"};
+  for (const bool model : {false, true}) {
+    SCOPED_TRACE(model ? "model" : "fast");
+    ResetRunState();
+    Controls stopping = Of(Generator::kGlibc, model, 2);
+    std::vector<std::string> steps;
+    stopping.progress = [&](std::uint64_t done, std::uint64_t all, const char *step) {
+      steps.emplace_back(step);
+      EXPECT_LE(done, all);
+      EXPECT_EQ(all, 70000u);
+      return false;
+    };
+    EXPECT_THROW(RunSingle(texts, stopping), Stopped);
+    EXPECT_EQ(steps, std::vector<std::string>{model ? "Drawing" : "Computing"});
+    ExpectStartValues();
+    const Row again = RunSingle(texts, Of(Generator::kGlibc, model, 2));
+    const Row other = RunSingle(texts, Of(Generator::kGlibc, !model, 2));
+    EXPECT_SAME(again.pressure, other.pressure);
+    EXPECT_SAME(again.temperature, other.temperature);
+    EXPECT_EQ(again.strokes, other.strokes);
+  }
+
+  const Study study = PlanStudy({"10,20", "1..4", "1", "1", "1,2"});
+  std::vector<Row> whole;
+  RunStudy(study, Of(Generator::kMsvcrt), [&](const Row &row) { whole.push_back(row); });
+  for (const bool model : {false, true}) {
+    Controls stopping = Of(Generator::kMsvcrt, model);
+    std::vector<Row> rows;
+    std::uint64_t told = 0;
+    stopping.progress = [&](std::uint64_t done, std::uint64_t all, const char *step) {
+      EXPECT_EQ(std::string(step), "Running");
+      EXPECT_EQ(all, 16u);
+      EXPECT_GT(done, told);
+      told = done;
+      return done < 8;
+    };
+    EXPECT_THROW(RunStudy(study, stopping, [&](const Row &row) { rows.push_back(row); }), Stopped);
+    ExpectStartValues();
+    EXPECT_GE(told, 8u);
+    EXPECT_LT(told, 16u);
+    ASSERT_LE(rows.size(), told);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_SAME(rows[i].pressure, whole[i].pressure);
+    }
+  }
+}
+
+// Count outermost, then A, B, C, the seed innermost; each row the bits of
+// its single run; the summary's groups those of the seeds of one vessel.
+TEST(RunStudy, HandsOverEachRowInTheProgramsOrder) {
+  ResetRunState();
+  const Study study = PlanStudy({"3,1", "1,2", "7", "0.5..1..0.5", "1,9"});
+  ASSERT_EQ(study.Runs(), 16u);
+  using Values = std::tuple<std::int32_t, double, double, double, std::uint32_t>;
+  std::vector<Values> expected;
+  for (const std::int32_t count : {3, 1}) {
+    for (const double first : {1.0, 2.0}) {
+      for (const double third : {0.5, 1.0}) {
+        for (const std::uint32_t seed : {1u, 9u})
+          expected.emplace_back(count, first, 7, third, seed);
+      }
+    }
+  }
+  for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+    for (const bool model : {false, true}) {
+      std::vector<Row> rows;
+      RunStudy(study, Of(generator, model), [&](const Row &row) { rows.push_back(row); });
+      ASSERT_EQ(rows.size(), expected.size());
+      Summary summary(study);
+      std::size_t groups = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        EXPECT_EQ(Values(row.count, row.a, row.b, row.c, row.seed), expected[i]) << i;
+        const Row single =
+            RunSingle({std::to_string(row.count), std::to_string(row.a), std::to_string(row.b),
+                       std::to_string(row.c), std::to_string(row.seed)},
+                      Of(generator));
+        EXPECT_SAME(row.pressure, single.pressure) << i;
+        EXPECT_SAME(row.temperature, single.temperature) << i;
+        EXPECT_EQ(row.strokes, single.strokes) << i;
+        const GroupRow *group = summary.Add(row);
+        EXPECT_EQ(group != nullptr, i % 2 == 1) << i;
+        if (group != nullptr) {
+          ++groups;
+          EXPECT_EQ(group->pressure.Count(), 2u);
+          EXPECT_EQ(group->c, row.c);
+        }
+      }
+      EXPECT_EQ(groups, 8u);
+    }
+  }
+  ExpectStartValues();
+}
+
+// Six digits as the default output writes them, or the shortest form that
+// reads back; the strokes whole.
+TEST(ReportLines, WritesTheThreeLinesOfTheReport) {
+  const Row row{1, 5, 1, 1, 1, 0.1, 1.0 / 3, -42};
+  EXPECT_EQ(ReportLines(row, false),
+            "Pressure: 0.1\nTemperature: 0.333333\n"
+            "The number of strokes of the gas particles: -42\n");
+  EXPECT_EQ(ReportLines(row, true),
+            "Pressure: 0.1\nTemperature: 0.3333333333333333\n"
+            "The number of strokes of the gas particles: -42\n");
+}
+
+// The picture of rows handed over at once is the one gathered run by run.
+TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
+  const Study study = PlanStudy({"10,20", "1", "1", "1", ""});
+  std::vector<Row> rows;
+  RunStudy(study, Of(Generator::kGlibc), [&](const Row &row) { rows.push_back(row); });
+  StudyPicture picture(study, "title");
+  for (const Row &row : rows) picture.Add(row);
+  const std::string svg = PictureSvg(study, rows, "title");
+  EXPECT_EQ(svg, picture.Svg());
+  EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true);
+  const Study single = PlanStudy({"1", "1", "1", "1", ""});
+  EXPECT_EQ(FailureOf([&] { PictureSvg(single, {}, ""); }, kBadInput, false),
+            "--plot needs one or two of count, a, b and c to vary (to have several values), and "
+            "none does");
+}
+
+}  // namespace
