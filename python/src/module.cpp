@@ -1,38 +1,30 @@
 // perfektgas._perfektgas: the engine's runs, studies, summaries and
-// pictures for Python. Its values come in the command line's text form
-// (the package's Python code writes numbers, sequences and arrays so) and
-// are read and checked exactly as the command line reads them; its rows go
-// out as numpy arrays, one per column, which the package makes a pandas
+// pictures for Python, through the face every face of the program uses
+// (study/face.h). Its values come in the command line's text form (the
+// package's Python code writes numbers, sequences and arrays so) and are
+// read and checked exactly as the command line reads them; its rows go out
+// as numpy arrays, one per column, which the package makes a pandas
 // DataFrame of.
 //
 // The GIL is released while the engine computes. Between its batches the
-// engine comes back to the calling thread, which takes the GIL for a
+// engine calls back on the calling thread, which then takes the GIL for a
 // moment to report progress and to let Python's signal handlers run: a
-// Ctrl-C ends the call there as KeyboardInterrupt, with everything usable.
+// Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
+// for the next call.
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console/input.h"
 #include "engine/failure.h"
 #include "engine/run.h"
-#include "fast/fast.h"
-#include "fast/jobs.h"
 #include "generator/generator.h"
-#include "model/perfektgas.h"
-#include "program/options.h"
-#include "program/study.h"
-#include "program/study_picture.h"
+#include "study/face.h"
 #include "study/statistics.h"
+#include "study/study.h"
+#include "study/study_picture.h"
 #include "study/table.h"
 
 // Python's headers after the engine's: they declare names at global scope
@@ -45,46 +37,95 @@ namespace py = pybind11;
 
 namespace {
 
-// Thrown on the engine's side when Python said stop: a signal handler or
-// the progress callback raised. The Python exception waits, set, for the
-// GIL to be taken back.
-struct Stopped {};
-
-// Reports progress to Python between the engine's batches. Before: the
-// GIL is released. Each Between() takes it, runs the pending signal
-// handlers and the callback, and releases it again; when either raised,
-// it leaves that exception set and throws Stopped.
+// The engine's progress for Python. Before: the GIL is released. A call
+// takes the GIL, runs the pending signal handlers and then `progress`
+// (when not None) with the work done and all of it; it returns false, the
+// exception that a handler or `progress` raised left set, when either
+// raised, so that the engine stops. So that a run of many small batches
+// does not spend its time on Python, it does all this at most every
+// kInterval, and always when all is done.
 class Between {
  public:
   explicit Between(py::object progress) : progress_(std::move(progress)) {}
 
-  void operator()(std::uint64_t done, std::uint64_t all) const {
+  bool operator()(std::uint64_t done, std::uint64_t all) {
+    all_ = all;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < all && now < next_) return true;
+    next_ = now + kInterval;
     const py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) throw Stopped{};
-    if (progress_.is_none()) return;
-    try {
-      progress_(done, all);
-    } catch (py::error_already_set &error) {
-      error.restore();
-      throw Stopped{};
+    if (PyErr_CheckSignals() != 0) return false;
+    return Report(done, all);
+  }
+
+  // After the call's work, with the GIL held: `progress` is told that all
+  // is done, where the engine's last batch left it short of that (it
+  // reports the work done before a batch). Throws what `progress` raises.
+  void Finish() {
+    if (all_ && reported_ != all_) {
+      if (!Report(*all_, *all_)) throw py::error_already_set();
     }
   }
 
  private:
+  // Needs the GIL. Calls `progress`; false, its exception set, when it raised.
+  bool Report(std::uint64_t done, std::uint64_t all) {
+    if (progress_.is_none()) return true;
+    try {
+      progress_(done, all);
+    } catch (py::error_already_set &error) {
+      error.restore();
+      return false;
+    }
+    reported_ = done == all ? std::optional<std::uint64_t>(all) : std::nullopt;
+    return true;
+  }
+
+  // A twentieth of a second: a Ctrl-C is taken within about that (plus a
+  // batch), and a progress bar moves smoothly.
+  static constexpr std::chrono::milliseconds kInterval{50};
   py::object progress_;
+  std::chrono::steady_clock::time_point next_{};
+  std::optional<std::uint64_t> all_;       // of the engine's last call
+  std::optional<std::uint64_t> reported_;  // all, when `progress` was told all is done
 };
+
+// The controls of a call: whose rand() (named as Python names it), the
+// threads (None: every processor the process may use), and `between`.
+Controls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
+                    Between &between) {
+  Controls controls;
+  if (generator == "linux") {
+    controls.generator = Generator::kGlibc;
+  } else if (generator == "windows") {
+    controls.generator = Generator::kMsvcrt;
+  } else {
+    throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + generator +
+                          "\"");
+  }
+  controls.threads = threads.value_or(0);
+  // A pointer, not a copy: copying `between` would copy a Python object
+  // without the GIL.
+  Between *const reporting = &between;
+  controls.progress = [reporting](std::uint64_t done, std::uint64_t all, const char *) {
+    return (*reporting)(done, all);
+  };
+  return controls;
+}
 
 // Runs `work` with the GIL released, and turns what it throws into the
 // Python exception it stands for: a refusal into ValueError with the
 // command line's message, a run that does not fit into MemoryError, a
-// picture that cannot be written into OSError, a stop into the exception
-// that stopped it.
+// picture that cannot be made into OSError, a stop into the exception that
+// stopped it. (std::bad_alloc becomes MemoryError by pybind11's own rule.)
 template <class Work>
 auto Released(Work work) {
   try {
     const py::gil_scoped_release released;
     return work();
   } catch (const Stopped &) {
+    // Between left the reason set; a stop without one would be a fault here.
+    if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_RuntimeError, "stopped");
     throw py::error_already_set();
   } catch (const Failure &failure) {
     switch (failure.status()) {
@@ -101,33 +142,13 @@ auto Released(Work work) {
   }
 }
 
-Generator GeneratorNamed(const std::string &name) {
-  if (name == "linux") return Generator::kGlibc;
-  if (name == "windows") return Generator::kMsvcrt;
-  throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + name + "\"");
-}
-
-unsigned ThreadsOf(std::optional<unsigned> threads) {
-  return threads && *threads > 0 ? *threads : ProcessorsToUse();
-}
-
-// A study's values read and checked as the command line reads COUNT A B C
-// and --seed.
-Study Planned(const std::string &count, const std::string &a, const std::string &b,
-              const std::string &c, const std::string &seed) {
-  Options options;
-  options.values = {count, a, b, c};
-  options.seeds = seed;
-  return PlanStudy(options);
-}
-
 // A new numpy array of `size` values.
 template <class T>
 py::array_t<T> Column(std::size_t size) {
   return py::array_t<T>(static_cast<py::ssize_t>(size));
 }
 
-// One numpy array per column of a study's rows, filled in place.
+// One numpy array per column of a study's rows, made with the GIL held.
 struct Columns {
   explicit Columns(std::size_t rows)
       : seed(Column<std::uint32_t>(rows)),
@@ -138,11 +159,6 @@ struct Columns {
         pressure(Column<double>(rows)),
         temperature(Column<double>(rows)),
         strokes(Column<std::int32_t>(rows)) {}
-
-  py::array_t<std::uint32_t> seed;
-  py::array_t<std::int32_t> count;
-  py::array_t<double> a, b, c, pressure, temperature;
-  py::array_t<std::int32_t> strokes;
 
   [[nodiscard]] py::dict Dict() const {
     py::dict columns;
@@ -156,108 +172,109 @@ struct Columns {
     columns["strokes"] = strokes;
     return columns;
   }
+
+  py::array_t<std::uint32_t> seed;
+  py::array_t<std::int32_t> count;
+  py::array_t<double> a, b, c, pressure, temperature;
+  py::array_t<std::int32_t> strokes;
 };
 
-// Where the rows go, taken while the GIL is held: writing through them
-// needs it not.
-struct RowsOut {
+// Where the rows go: the columns' memory, taken while the GIL is held;
+// writing there needs it not.
+class RowsOut {
+ public:
   explicit RowsOut(Columns &columns)
-      : seed(columns.seed.mutable_data()),
-        count(columns.count.mutable_data()),
-        a(columns.a.mutable_data()),
-        b(columns.b.mutable_data()),
-        c(columns.c.mutable_data()),
-        pressure(columns.pressure.mutable_data()),
-        temperature(columns.temperature.mutable_data()),
-        strokes(columns.strokes.mutable_data()) {}
+      : seed_(columns.seed.mutable_data()),
+        count_(columns.count.mutable_data()),
+        a_(columns.a.mutable_data()),
+        b_(columns.b.mutable_data()),
+        c_(columns.c.mutable_data()),
+        pressure_(columns.pressure.mutable_data()),
+        temperature_(columns.temperature.mutable_data()),
+        strokes_(columns.strokes.mutable_data()) {}
 
-  void Put(std::size_t index, const Row &row) const {
-    seed[index] = row.seed;
-    count[index] = row.count;
-    a[index] = row.a;
-    b[index] = row.b;
-    c[index] = row.c;
-    pressure[index] = row.pressure;
-    temperature[index] = row.temperature;
-    strokes[index] = row.strokes;
+  // Needs fewer rows put so far than the columns hold.
+  void Put(const Row &row) {
+    seed_[next_] = row.seed;
+    count_[next_] = row.count;
+    a_[next_] = row.a;
+    b_[next_] = row.b;
+    c_[next_] = row.c;
+    pressure_[next_] = row.pressure;
+    temperature_[next_] = row.temperature;
+    strokes_[next_] = row.strokes;
+    ++next_;
   }
 
-  std::uint32_t *seed;
-  std::int32_t *count;
-  double *a, *b, *c, *pressure, *temperature;
-  std::int32_t *strokes;
+ private:
+  std::uint32_t *seed_;
+  std::int32_t *count_;
+  double *a_, *b_, *c_, *pressure_, *temperature_;
+  std::int32_t *strokes_;
+  std::size_t next_ = 0;
 };
 
-// Every row of `study` in its order (count outermost, then A, B, C, the
-// seed innermost) to rows.Put, each the bits of its single run; `between`
-// is called after each gas.
-void EachRow(const Study &study, Generator generator, unsigned threads, const Between &between,
-             const RowsOut &rows) {
-  std::vector<fast::Vessel> vessels;
-  for (const double first : study.a) {
-    for (const double second : study.b) {
-      for (const double third : study.c) vessels.push_back({first, second, third});
+// A study's rows as the columns of Columns::Dict, or of anything alike
+// (the rows of a cluster's tasks put together), read with the GIL held:
+// each column converted where it is not of the row's type already.
+class RowsIn {
+ public:
+  explicit RowsIn(const py::dict &columns)
+      : seed_(columns["seed"]),
+        count_(columns["count"]),
+        a_(columns["a"]),
+        b_(columns["b"]),
+        c_(columns["c"]),
+        pressure_(columns["pressure"]),
+        temperature_(columns["temperature"]),
+        strokes_(columns["strokes"]) {
+    const py::ssize_t rows = seed_.size();
+    for (const py::ssize_t size : {count_.size(), a_.size(), b_.size(), c_.size(), pressure_.size(),
+                                   temperature_.size(), strokes_.size()}) {
+      if (size != rows) throw py::value_error("the columns of the rows differ in length");
     }
   }
-  const Perfektgas start_of_run;
-  const fast::Start start = fast::StartOf(start_of_run);
-  const std::size_t seeds = study.seeds.size();
-  const std::uint64_t all = study.Runs();
-  std::uint64_t done = 0;
-  for (std::size_t k = 0; k < study.counts.size(); ++k) {
-    const std::int32_t count = study.counts[k];
-    std::vector<fast::Job> jobs;
-    for (const std::uint32_t seed : study.seeds) jobs.push_back({generator, seed, count, vessels});
-    if (!fast::CanVouch(jobs.front(), start)) {
-      throw Failure(kBadInput, "a gas of " + std::to_string(count) +
-                                   " particles is beyond what the module runs yet");
-    }
-    const std::size_t first = k * vessels.size() * seeds;
-    fast::EvaluateJobs(jobs, start, threads, [&](std::size_t s, fast::Outcome &outcome) {
-      for (std::size_t w = 0; w < vessels.size(); ++w) {
-        const fast::Pushed &pushed = outcome.pushed[w];
-        rows.Put(first + w * seeds + s, {study.seeds[s], count, vessels[w].a, vessels[w].b,
-                                         vessels[w].c, pushed.P, pushed.T, pushed.nn});
-      }
-      done += vessels.size();
-      between(done, all);
-    });
+
+  [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(seed_.size()); }
+  // Needs index below Size(); the GIL need not be held.
+  [[nodiscard]] Row At(std::size_t index) const {
+    return {seed_.data()[index],        count_.data()[index],  a_.data()[index],
+            b_.data()[index],           c_.data()[index],      pressure_.data()[index],
+            temperature_.data()[index], strokes_.data()[index]};
   }
-}
+
+ private:
+  template <class T>
+  using In = py::array_t<T, py::array::c_style | py::array::forcecast>;
+  In<std::uint32_t> seed_;
+  In<std::int32_t> count_;
+  In<double> a_, b_, c_, pressure_, temperature_;
+  In<std::int32_t> strokes_;
+};
 
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::string &seed, const std::string &generator,
                  std::optional<unsigned> threads, py::object progress) {
-  const Generator chosen = GeneratorNamed(generator);
-  const Between between(std::move(progress));
-  Columns columns(1);
-  const RowsOut rows(columns);
-  Released([&] {
-    // Single values, each checked as the command line checks a run's.
-    Study study;
-    study.counts = {CountFrom(count)};
-    study.a = {ExtentFrom(a, "first")};
-    study.b = {ExtentFrom(b, "second")};
-    study.c = {ExtentFrom(c, "third")};
-    study.seeds = {seed.empty() ? 1 : SeedFrom(seed)};
-    EachRow(study, chosen, ThreadsOf(threads), between, rows);
-    return 0;
-  });
-  return py::make_tuple(columns.pressure.at(0), columns.temperature.at(0), columns.strokes.at(0));
+  Between between(std::move(progress));
+  const Controls controls = ControlsOf(generator, threads, between);
+  const Row row = Released([&] { return RunSingle({count, a, b, c, seed}, controls); });
+  between.Finish();
+  return py::make_tuple(row.pressure, row.temperature, row.strokes);
 }
 
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::string &seed, const std::string &generator,
                  std::optional<unsigned> threads, py::object progress) {
-  const Generator chosen = GeneratorNamed(generator);
-  const Between between(std::move(progress));
-  const Study study = Released([&] { return Planned(count, a, b, c, seed); });
+  Between between(std::move(progress));
+  const Controls controls = ControlsOf(generator, threads, between);
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
   Columns columns(study.Runs());
-  const RowsOut rows(columns);
+  RowsOut rows(columns);
   Released([&] {
-    EachRow(study, chosen, ThreadsOf(threads), between, rows);
+    RunStudy(study, controls, [&rows](const Row &row) { rows.Put(row); });
     return 0;
   });
+  between.Finish();
   return columns.Dict();
 }
 
@@ -265,7 +282,7 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 // the seeds as numbers, the number of vessels and of runs.
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
                 const std::string &c, const std::string &seed) {
-  const Study study = Released([&] { return Planned(count, a, b, c, seed); });
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
   py::dict plan;
   plan["counts"] = study.counts;
   plan["seeds"] = study.seeds;
@@ -274,71 +291,52 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
   return plan;
 }
 
-// A study's rows as Columns gives them, read with the GIL held.
-struct RowsIn {
-  explicit RowsIn(const py::dict &columns)
-      : seed(columns["seed"]),
-        count(columns["count"]),
-        a(columns["a"]),
-        b(columns["b"]),
-        c(columns["c"]),
-        pressure(columns["pressure"]),
-        temperature(columns["temperature"]),
-        strokes(columns["strokes"]) {}
-
-  [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(seed.size()); }
-  [[nodiscard]] Row At(std::size_t index) const {
-    const auto i = static_cast<py::ssize_t>(index);
-    return {seed.at(i), count.at(i),    a.at(i),           b.at(i),
-            c.at(i),    pressure.at(i), temperature.at(i), strokes.at(i)};
-  }
-
-  py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast> seed;
-  py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> count;
-  py::array_t<double, py::array::c_style | py::array::forcecast> a, b, c, pressure, temperature;
-  py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> strokes;
-};
-
-// The summary of a study's rows: one group per run of as many rows as the
-// study has seeds, each quantity's statistics gathered in the rows' order,
-// as --summary gathers them.
+// The summary of a study's rows, in the study's order: its groups as
+// --summary gathers them, one numpy array per column of --summary's CSV.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
                    const std::string &c, const std::string &seed, const py::dict &columns) {
-  const Study study = Released([&] { return Planned(count, a, b, c, seed); });
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
   const RowsIn rows(columns);
-  const std::size_t seeds = study.seeds.size();
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
-  const std::size_t groups = rows.Size() / seeds;
+  const std::size_t groups = rows.Size() / study.seeds.size();
   py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
   py::array_t<double> first = Column<double>(groups);
   py::array_t<double> second = Column<double>(groups);
   py::array_t<double> third = Column<double>(groups);
   py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
-  const char *quantities[] = {"pressure", "temperature", "strokes"};
-  const char *figures[] = {"mean", "sd", "se", "min", "max"};
-  std::vector<py::array_t<double>> values;
+  const char *const quantities[] = {"pressure", "temperature", "strokes"};
+  const char *const figures[] = {"mean", "sd", "se", "min", "max"};
+  std::vector<py::array_t<double>> values;  // quantity q's figure f at 5 q + f
+  values.reserve(15);
   for (std::size_t k = 0; k < 15; ++k) values.push_back(Column<double>(groups));
-  for (std::size_t g = 0; g < groups; ++g) {
-    Statistics statistics[3];
-    for (std::size_t s = 0; s < seeds; ++s) {
-      const Row row = rows.At(g * seeds + s);
-      statistics[0].Add(row.pressure);
-      statistics[1].Add(row.temperature);
-      statistics[2].Add(row.strokes);
+  std::vector<double *> out;
+  out.reserve(values.size());
+  for (py::array_t<double> &column : values) out.push_back(column.mutable_data());
+  std::int32_t *const count_out = counts.mutable_data();
+  double *const extents_out[] = {first.mutable_data(), second.mutable_data(), third.mutable_data()};
+  std::int64_t *const runs_out = runs.mutable_data();
+  Released([&] {
+    Summary summary(study);
+    std::size_t group = 0;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+      const GroupRow *done = summary.Add(rows.At(i));
+      if (done == nullptr) continue;
+      count_out[group] = done->count;
+      extents_out[0][group] = done->a;
+      extents_out[1][group] = done->b;
+      extents_out[2][group] = done->c;
+      runs_out[group] = static_cast<std::int64_t>(done->pressure.Count());
+      const Statistics *const statistics[] = {&done->pressure, &done->temperature, &done->strokes};
+      for (std::size_t q = 0; q < 3; ++q) {
+        const double figure[] = {statistics[q]->Mean(), statistics[q]->Deviation(),
+                                 statistics[q]->Error(), statistics[q]->Least(),
+                                 statistics[q]->Greatest()};
+        for (std::size_t f = 0; f < 5; ++f) out[q * 5 + f][group] = figure[f];
+      }
+      ++group;
     }
-    const Row row = rows.At(g * seeds);
-    counts.mutable_at(g) = row.count;
-    first.mutable_at(g) = row.a;
-    second.mutable_at(g) = row.b;
-    third.mutable_at(g) = row.c;
-    runs.mutable_at(g) = static_cast<std::int64_t>(statistics[0].Count());
-    for (std::size_t q = 0; q < 3; ++q) {
-      const double figure[] = {statistics[q].Mean(), statistics[q].Deviation(),
-                               statistics[q].Error(), statistics[q].Least(),
-                               statistics[q].Greatest()};
-      for (std::size_t f = 0; f < 5; ++f) values[q * 5 + f].mutable_at(g) = figure[f];
-    }
-  }
+    return 0;
+  });
   py::dict summary;
   summary["count"] = counts;
   summary["a"] = first;
@@ -353,65 +351,47 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   return summary;
 }
 
-// A folder of its own for a picture's file while it is written.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = "/tmp/perfektgas-python-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw Failure(kNoOutput, "no temporary folder");
-    folder_ = pattern;
-  }
-  ~Scratch() {
-    std::remove((folder_ + "/picture.svg").c_str());
-    std::remove(folder_.c_str());
-  }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  [[nodiscard]] std::string Path() const { return folder_ + "/picture.svg"; }
-
- private:
-  std::string folder_;
-};
-
+// Throws what the command line throws for a picture of the study before
+// any run: a study refused, or none or more than two values that vary.
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
                   const std::string &c, const std::string &seed) {
   Released([&] {
-    const Study study = Planned(count, a, b, c, seed);
-    const Scratch scratch;
-    const StudyPicture picture(study, scratch.Path(), "");
+    const StudyPicture picture(PlanStudy({count, a, b, c, seed}), "");
     return 0;
   });
 }
 
+// The SVG document of the study's picture with its rows, titled `title`.
 std::string PictureOf(const std::string &count, const std::string &a, const std::string &b,
                       const std::string &c, const std::string &seed, const py::dict &columns,
                       const std::string &title) {
   const RowsIn rows(columns);
   return Released([&] {
-    const Study study = Planned(count, a, b, c, seed);
-    const Scratch scratch;
-    StudyPicture picture(study, scratch.Path(), title);
+    StudyPicture picture(PlanStudy({count, a, b, c, seed}), title);
     for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
-    picture.Commit();
-    std::ifstream file(scratch.Path(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return picture.Svg();
   });
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_perfektgas, module) {
-  module.doc() = "The engine of perfektgas; use the package perfektgas.";
-  module.def("run", &RunOne, py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"),
-             py::arg("seed"), py::arg("generator"), py::arg("threads"), py::arg("progress"));
-  module.def("study", &StudyOf, py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"),
-             py::arg("seed"), py::arg("generator"), py::arg("threads"), py::arg("progress"));
-  module.def("plan", &PlanOf, py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"),
-             py::arg("seed"));
-  module.def("summarise", &SummaryOf, py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"),
-             py::arg("seed"), py::arg("columns"));
-  module.def("check_picture", &CheckPicture, py::arg("count"), py::arg("a"), py::arg("b"),
-             py::arg("c"), py::arg("seed"));
-  module.def("picture", &PictureOf, py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"),
-             py::arg("seed"), py::arg("columns"), py::arg("title"));
+  module.doc() =
+      "The engine of perfektgas, its values as the command line's texts; "
+      "use the package perfektgas.";
+  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("progress"));
+  module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"), py::arg("progress"));
+  module.def("plan", &PlanOf, "A study's counts, seeds, vessels and runs.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"));
+  module.def("summarise", &SummaryOf, "A study's summary from its rows.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("columns"));
+  module.def("check_picture", &CheckPicture, "Refuses a picture the command line refuses.",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"));
+  module.def("picture", &PictureOf, "A study's picture from its rows, as SVG.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("columns"),
+             py::arg("title"));
 }

@@ -9,6 +9,8 @@ import sys
 import threading
 import time
 
+import pytest
+
 import perfektgas
 
 # A run of the most particles there may be, on one thread: seconds long on
@@ -39,15 +41,20 @@ def test_another_thread_runs_while_a_long_run_computes():
     assert reports[0].strokes == 2147483647
 
 
-# The child starts a study far too long to end by itself, says so at its
-# first progress, is interrupted, and then runs once more.
+# The child starts a call far too long to end soon by itself, says so at
+# its first progress, is interrupted, and then runs once more.
 CHILD = """
-import perfektgas
+import sys, perfektgas
+started = []
 def progress(done, all_runs):
-    if done == 1:
+    if not started:
+        started.append(done)
         print("started", flush=True)
 try:
-    perfektgas.study(10000000, 1, 1, 1, seed="1..1000000", threads=1, progress=progress)
+    if sys.argv[1] == "study":
+        perfektgas.study(10000000, 1, 1, 1, seed="1..1000000", threads=1, progress=progress)
+    else:
+        perfektgas.run(2147483647, 1, 1, 1, threads=1, progress=progress)
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -55,12 +62,15 @@ print(tuple(perfektgas.run(1000, 10, 10, 10)), flush=True)
 """
 
 
-def test_a_ctrl_c_ends_a_study_as_keyboard_interrupt_and_the_module_goes_on():
-    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
+# A study would take the better part of an hour; the run, seconds, but
+# between its batches it is told of the signal, long before its end.
+@pytest.mark.parametrize("call", ["study", "run"])
+def test_a_ctrl_c_ends_a_call_as_keyboard_interrupt_and_the_module_goes_on(call):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, call], stdout=subprocess.PIPE,
+                             text=True)
     try:
         assert child.stdout.readline() == "started\n"
         child.send_signal(signal.SIGINT)
-        # The study would take the better part of an hour.
         out, _ = child.communicate(timeout=60)
     finally:
         child.kill()

@@ -10,12 +10,17 @@ import perfektgas
 from conftest import command_line
 
 
+HELP = "; see perfektgas --help"
+
+
 def refusal_of(count, a, b, c, seed):
-    """The command line's message for the study, after its name."""
+    """The command line's message for the study, after its name and without
+    the pointer to its --help that it adds to a usage error."""
     arguments = ["--format=csv"] + ([f"--seed={seed}"] if seed is not None else [])
     _, error = command_line(*arguments, "--", count, a, b, c, expect_status=1)
     assert error.startswith("perfektgas: ") and error.endswith("\n"), error
-    return error[len("perfektgas: "):-1]
+    message = error[len("perfektgas: "):-1]
+    return message[:-len(HELP)] if message.endswith(HELP) else message
 
 
 # Each refused for another reason: counts, extents and seeds out of their

@@ -107,3 +107,24 @@ def test_a_report_is_a_named_tuple():
     pressure, temperature, strokes = report
     assert report._fields == ("pressure", "temperature", "strokes")
     assert (pressure, temperature, strokes) == (report.pressure, report.temperature, report.strokes)
+
+
+@pytest.mark.parametrize("count", [1000, 250000, 20000000])
+def test_progress_counts_a_runs_particles_up_to_all(count):
+    calls = []
+    perfektgas.run(count, 1, 1, 1, progress=lambda *call: calls.append(call))
+    assert calls and calls[-1] == (count, count)
+    assert all(all_particles == count for _, all_particles in calls)
+    assert [done for done, _ in calls] == sorted(done for done, _ in calls)
+
+
+def test_an_exception_from_progress_ends_a_run_and_is_raised():
+    class Enough(Exception):
+        pass
+
+    def progress(done, all_particles):
+        raise Enough()
+
+    with pytest.raises(Enough):
+        perfektgas.run(20000000, 1, 1, 1, progress=progress)
+    assert_is_report(perfektgas.run(1000, 10, 10, 10), report_of(1000, 10, 10, 10))
