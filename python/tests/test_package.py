@@ -12,18 +12,30 @@ import perfektgas
 STUB = os.path.join(os.path.dirname(perfektgas.__file__), "__init__.pyi")
 
 
+def stub():
+    with open(STUB, encoding="utf-8") as file:
+        return ast.parse(file.read())
+
+
 def stub_functions():
-    tree = ast.parse(open(STUB, encoding="utf-8").read())
-    return {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+    return {node.name: node for node in stub().body if isinstance(node, ast.FunctionDef)}
 
 
-@pytest.mark.parametrize("name", perfektgas.__all__)
-def test_every_public_name_is_documented_and_in_the_stub(name):
-    value = getattr(perfektgas, name)
-    if name != "MOST_RUNS":
-        assert inspect.getdoc(value), name
-    source = open(STUB, encoding="utf-8").read()
-    assert f"{name}" in ast.literal_eval(source.split("__all__ = ")[1].split("\n")[0])
+def stub_names():
+    """The names the stub's __all__ lists."""
+    for node in stub().body:
+        if isinstance(node, ast.Assign) and [t.id for t in node.targets] == ["__all__"]:
+            return ast.literal_eval(node.value)
+    return []
+
+
+def test_the_stub_lists_the_packages_public_names():
+    assert stub_names() == perfektgas.__all__
+
+
+@pytest.mark.parametrize("name", [name for name in perfektgas.__all__ if name != "MOST_RUNS"])
+def test_every_public_name_is_documented(name):
+    assert inspect.getdoc(getattr(perfektgas, name)), name
 
 
 @pytest.mark.parametrize("name", ["run", "study", "summary", "picture"])
