@@ -12,7 +12,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run python bench-python install uninstall test test-sanitize fuzz bench bench-against windows \
+.PHONY: all run python bench-python install uninstall test test-sanitize compare-builds fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean
 
@@ -60,6 +60,18 @@ test-sanitize:
 	$(call CONFIGURE,sanitize)
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# The program built with GCC, with Clang and with Clang on libc++, over the
+# same few hundred runs, studies and accepted and refused values: every
+# byte and status must agree (tests/compare-builds).
+compare-builds:
+	$(call CONFIGURE,release)
+	cmake --build --preset release --target perfektgas
+	$(call CONFIGURE,clang)
+	cmake --build --preset clang --target perfektgas
+	$(call CONFIGURE,libcxx)
+	cmake --build --preset libcxx --target perfektgas
+	tests/compare-builds build/release/perfektgas build/clang/perfektgas build/libcxx/perfektgas
 
 # Runs the fuzzer for FUZZ_SECONDS on build/fuzz/corpus, which keeps what
 # earlier runs found; a seed input missing there is copied in first.

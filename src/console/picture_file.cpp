@@ -340,9 +340,7 @@ std::string PictureFile::Announcement() const {
     std::free(full);
   }
 #endif
-  for (char &character : where) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F) character = '?';
-  }
-  return "perfektgas: the picture is in " + where;
+  // Escaped as in every message: a control or a direction mark in a path
+  // would otherwise act on the terminal or turn the line around.
+  return "perfektgas: the picture is in " + ShowWhole(where);
 }

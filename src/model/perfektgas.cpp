@@ -68,7 +68,7 @@ const bool kStarted = (ResetRunState(), true);
 // computes them: a compiler that folds the call gives the nearest double,
 // while the C library's pow at run time need not (10^23 lies exactly
 // halfway between two doubles, and glibc returns the one above, the even
-// one being below; the Windows C runtime's pow(10, -23) is several ulps
+// one being below; the Windows program's pow(10, -23) is 17 ulps
 // off). perfektgas_test checks each literal against the exact power.
 const double k = 1.38 * 1e-23;
 const double Na = 6.02 * 1e23;

@@ -4,14 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include "text/number.h"
 #include "text/shortest.h"
 
 namespace {
 
 // 10^k, exact from 10^-22 to 10^22 (where 10^|k| is a double; a division
-// of two exact values rounds once), and as near as pow gets beyond.
+// of two exact values rounds once), and the nearest double beyond, the
+// same in every C library.
 double PowerOfTen(int k) {
-  if (k < -22 || k > 22) return std::pow(10.0, k);
+  if (k < -22 || k > 22) return NearestPowerOfTen(k);
   double power = 1;
   for (int i = 0; i < std::abs(k); ++i) power *= 10;
   return k < 0 ? 1 / power : power;

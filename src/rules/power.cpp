@@ -6,9 +6,9 @@ namespace {
 
 // 128-bit whole numbers: the squares below need up to 112 bits. GCC and
 // Clang have them on every target the program is built for (x86-64,
-// aarch64, wasm32); __extension__ says the extension is meant, which
-// -Wpedantic would otherwise warn of.
-__extension__ typedef unsigned __int128 Wide;
+// aarch64, wasm32); the name __uint128_t, unlike the keyword __int128,
+// draws no warning from -Wpedantic.
+using Wide = __uint128_t;
 
 // Where the exact count^1.5 lies against the double `y` > 0: -1 when below
 // the midpoint between y and the double below it, 1 when above the midpoint

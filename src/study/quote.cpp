@@ -67,13 +67,16 @@ std::size_t CharacterAt(const std::string &text, std::size_t at) {
 namespace {
 
 // The token quoted with at most `shown` of its characters, and the
-// backslash as it is where `separator` says it divides a path's folders.
-std::string QuoteShowing(const std::string &token, std::size_t shown, bool separator) {
+// backslash as it is where `separator` says it divides a path's folders;
+// between double quotes where `quotes` says so.
+std::string QuoteShowing(const std::string &token, std::size_t shown, bool separator,
+                         bool quotes = true) {
   // Of a token longer than the longest read, a reader has only the start
   // and the byte after it; the characters counted are the start's.
   const bool whole = token.size() <= kLongestToken;
   const std::size_t known = whole ? token.size() : kLongestToken;
-  std::string quoted = "\"";
+  const std::string quote = quotes ? "\"" : "";
+  std::string quoted = quote;
   std::size_t characters = 0;
   for (std::size_t at = 0; at < known; ++characters) {
     char32_t point = 0;
@@ -90,20 +93,25 @@ std::string QuoteShowing(const std::string &token, std::size_t shown, bool separ
     }
     at += bytes;
   }
-  if (whole && characters <= shown) return quoted + '"';
-  return quoted + "...\" (" + (whole ? "" : "more than ") + std::to_string(characters) +
+  if (whole && characters <= shown) return quoted + quote;
+  return quoted + "..." + quote + " (" + (whole ? "" : "more than ") + std::to_string(characters) +
          " characters)";
 }
+
+#if defined(_WIN32)
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
 
 }  // namespace
 
 std::string Quote(const std::string &token) { return QuoteShowing(token, kQuoted, false); }
 
 std::string QuotePath(const std::string &path) {
-#if defined(_WIN32)
-  constexpr bool kBackslashSeparates = true;
-#else
-  constexpr bool kBackslashSeparates = false;
-#endif
   return QuoteShowing(path, kLongestToken, kBackslashSeparates);
+}
+
+std::string ShowWhole(const std::string &text) {
+  return QuoteShowing(text, kLongestToken, kBackslashSeparates, false);
 }

@@ -31,6 +31,13 @@ std::string Quote(const std::string &token);
 // divides the folders, it stays a backslash.
 std::string QuotePath(const std::string &path);
 
+// The text's characters as QuotePath shows them, without the quotes: for
+// a path alone after a line's words ("the picture is in /tmp/study.svg")
+// and for each argument of the command line in a picture's title. Text of
+// visible characters stays as it is; a control or a direction mark, which
+// would act on a terminal or turn the line around in a browser, does not.
+std::string ShowWhole(const std::string &text);
+
 // Bytes of the character that starts at text[at], at < text.size(), as
 // Quote takes characters: the valid UTF-8 sequence there, or 1 where none
 // starts.

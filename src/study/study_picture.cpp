@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/failure.h"
+#include "study/quote.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ std::string CommandLine(int argc, const char *const argv[]) {
   std::string line = "perfektgas";
   for (int i = 1; i < argc; ++i) {
     line += ' ';
-    line += argv[i];
+    line += ShowWhole(argv[i]);
   }
   return line;
 }

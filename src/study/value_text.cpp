@@ -1,10 +1,11 @@
 #include "study/value_text.h"
 
 #include <limits>
-#include <locale>
+#include <optional>
 #include <sstream>
 
 #include "study/quote.h"
+#include "text/number.h"
 
 namespace {
 
@@ -13,18 +14,11 @@ bool HasBlank(const std::string &token) {
   return token.find_first_of(" \t\n\v\f\r") != std::string::npos;
 }
 
-// Formatted extraction of a T from the whole token: true when it succeeds
-// and reads every character. The classic locale keeps the grammar fixed
-// whatever the global locale is. Extraction would skip leading blanks, so
-// a token with any is refused first: a token is one word.
-template <class T>
-bool Extract(const std::string &token, T &value) {
-  if (token.size() > kLongestToken || HasBlank(token)) return false;
-  std::istringstream stream(token);
-  stream.imbue(std::locale::classic());
-  stream >> value;
-  return !stream.fail() && stream.eof();
-}
+// A token is one word of at most kLongestToken characters; the grammar of
+// what it holds is the program's own (text/number.h), not that of the
+// standard library's streams, which differ between libraries (libc++'s
+// refuses "5e-324" and takes hexadecimal numbers).
+bool IsWord(const std::string &token) { return token.size() <= kLongestToken && !HasBlank(token); }
 
 }  // namespace
 
@@ -41,17 +35,19 @@ std::string ExtentExpected(const char *which) {
 }
 
 std::int32_t CountFrom(const std::string &token) {
-  std::int32_t count = 0;
-  if (!Extract(token, count) || count < 0) throw Refused(CountExpected() + ", got " + Quote(token));
-  return count;
+  const std::optional<std::int64_t> count =
+      IsWord(token) ? WholeNumber(token, 0, std::numeric_limits<std::int32_t>::max())
+                    : std::nullopt;
+  if (!count) throw Refused(CountExpected() + ", got " + Quote(token));
+  return static_cast<std::int32_t>(*count);
 }
 
 double ExtentFrom(const std::string &token, const char *which) {
-  // Extraction fails on a value beyond the range of a double, so every
-  // accepted extent is finite.
-  double extent = 0;
-  if (!Extract(token, extent)) throw Refused(ExtentExpected(which) + ", got " + Quote(token));
-  return extent;
+  // A value beyond the range of a double is refused, so every accepted
+  // extent is finite.
+  const std::optional<double> extent = IsWord(token) ? DecimalNumber(token) : std::nullopt;
+  if (!extent) throw Refused(ExtentExpected(which) + ", got " + Quote(token));
+  return *extent;
 }
 
 std::uint32_t SeedFrom(const std::string &text) {

@@ -8,10 +8,12 @@
 
 #include "engine/failure.h"
 
-// A token is accepted when it holds no white space and formatted extraction
-// of the asked type reads all of it, and so gets the very value that
-// extraction gives; anything else is a Refused failure that quotes the
-// token (see quote.h).
+// A token is accepted when it holds no white space, has at most
+// kLongestToken characters and is all a number of the program's grammar
+// (text/number.h): a whole number for the count, a decimal number for an
+// extent, read correctly rounded. That is what formatted extraction with
+// libstdc++ accepts and the value it gives, on every standard library.
+// Anything else is a Refused failure that quotes the token (see quote.h).
 
 // The particle count a token holds: a whole number from 0 to 2147483647.
 std::int32_t CountFrom(const std::string &token);

@@ -79,14 +79,15 @@ std::string WithExponent(const Digits &d) {
 // with all its own digits instead (see below), which has the same length.
 std::size_t FixedLength(const Digits &d) {
   const auto count = static_cast<int>(d.digits.size());
-  if (d.exponent < 0) return static_cast<std::size_t>(count + 1 - d.exponent);  // "0." zeros digits
-  if (count <= d.exponent + 1) return static_cast<std::size_t>(d.exponent + 1);
-  return static_cast<std::size_t>(count + 1);
+  const int length = d.exponent < 0            ? count + 1 - d.exponent  // "0." zeros digits
+                     : count <= d.exponent + 1 ? d.exponent + 1
+                                               : count + 1;
+  return static_cast<std::size_t>(length);
 }
 
 // The characters of the magnitude `magnitude` > 0 with the digits d.
 std::string Laid(const Digits &d, double magnitude) {
-  const std::string scientific = WithExponent(d);
+  std::string scientific = WithExponent(d);
   if (FixedLength(d) > scientific.size()) return scientific;
   const auto count = static_cast<int>(d.digits.size());
   if (d.exponent < 0)
@@ -96,7 +97,7 @@ std::string Laid(const Digits &d, double magnitude) {
   // (1.2345678901234568e+20 as 123456789012345683968); "%.0f" writes it
   // exactly.
   if (count <= d.exponent + 1) return Printed("%.*f", 0, magnitude);
-  const auto point = static_cast<std::size_t>(d.exponent + 1);
+  const std::size_t point = static_cast<std::size_t>(d.exponent) + 1;
   return d.digits.substr(0, point) + '.' + d.digits.substr(point);
 }
 

@@ -69,6 +69,27 @@ std::map<std::size_t, std::vector<std::pair<double, double>>> Drawn(const Elemen
   return drawn;
 }
 
+// Regression: a direction mark in an argument went into the title as it
+// was and turned the title around in a browser. Each argument is shown as
+// the messages show it; the picture's file keeps its name.
+TEST(StudyPlot, TheTitleShowsDirectionMarksEscaped) {
+  const Folder folder;
+  // U+202E, the right-to-left override, and U+2066, the left-to-right isolate.
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
+  const std::string name = "\xE2\x80\xAEgvs\xE2\x81\xA6 live.svg";
+  const std::vector<std::string> arguments = {"--plot=" + folder.Path(name), "1,2", "1", "1", "1"};
+  const Outcome drawn = RunWith(arguments);
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(folder.Names(), Names{name});
+  const Element svg = ParseSvg(Slurp(folder.Path(name)));
+  const std::string title =
+      "perfektgas --plot=" + folder.Path("") + R"(\xE2\x80\xAEgvs\xE2\x81\xA6 live.svg 1,2 1 1 1)";
+  const auto titles = svg.All([](const Element &element) { return element.name == "title"; });
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0]->text, title);
+  EXPECT_EQ(svg.One("text", "title", "class", "title").text, title);
+}
+
 // A study with its picture prints the rows it prints without one; the
 // picture, well-formed XML, has a dot for each run at the values of its
 // row, and a mean for each group of seeds at the mean of their rows.

@@ -1,10 +1,14 @@
 // libFuzzer target over the reading of a run's values: the count, the
 // memory check and the three extents, as the dialogue reads them, and the
-// whole input as one argument, as the command line gives one. Nothing is
+// whole input as one argument, as the command line gives one, and the
+// grammar of numbers against formatted extraction. Nothing is
 // allocated for the particles, so any count is safe to try.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
 #include "study/value_text.h"
+#include "text/number.h"
 
 namespace {
 
@@ -49,10 +54,43 @@ void CheckMessage(const Failure &failure) {
   }
 }
 
+std::uint64_t BitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Formatted extraction of a T from all of `text` in the classic locale.
+template <class T>
+bool Extracted(const std::string &text, T &value) {
+  std::istringstream stream(text);
+  stream.imbue(std::locale::classic());
+  stream >> value;
+  return !stream.fail() && stream.eof();
+}
+
+// The program's grammar of numbers is what formatted extraction with
+// libstdc++ (which this target is built on) accepts of a word, with the
+// same values to the bit: the program's behaviour before it read numbers
+// itself.
+void CheckGrammar(const std::string &text) {
+  if (text.find_first_of(" \t\n\v\f\r") != std::string::npos) return;
+  double extracted = 0;
+  const bool extracted_decimal = Extracted(text, extracted);
+  const std::optional<double> decimal = DecimalNumber(text);
+  if (extracted_decimal != decimal.has_value()) std::abort();
+  if (decimal && BitsOf(extracted) != BitsOf(*decimal)) std::abort();
+  std::int32_t whole = 0;
+  const bool extracted_whole = Extracted(text, whole);
+  const std::optional<std::int64_t> number = WholeNumber(text, INT32_MIN, INT32_MAX);
+  if (extracted_whole != number.has_value() || (number && *number != whole)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
+  CheckGrammar(text);
   std::istringstream in(text);
   try {
     const std::int32_t count = ReadCount(in);

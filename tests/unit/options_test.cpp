@@ -237,8 +237,9 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
       usage.rfind("Usage: perfektgas [OPTION]...\n  or:  perfektgas [OPTION]... COUNT A B C\n", 0),
       0u)
       << usage;
-  for (const char *part : {"-h, --help", "--version", "--precise", "--seed=S", "--summary",
-                           "--plot=FILE", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
+  for (const char *part :
+       {"-h, --help", "--version", "--precise", "--seed=S", "--summary", "--plot=FILE",
+        "--format=csv or\n  --format csv", "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // Fits an 80-column terminal.
@@ -247,7 +248,12 @@ TEST(Usage, ShowsEveryFormAndOptionAndEveryExitStatus) {
        start = end + 1, end = usage.find('\n', start)) {
     EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
   }
+  // The Windows zip has no manual page; its README.txt is the documentation.
+#if defined(_WIN32)
+  const std::string last = "\nFull documentation: README.txt, beside perfektgas.exe\n";
+#else
   const std::string last = "\nFull documentation: man perfektgas\n";
+#endif
   EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
 }
 

@@ -68,7 +68,7 @@ void ExpectStartValues() {
 }
 
 // 128-bit whole numbers, for the exact checks of the powers of ten below.
-__extension__ typedef unsigned __int128 Wide;
+using Wide = __uint128_t;
 
 // The literals that k and Na are built of are the doubles nearest 10^-23
 // and 10^23, whoever compiles them, and the constants are the mantissas

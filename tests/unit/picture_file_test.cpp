@@ -158,6 +158,31 @@ TEST(PictureFileTest, TheAnnouncementNamesTheWholePath) {
             "perfektgas: the picture is in " + fs::canonical(folder / "picture.svg").string());
 }
 
+// Regression: the announcement showed ESC and a line break as "?" and a
+// right-to-left override as it is, which turned the line around.
+TEST(PictureFileTest, TheAnnouncementEscapesWhatThePathHolds) {
+  const Folder folder;
+#if defined(_WIN32)
+  // Windows file names hold no controls; the override is escaped, and the
+  // backslash before the name stays.
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
+  const std::string name = "\xE2\x80\xAEgvs.svg";
+  const std::string shown = R"(\\xE2\x80\xAEgvs.svg)";
+#else
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
+  const std::string name = "a\x1B[2J\n\xE2\x80\xAEgvs.svg";
+  const std::string shown = R"(/a\x1B[2J\x0A\xE2\x80\xAEgvs.svg)";
+#endif
+  PictureFile picture(folder / name);
+  picture.Commit("<svg/>");
+  const std::string announcement = picture.Announcement();
+  ASSERT_GT(announcement.size(), shown.size());
+  EXPECT_EQ(announcement.substr(announcement.size() - shown.size()), shown);
+  // NOLINTNEXTLINE(misc-misleading-bidirectional)
+  EXPECT_EQ(announcement.find("\xE2\x80\xAE"), std::string::npos);
+  for (const char byte : announcement) EXPECT_GE(static_cast<unsigned char>(byte), 0x20);
+}
+
 #if !defined(_WIN32)
 TEST(PictureFileTest, ASymbolicLinkIsReplacedAndWhatItPointedToIsKept) {
   const Folder folder;

@@ -52,7 +52,7 @@ TEST(ThreeHalvesPower, OfASquareIsItsRootCubed) {
 // farthest apart).
 TEST(ThreeHalvesPower, RisesStrictlyBetweenTheSquares) {
   const std::int64_t root = 46339;
-  double previous = static_cast<double>(root * root * root);
+  auto previous = static_cast<double>(root * root * root);
   for (std::int64_t count = root * root + 1; count < (root + 1) * (root + 1); ++count) {
     const double power = ThreeHalvesPower(static_cast<std::int32_t>(count));
     ASSERT_GT(power, previous) << count;

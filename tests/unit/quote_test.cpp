@@ -191,6 +191,30 @@ TEST(QuotePath, ShowsEveryCharacterOfAPathUpToTheLongestToken) {
   EXPECT_EQ(QuotePath("a\"b"), R"("a\x22b")");
 }
 
+// A path alone on its line or an argument in a title: escaped as QuotePath
+// escapes it, the quotes left out, so that visible characters show as
+// they are.
+TEST(ShowWhole, EscapesAsQuotePathWithoutTheQuotes) {
+  const std::string deep = "/home/someone/studies/2026/december/pressure/plot.svg";
+  const Case cases[] = {
+      {deep, deep},
+      {"/tmp/a\x1B[2Jb\n.svg", R"(/tmp/a\x1B[2Jb\x0A.svg)"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional)
+      {"/tmp/\xE2\x80\xAEgvs.svg", R"(/tmp/\xE2\x80\xAEgvs.svg)"},  // U+202E
+      {"/tmp/\xFF.svg", R"(/tmp/\xFF.svg)"},
+      {"a\"b", R"(a\x22b)"},
+      {Times(kLongestToken, "d"), Times(kLongestToken, "d")},
+      {Times(kLongestToken + 1, "d"),
+       Times(kLongestToken, "d") + "... (more than 4096 characters)"},
+  };
+  for (const auto &[path, shown] : cases) EXPECT_EQ(ShowWhole(path), shown) << path;
+#if defined(_WIN32)
+  EXPECT_EQ(ShowWhole(R"(C:\Users\someone\plot.svg)"), R"(C:\Users\someone\plot.svg)");
+#else
+  EXPECT_EQ(ShowWhole(R"(a\b.svg)"), R"(a\x5Cb.svg)");
+#endif
+}
+
 // The code points of a general category, of a line of UnicodeData.txt, a
 // range being a pair of lines "<..., First>" and "<..., Last>".
 void MarkCategories(std::istream &data, std::vector<bool> &marked) {
