@@ -72,3 +72,16 @@ def test_progress_on_the_cluster_counts_every_run(client):
 def test_a_refusal_is_raised_before_any_task(client):
     with pytest.raises(ValueError, match="a study may have at most 1000000 runs"):
         perfektgas.study("1..1001", 1, 1, 1, seed="1..1000", client=client)
+
+
+def test_an_exception_from_progress_ends_a_cluster_study_and_the_client_goes_on(client):
+    class Enough(Exception):
+        pass
+
+    def progress(done, all_runs):
+        raise Enough()
+
+    with pytest.raises(Enough):
+        perfektgas.study("10,100", "1..4", 1, 1, seed="1..50", client=client, progress=progress)
+    assert_same_frames(perfektgas.study(10, "1..4", 1, 1, seed="1..5", client=client),
+                       perfektgas.study(10, "1..4", 1, 1, seed="1..5"))

@@ -12,6 +12,7 @@ import time
 import pytest
 
 import perfektgas
+from conftest import assert_same_frames
 
 # A run of the most particles there may be, on one thread: seconds long on
 # any machine (the longest single run there is).
@@ -91,3 +92,13 @@ def test_a_study_of_a_million_runs_stays_within_200_megabytes():
     rows, kibibytes = map(int, out.split())
     assert rows == 1000000
     assert kibibytes * 1024 <= 200 * 1000 * 1000, f"{kibibytes} KiB at most"
+
+
+def test_calls_from_several_threads_at_once_give_each_its_own_rows():
+    from concurrent.futures import ThreadPoolExecutor
+    studies = [(count, "1..20", 1, 1) for count in (10, 1000, 100000, 7)]
+    alone = [perfektgas.study(*values, seed="1..10") for values in studies]
+    with ThreadPoolExecutor(max_workers=len(studies)) as pool:
+        together = list(pool.map(lambda values: perfektgas.study(*values, seed="1..10"), studies))
+    for one, other in zip(together, alone):
+        assert_same_frames(one, other)
