@@ -15,9 +15,10 @@ import numpy
 
 from . import _perfektgas
 
-# Particles at which a gas is a task of its own: above it, one gas costs
-# far more than sending a task does (milliseconds).
-_GAS_OF_ITS_OWN = 100000
+# Particles at which a gas is a task of its own: from there on one gas
+# costs some 30 ms on one thread (10^8 particles some 0.3 s on this
+# machine), far more than Dask's own cost of a task (about a millisecond).
+_GAS_OF_ITS_OWN = 10000000
 # Runs (rows) a task of small gases holds at most: its rows, 32 bytes
 # each, stay a small message.
 _MOST_ROWS_PER_TASK = 65536
