@@ -36,10 +36,10 @@ double Median(std::vector<double> times) {
 
 // The runs of a study of one count: seeds 1..seeds (none for one), each in
 // the vessels 1..vessels, 10, 10.
-std::vector<StudyRun> Study(std::int32_t count, std::uint32_t seeds, std::size_t vessels) {
-  std::vector<StudyRun> runs;
+std::vector<GasInVessels> Study(std::int32_t count, std::uint32_t seeds, std::size_t vessels) {
+  std::vector<GasInVessels> runs;
   for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-    StudyRun run{count, seeds > 1 ? std::optional<std::uint32_t>(seed) : std::nullopt, {}};
+    GasInVessels run{count, seeds > 1 ? std::optional<std::uint32_t>(seed) : std::nullopt, {}};
     for (std::size_t first = 1; first <= vessels; ++first) {
       run.vessels.push_back({static_cast<double>(first), 10, 10});
     }
@@ -49,9 +49,9 @@ std::vector<StudyRun> Study(std::int32_t count, std::uint32_t seeds, std::size_t
 }
 
 // The study, its rows checked for a pressure so that nothing is left out.
-void RunOf(const std::vector<StudyRun> &runs) {
+void RunOf(const std::vector<GasInVessels> &runs) {
   std::size_t bad = 0;
-  EvaluateRuns(runs, Controls{}, [&](std::size_t, fast::Outcome &outcome) {
+  EvaluateGases(runs, Controls{}, [&](std::size_t, fast::Outcome &outcome) {
     for (const fast::Pushed &row : outcome.pushed) bad += row.P > 0 ? 0 : 1;
   });
   if (bad != 0) std::fprintf(stderr, "evaluate: %zu rows without a pressure\n", bad);
@@ -59,7 +59,7 @@ void RunOf(const std::vector<StudyRun> &runs) {
 
 struct Case {
   const char *name;
-  std::vector<StudyRun> study, reference;
+  std::vector<GasInVessels> study, reference;
   double target;  // the greatest ratio allowed
 };
 

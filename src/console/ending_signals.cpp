@@ -1,6 +1,5 @@
 #include "console/ending_signals.h"
 
-#if !defined(_WIN32)
 void CatchEndingSignals(void (*handler)(int), EndingBefore &before) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -19,4 +18,9 @@ void ReleaseEndingSignals(const EndingBefore &before) {
     if (before[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &before[i], nullptr);
   }
 }
-#endif
+
+bool PassedTo(pthread_t thread, int signal) {
+  if (pthread_equal(pthread_self(), thread) != 0) return false;
+  pthread_kill(thread, signal);
+  return true;
+}

@@ -1,11 +1,12 @@
 // The signals that end a run someone no longer wants (Ctrl-C, SIGTERM,
 // SIGHUP), caught by the parts of the program that must tidy up first:
-// the progress line and the picture's temporary file. POSIX only; on
-// Windows the console's control handlers do this.
+// the progress line and the picture's temporary file. POSIX only (built
+// there alone); on Windows the console's control handlers do this.
 #ifndef PERFEKTGAS_CONSOLE_ENDING_SIGNALS_H
 #define PERFEKTGAS_CONSOLE_ENDING_SIGNALS_H
 
-#if !defined(_WIN32)
+#include <pthread.h>
+
 #include <csignal>
 #include <cstddef>
 #include <iterator>
@@ -24,6 +25,11 @@ void CatchEndingSignals(void (*handler)(int), EndingBefore &before);
 // Before: `before` was filled by CatchEndingSignals. After: every ending
 // signal it caught does again what it did before.
 void ReleaseEndingSignals(const EndingBefore &before);
-#endif
+
+// For a handler of CatchEndingSignals whose work must happen on `thread`,
+// the one that draws or writes, between two of its steps: the signal
+// delivered to any other thread is passed to that one (async-signal-safe),
+// and true says the handler is done here.
+bool PassedTo(pthread_t thread, int signal);
 
 #endif

@@ -9,11 +9,10 @@
 #include "engine/failure.h"
 
 // Each value is one token: the characters up to the next blank, tab or line
-// break, as formatted extraction takes them, checked as value_text.h checks
-// it. The end of input before a token is a Failure with kBadInput. A stream
-// that cannot be read is not at its end: its buffer throws a
-// std::system_error with the system's reason, and the Failure gives that
-// reason.
+// break, checked as value_text.h checks it. The end of input before a
+// token is a Failure with kBadInput. A stream that cannot be read is not at
+// its end: its buffer throws a std::system_error with the system's reason,
+// and the Failure gives that reason.
 
 // Reads the next token from `in` and checks it as CountFrom does.
 std::int32_t ReadCount(std::istream &in);

@@ -40,6 +40,14 @@ Sent WriteBlock(Destination to, const char *data, std::size_t size);
 // block ("report") and the bytes counted as written.
 void WriteWhole(const std::string &block, const char *what);
 
+// Throws the Failure WriteWhole would throw at its next write when
+// standard output is a pipe (or socket) whose reader has gone: a study
+// that writes nothing for a while, as a summary until a group's last run,
+// ends as soon as it looks, as a run ends at a closed pipe: by SIGPIPE,
+// unless that is ignored. Writes nothing and waits for nothing. Elsewhere,
+// and on Windows, it does nothing: the next write tells.
+void CheckOutputOpen();
+
 // The message the program prints for `failure`, after its name: a usage
 // error's ends by pointing to the help, "; see perfektgas --help".
 std::string MessageOf(const Failure &failure);

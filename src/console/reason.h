@@ -20,4 +20,11 @@ std::error_code CallError(int error, unsigned long windows);
 // "error N".
 const std::error_category &WindowsCategory();
 
+// Before a call whose failure LastCallError reads: errno cleared, and on
+// Windows the system's last error.
+void ClearCallErrors();
+// The failed call's error as CallError gives it: `error` (errno, or what
+// stands for it), and on Windows GetLastError's.
+std::error_code LastCallError(int error);
+
 #endif

@@ -1,6 +1,8 @@
 #include "console/study_output.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "console/output.h"
 #include "console/progress_display.h"
@@ -19,10 +21,25 @@ struct ShowingRuns {
 
 }  // namespace
 
+// Time between two looks at standard output during a study: a look is
+// one system call, and some twenty a second cost nothing measurable.
+constexpr std::chrono::milliseconds kBetweenLooks{50};
+
 Controls ConsoleControls() {
   Controls controls;
-  controls.progress = [](std::uint64_t done, std::uint64_t /*all*/, const char *step) {
+  controls.progress = [looked = std::chrono::steady_clock::now()](
+                          std::uint64_t done, std::uint64_t /*all*/, const char *step) mutable {
     ShowProgress(step, static_cast<std::int32_t>(done));
+    // Between a study's runs: a reader gone while nothing was written (a
+    // summary's group not yet done) ends the study now, not at its next
+    // line.
+    if (std::strcmp(step, "Running") == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - looked >= kBetweenLooks) {
+        CheckOutputOpen();
+        looked = now;
+      }
+    }
     return true;
   };
   return controls;

@@ -202,8 +202,9 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 
 }  // namespace
 
-void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done) {
+void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
+                   const std::function<void(std::size_t, fast::Outcome &)> &done,
+                   const std::optional<MemoryLeft> &left) {
   // Without a generator named, telling the process's rand() and its
   // srand() are the run state's too: held for the whole call.
   std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
@@ -223,7 +224,7 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
   }
   std::vector<fast::Job> jobs;
   if (generator && !controls.model) {
-    for (const StudyRun &run : runs) {
+    for (const GasInVessels &run : runs) {
       jobs.push_back({*generator, run.seed.value_or(1), run.count, run.vessels});
     }
   }
@@ -241,11 +242,11 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
     return vouched;
   };
   const unsigned threads = controls.threads != 0 ? controls.threads : ProcessorsToUse();
-  // The fast evaluation's memory, read once for the study: it needs little.
-  const MemoryLeft left = AvailableMemory();
+  // The fast evaluation's memory, read once for the call: it needs little.
+  const MemoryLeft memory = left ? *left : AvailableMemory();
   for (std::size_t index = 0; index < runs.size();) {
     if (!fast(index)) {
-      const StudyRun &run = runs[index];
+      const GasInVessels &run = runs[index];
       fast::Outcome outcome;
       {
         SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
@@ -267,12 +268,63 @@ void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
     // The runs the fast evaluation takes, up to the next one it does not.
     std::size_t end = index;
     while (end < runs.size() && fast(end)) ++end;
-    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, left);
+    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, memory);
     const std::size_t first = index;
     fast::EvaluateJobs(group, start, threads,
                        [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
     index = end;
   }
+}
+
+RunsMemory::RunsMemory(const std::vector<std::int32_t> &counts, const Controls &controls) {
+  {
+    // As EvaluateGases starts: the rand() told, from the start values.
+    const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
+    int (*const draw)() = Draw;
+    ResetRunState();
+    Draw = draw;
+    start_ = fast::StartOf(Perfektgas{});
+    generator_ = controls.generator ? controls.generator : Recognize(1);
+    ResetRunState();
+    Draw = draw;
+  }
+  if (controls.model) generator_.reset();
+  std::int32_t told = -1;
+  for (const std::int32_t count : counts) {
+    if (count == told) continue;
+    told = count;
+    if (generator_ && fast::CanVouch({*generator_, 1, count, {}}, start_)) {
+      vouched_.push_back(count);
+    } else {
+      model_ = std::max(model_.value_or(count), count);
+    }
+  }
+  std::sort(vouched_.begin(), vouched_.end());
+  vouched_.erase(std::unique(vouched_.begin(), vouched_.end()), vouched_.end());
+}
+
+RunsMemory::Need RunsMemory::Bytes(unsigned threads, std::size_t vessels) const {
+  Need most;
+  const auto consider = [&](std::uint64_t bytes, std::int32_t count) {
+    if (bytes > most.bytes) most = {bytes, count};
+  };
+  if (model_) consider(MemoryNeeded(*model_), *model_);
+  if (vouched_.empty()) return most;
+  const auto need = [&](std::int32_t count) {
+    const fast::Job job{*generator_, 1, count, std::vector<fast::Vessel>(vessels)};
+    return fast::MemoryNeeded(job, start_, threads);
+  };
+  // A gas alone on the threads needs more the more particles it has, and
+  // so do gases side by side: the largest count, and the largest of those
+  // too small to fill the threads alone, need the most.
+  consider(need(vouched_.back()), vouched_.back());
+  const auto fills = [&](std::int32_t count) {
+    return fast::Gas(*generator_, 1, count, start_, threads).Chunks() >= threads;
+  };
+  const auto first_filling = std::partition_point(
+      vouched_.begin(), vouched_.end(), [&](std::int32_t count) { return !fills(count); });
+  if (first_filling != vouched_.begin()) consider(need(*(first_filling - 1)), *(first_filling - 1));
+  return most;
 }
 
 SingleRun::SingleRun(std::int32_t count, std::optional<std::uint32_t> seed, Controls controls)

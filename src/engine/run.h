@@ -22,6 +22,7 @@
 #include "fast/jobs.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+#include "platform/memory.h"
 
 // How a run or a study is done, as its caller asks.
 struct Controls {
@@ -72,16 +73,17 @@ constexpr int kRecognized = 64;
 // first takes the same number.
 unsigned ProcessorsToUse();
 
-// One run of a study: a gas of `count` particles (from srand(seed), or the
-// unseeded gas without one), in each of `vessels`.
-struct StudyRun {
+// A gas of `count` particles (from srand(seed), or the unseeded gas
+// without one) in each of `vessels`: the runs of a study that differ only
+// in the vessel, done by one pass over their gas.
+struct GasInVessels {
   std::int32_t count = 0;
   std::optional<std::uint32_t> seed;
   std::vector<fast::Vessel> vessels;
 };
 
-// Evaluates every run, each from the run state's start values, and hands
-// its results, one fast::Pushed per vessel, to done(index, outcome) on the
+// Evaluates every gas in its vessels, each from the run state's start
+// values, and hands its results, one fast::Pushed per vessel, to done(index, outcome) on the
 // calling thread in the order of the runs, as each run and every one before
 // it is done. Where the draws are a generator the fast evaluation
 // reproduces, runs go through it, small ones side by side (see
@@ -93,9 +95,38 @@ struct StudyRun {
 // fast evaluation knows: the model's runs draw from it in turn, and no
 // seed touches it. Leaves the run state at its start values, Draw as it
 // was. An exception from `done` ends the runs and is thrown on.
-// controls.progress is not called: the caller counts the runs done.
-void EvaluateRuns(const std::vector<StudyRun> &runs, const Controls &controls,
-                  const std::function<void(std::size_t, fast::Outcome &)> &done);
+// controls.progress is not called: the caller counts the runs done. Each
+// count's need is checked against `left` (nothing: the memory available
+// when the call starts), so that a study that checked its whole need
+// against what was left when it started is held to that figure.
+void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
+                   const std::function<void(std::size_t, fast::Outcome &)> &done,
+                   const std::optional<MemoryLeft> &left = std::nullopt);
+
+// What EvaluateGases needs at most at once, beyond the runs it is given,
+// for runs of some counts, as it would run them from the run state's
+// start values, drawn as `controls` says: the fast evaluation's need for a
+// count it vouches for, the model's arrays for any other.
+class RunsMemory {
+ public:
+  // Tells, once, which of `counts` the fast evaluation vouches for.
+  // Leaves the run state at its start values, Draw as it was.
+  RunsMemory(const std::vector<std::int32_t> &counts, const Controls &controls);
+
+  // Bytes for runs of `vessels` vessels each on `threads` threads (at
+  // least 1), and the count that needs them.
+  struct Need {
+    std::uint64_t bytes = 0;
+    std::int32_t count = 0;
+  };
+  [[nodiscard]] Need Bytes(unsigned threads, std::size_t vessels) const;
+
+ private:
+  std::optional<Generator> generator_;
+  fast::Start start_{};
+  std::vector<std::int32_t> vouched_;  // the counts the fast evaluation takes, ascending
+  std::optional<std::int32_t> model_;  // the largest count the model takes
+};
 
 // A single run in two steps, as the dialogue asks for it: the ensemble
 // once its count is known, then the vessel.

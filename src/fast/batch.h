@@ -16,7 +16,7 @@
 #include "fast/blocksum.h"
 #include "fast/kernel.h"
 #include "fast/plan.h"
-#include "fast/summary.h"
+#include "fast/running_sums.h"
 #include "fast/timeline.h"
 #include "fast/vectors.h"
 #include "platform/compiler.h"

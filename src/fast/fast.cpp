@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fast/blocksum.h"
 #include "fast/kernel.h"
+#include "fast/pool.h"
 #include "platform/cpu_features.h"
 #include "rules/geometry.h"
 #include "rules/progress.h"
@@ -23,37 +24,21 @@ namespace {
 // the thread that made them waiting for each chunk in turn.
 class Workers {
  public:
-  // Starts up to `threads` workers running work(index) for every index
-  // below `chunks`; where not one thread can be had, does all the work on
-  // this thread before returning.
-  template <class Work>
-  Workers(unsigned threads, std::uint64_t chunks, Work work)
-      : done_(new std::atomic<bool>[chunks]), chunks_(chunks) {
-    for (std::uint64_t i = 0; i < chunks; ++i) done_[i] = false;
-    auto run = [this, work] {
-      for (std::uint64_t index = next_++; index < chunks_; index = next_++) {
-        work(index);
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          done_[index] = true;
-        }
-        finished_.notify_one();
-      }
-    };
-    try {
-      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(run);
-    } catch (const std::system_error &) {
-      // Fewer threads than asked for still finish the work.
-    }
-    if (threads_.empty()) run();
+  // Starts up to `threads` workers of the pool running work(index) for
+  // every index below `chunks`; where not one thread can be had, does all
+  // the work on this thread before returning.
+  Workers(unsigned threads, std::uint64_t chunks, std::function<void(std::uint64_t)> work)
+      : done_(new std::atomic<bool>[chunks]()),
+        chunks_(chunks),
+        work_(std::move(work)),
+        team_(threads, [this] { Run(); }) {
+    if (team_.Size() == 0) Run();
   }
 
   // However the waiting thread leaves (the progress display may fail to
-  // get memory), the workers stop after their chunk and are joined.
-  ~Workers() {
-    next_ = chunks_;
-    for (std::thread &thread : threads_) thread.join();
-  }
+  // get memory), the workers stop after their chunk and are back in the
+  // pool once team_, the last member, goes.
+  ~Workers() { next_ = chunks_; }
 
   Workers(const Workers &) = delete;
   Workers &operator=(const Workers &) = delete;
@@ -65,12 +50,24 @@ class Workers {
   }
 
  private:
+  void Run() {
+    for (std::uint64_t index = next_++; index < chunks_; index = next_++) {
+      work_(index);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_[index] = true;
+      }
+      finished_.notify_one();
+    }
+  }
+
   std::unique_ptr<std::atomic<bool>[]> done_;
   std::uint64_t chunks_;
+  std::function<void(std::uint64_t)> work_;
   std::atomic<std::uint64_t> next_{0};
   std::mutex mutex_;
   std::condition_variable finished_;
-  std::vector<std::thread> threads_;
+  Team team_;
 };
 
 }  // namespace
@@ -223,8 +220,11 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
   const bool avx2 = Avx2();
   // A single chunk is worked out on this thread: starting a worker would
   // cost more than it could save.
-  const unsigned threads =
-      chunks > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks)) : 0;
+  // So is the work of a gas given one thread: a worker beside a thread
+  // that only waits for it would gain nothing.
+  const unsigned threads = chunks > 1 && threads_ > 1
+                               ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks))
+                               : 0;
   Workers workers(threads, chunks, [&](std::uint64_t index) {
     WorkOn(plan, walls, vessels, chunk_at(index), avx2);
   });
@@ -284,8 +284,13 @@ void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out,
   if (count_ > 0) {
     const auto n = static_cast<std::uint64_t>(count_);
     const TimeLine line(after_.t, start_.dt, n);
-    const std::unique_ptr<const Plan> plan = MakePlan(line);
-    Sum(*plan, walls.data(), vessels, sums_of, progress);
+    // A gas of one particle has no sums to form but the last particle's:
+    // its plan's tables, most of the cost of a study of such gases, would
+    // never be read.
+    if (Particles() > 0) {
+      const std::unique_ptr<const Plan> plan = MakePlan(line);
+      Sum(*plan, walls.data(), vessels, sums_of, progress);
+    }
     // The last particle keeps its drawn velocity.
     time = line.At(n);
     const double weight = PressureWeight(start_.m, count_);

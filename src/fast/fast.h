@@ -15,7 +15,7 @@
 // (plan.h) holds the tables every particle's terms come from, and the
 // kernel (kernel.h) forms the blocks' summaries, eight lanes at a time,
 // deciding each term's rounding from products where term.h's bound allows
-// (summary.h) and decoding the draws by remainder.h (vectors.h). The
+// (running_sums.h) and decoding the draws by remainder.h (vectors.h). The
 // evaluation ties them together: the plan, the tables, the pool of workers
 // and the adding up in order.
 #ifndef PERFEKTGAS_FAST_FAST_H

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "fast/pool.h"
 
 namespace fast {
 
@@ -25,6 +26,12 @@ bool FillsProcessors(const Job &job, unsigned threads) {
   return gas.Chunks() >= threads;
 }
 
+// Whether a job is worked out faster on the calling thread than handed to
+// a worker: a gas of one particle has no pressure sums, and its few
+// microseconds are less than a hand-over between threads costs (a study
+// of them on 15 threads spent more time in futex calls than on its gases).
+bool Tiny(const Job &job) { return job.count <= 1; }
+
 // Jobs [begin, end) on `threads` threads side by side, each job on one.
 // A worker takes a job and hands its outcome over without a lock: a small
 // job takes some 50 us, and a lock or a wake-up per job, which under a
@@ -40,23 +47,20 @@ class SideBySide {
         next_(begin),
         handed_(begin),
         end_(end),
-        slots_(kAheadPerThread * threads) {
-    try {
-      for (unsigned i = 0; i < threads && i < end - begin; ++i)
-        workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error &) {
-      // Fewer threads than asked for still finish the jobs; with none,
-      // Next works them out on the calling thread.
-    }
-  }
+        slots_(kAheadPerThread * threads),
+        // Fewer threads than asked for still finish the jobs; with none,
+        // Next works them out on the calling thread.
+        workers_(static_cast<unsigned>(std::min<std::size_t>(threads, end - begin)),
+                 [this] { Work(); }) {}
 
+  // The workers stop after their job, and are back in the pool once
+  // workers_ goes, before the rest.
   ~SideBySide() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
     room_.notify_all();
-    for (std::thread &worker : workers_) worker.join();
   }
 
   SideBySide(const SideBySide &) = delete;
@@ -65,7 +69,7 @@ class SideBySide {
   // The outcome of job `index`, the next one in order; throws what the job
   // threw.
   Outcome Next(std::size_t index) {
-    if (workers_.empty()) return Evaluate(jobs_[index], start_, 1);
+    if (workers_.Size() == 0) return Evaluate(jobs_[index], start_, 1);
     Slot &slot = slots_[index % slots_.size()];
     if (!slot.ready.load()) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -142,7 +146,7 @@ class SideBySide {
   std::mutex mutex_;
   std::condition_variable ready_;  // the next outcome is in its slot
   std::condition_variable room_;   // a slot is free, or the jobs stop
-  std::vector<std::thread> workers_;
+  Team workers_;                   // last, so that it is done first
 };
 
 }  // namespace
@@ -164,20 +168,36 @@ void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned thr
                   const std::function<void(std::size_t, Outcome &)> &done) {
   threads = std::max(threads, 1u);
   for (std::size_t index = 0; index < jobs.size();) {
-    if (threads == 1 || FillsProcessors(jobs[index], threads)) {
+    if (threads == 1 || Tiny(jobs[index]) || FillsProcessors(jobs[index], threads)) {
       Outcome outcome = Evaluate(jobs[index], start, threads);
       done(index, outcome);
       ++index;
       continue;
     }
     std::size_t end = index;
-    while (end < jobs.size() && !FillsProcessors(jobs[end], threads)) ++end;
+    while (end < jobs.size() && !Tiny(jobs[end]) && !FillsProcessors(jobs[end], threads)) ++end;
     SideBySide side(jobs, start, index, end, threads);
     for (; index < end; ++index) {
       Outcome outcome = side.Next(index);
       done(index, outcome);
     }
   }
+}
+
+std::uint64_t MemoryNeeded(const Job &job, const Start &start, unsigned threads) {
+  threads = std::max(threads, 1u);
+  const std::size_t vessels = job.vessels.size();
+  const auto outcome = [&](std::size_t in_pass) {
+    return sizeof(Outcome) + vessels * sizeof(Pushed) + in_pass * sizeof(Vessel);
+  };
+  if (threads == 1 || Tiny(job) || FillsProcessors(job, threads)) {
+    const Gas gas(job.generator, job.seed, job.count, start, threads);
+    const std::size_t in_pass = std::min(vessels, gas.VesselsPerPass());
+    return gas.MemoryNeeded(in_pass) + outcome(in_pass);
+  }
+  const Gas gas(job.generator, job.seed, job.count, start, 1);
+  const std::size_t in_pass = std::min(vessels, gas.VesselsPerPass());
+  return threads * gas.MemoryNeeded(in_pass) + kAheadPerThread * threads * outcome(in_pass);
 }
 
 std::vector<Outcome> EvaluateJobs(const std::vector<Job> &jobs, const Start &start,

@@ -50,6 +50,12 @@ Outcome Evaluate(const Job &job, const Start &start, unsigned threads);
 void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned threads,
                   const std::function<void(std::size_t, Outcome &)> &done);
 
+// Bytes EvaluateJobs holds at most at once for jobs like `job` (its count
+// and number of vessels) from `start` on `threads` threads, beyond the
+// jobs themselves: alone, the gas's own need on every thread; side by
+// side, a gas on each thread and the outcomes done ahead of their turn.
+std::uint64_t MemoryNeeded(const Job &job, const Start &start, unsigned threads);
+
 // The same, the outcomes returned in the order of the jobs.
 std::vector<Outcome> EvaluateJobs(const std::vector<Job> &jobs, const Start &start,
                                   unsigned threads);

@@ -124,7 +124,7 @@ PERFEKTGAS_ALWAYS_INLINE void TermFactorInRange(const D &v, M &in_range) {
 
 // The decision term by term, exactly as the proof above states it. The
 // kernel does not call DecideTerm, RoundTerm or RoundTerms: it settles the
-// conditions once per block from the block's extremes (summary.h's Bound)
+// conditions once per block from the block's extremes (running_sums.h's Bound)
 // and decides each term from one product (QuickTerms). They are kept as the
 // proof's reference, against which the tests check the proof's cases and
 // the kernel's bounds.

@@ -2,9 +2,11 @@
 //
 // Every operation of Perfektgas takes its inputs from the run state below and
 // leaves its results there; none takes arguments or returns a value. The run
-// state lives for the whole process, and the program never resets it: one
-// process, one run. The model never prints and never parses; the dialogue in
-// main does both.
+// state lives for the whole process and holds one run at a time: the engine
+// (engine/run.h), the one place that sets it, takes it for a run by the
+// model and puts it back at its start values (ResetRunState) when the run
+// ends, so that a process may do many runs, one after another. The model
+// never prints and never parses; the faces do both.
 //
 // The model keeps the names of its definition. What each one is:
 //   Perfektgas      the ensemble, owner of its four particle arrays

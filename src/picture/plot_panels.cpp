@@ -135,7 +135,7 @@ class PanelWriter {
         ++left_out;
       }
     }
-    for (Point &point : points) Summarise(point, values);
+    for (Point &point : points) MeanAndSpread(point, values);
     return points;
   }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-void Summarise(Point &point, const std::vector<double> &all) {
+void MeanAndSpread(Point &point, const std::vector<double> &all) {
   if (point.count == 0) return;
   const auto begin = all.begin() + static_cast<std::ptrdiff_t>(point.first);
   const auto end = begin + static_cast<std::ptrdiff_t>(point.count);

@@ -23,7 +23,7 @@ struct Point {
 // `all`, which holds them), by two passes; the deviations are scaled by
 // the largest so that no square overflows or vanishes. Before: both are
 // NaN, as a Point starts.
-void Summarise(Point &point, const std::vector<double> &all);
+void MeanAndSpread(Point &point, const std::vector<double> &all);
 
 // The values of a point drawn as dots: all of them, or where there are
 // more than kMostDots, that many spread evenly over their order, the least

@@ -9,7 +9,12 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace {
@@ -57,4 +62,70 @@ MemoryLeft AvailableMemory() {
   }
 #endif
   return {system, std::nullopt};
+}
+
+#if defined(__linux__)
+namespace {
+
+// The process's address space now, bytes: the first figure of
+// /proc/self/statm, in pages; 0 when it cannot be read.
+std::uint64_t AddressSpaceInUse() {
+  std::FILE *const statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  const long page = sysconf(_SC_PAGESIZE);
+  return read && page > 0 ? pages * static_cast<std::uint64_t>(page) : 0;
+}
+
+// Whether arenas are shared: set once, before any thread starts.
+bool arena_shared = false;
+
+}  // namespace
+#endif
+
+std::optional<AddressSpaceLeft> AddressSpaceLimit() {
+#if defined(__linux__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const auto bytes = static_cast<std::uint64_t>(limit.rlim_cur);
+  const std::uint64_t used = AddressSpaceInUse();
+  return AddressSpaceLeft{used < bytes ? bytes - used : 0, bytes};
+#else
+  return std::nullopt;
+#endif
+}
+
+std::uint64_t ThreadStackBytes() {
+#if defined(__GLIBC__)
+  pthread_attr_t attributes;
+  std::size_t stack = 0;
+  std::size_t guard = 0;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_getguardsize(&attributes, &guard);
+    pthread_attr_destroy(&attributes);
+  }
+  if (stack > 0) return stack + guard;
+#endif
+  // glibc's default where the stack limit does not set it, and more than
+  // the C libraries elsewhere give (musl 128 KiB, Windows 1 MiB or 2 MiB).
+  return std::uint64_t{8} << 20;
+}
+
+void ShareAllocatorArenaUnderAddressLimit() {
+#if defined(__GLIBC__) && defined(__linux__)
+  if (AddressSpaceLimit() && mallopt(M_ARENA_MAX, 1) == 1) arena_shared = true;
+#endif
+}
+
+std::uint64_t ArenaBytesPerThread() {
+#if defined(__GLIBC__) && defined(__linux__)
+  // A thread's arena is a heap of 64 MiB (twice the largest threshold for
+  // mapping a block alone, on a 64-bit system), placed by mapping twice
+  // that and giving back what is not aligned: 128 MiB for a moment.
+  if (!arena_shared) return std::uint64_t{128} << 20;
+#endif
+  return 0;
 }

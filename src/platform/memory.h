@@ -21,4 +21,31 @@ struct MemoryLeft {
 // control group and its ancestors leave.
 MemoryLeft AvailableMemory();
 
+// What an address-space limit (RLIMIT_AS, `ulimit -v`) leaves the process:
+// every mapping counts against it, even one never touched, such as a
+// thread's stack or an allocator arena.
+struct AddressSpaceLeft {
+  std::uint64_t bytes;  // the limit less the address space in use now
+  std::uint64_t limit;  // bytes
+};
+
+// Nothing where the process has no such limit, or it cannot be told.
+std::optional<AddressSpaceLeft> AddressSpaceLimit();
+
+// Bytes of address space a thread started now takes: its stack, as the
+// system's threads get one by default, and the guard page below it.
+std::uint64_t ThreadStackBytes();
+
+// Under an address-space limit, has every thread take its memory from one
+// allocator arena: the C library (glibc) otherwise gives each thread that
+// allocates an arena of its own, 64 MiB of address space apiece, and a
+// study on 15 threads ran out of 400 MB with a few kilobytes in use.
+// Elsewhere it changes nothing. Call it before any thread is started.
+void ShareAllocatorArenaUnderAddressLimit();
+
+// Bytes of address space the allocator may map beyond what is allocated,
+// per thread that allocates: 0 once ShareAllocatorArenaUnderAddressLimit
+// took effect, or where the allocator is not glibc's.
+std::uint64_t ArenaBytesPerThread();
+
 #endif

@@ -4,16 +4,13 @@
 // vessel's three extents and reports pressure, temperature and the number of
 // strokes; given the four values as arguments, the program runs with those
 // and prints only the report. It reads and writes; the gas model computes.
+#include "program/main.h"
+
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 #include "console/console.h"
 #include "console/input.h"
@@ -24,6 +21,7 @@
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
+#include "platform/memory.h"
 #include "program/options.h"
 #include "study/face.h"
 #include "study/value_text.h"
@@ -116,13 +114,17 @@ int Fail(const char *message, Status status, bool dialogue) {
   return status;
 }
 
-// The whole program: its arguments read, the run done and reported.
+}  // namespace
+
 int Main(int argc, char *argv[]) {
   Options options;
   std::optional<Study> study;
   std::optional<StudyPicture> picture;
   std::optional<PictureFile> picture_file;
   try {
+    // Before any thread: under an address-space limit, threads share
+    // the allocator's arena rather than take 64 MiB of it each.
+    ShareAllocatorArenaUnderAddressLimit();
     ReserveForFailure();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {
@@ -131,7 +133,7 @@ int Main(int argc, char *argv[]) {
       return 0;
     }
     if (IsStudy(options)) {
-      study = PlanStudy(StudyTextsOf(options));
+      study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value());
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
       if (options.plot) {
@@ -175,37 +177,4 @@ int Main(int argc, char *argv[]) {
   return 0;
 }
 
-#if defined(_WIN32)
-// The argument in UTF-8; a lone surrogate, which has none, becomes U+FFFD.
-std::string Utf8(const wchar_t *argument) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, argument, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return "";
-  std::string text(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, argument, -1, text.data(), bytes, nullptr, nullptr);
-  text.pop_back();  // the terminating NUL
-  return text;
-}
-#endif
-
-}  // namespace
-
-#if defined(_WIN32)
-// Windows hands a program its arguments in UTF-16, and the narrow ones of
-// main in the ANSI code page, which holds few characters. Taken wide (the
-// build makes wmain the entry point) and turned into UTF-8, an argument is
-// checked and quoted as the characters given, like a value typed.
-int wmain(int argc, wchar_t *argv[]) {
-  std::vector<std::string> arguments;
-  std::vector<char *> pointers;
-  try {
-    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
-    for (std::string &argument : arguments) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-  } catch (const std::bad_alloc &) {
-    return Fail(kOutOfMemory, kNoMemory, false);
-  }
-  return Main(argc, pointers.data());
-}
-#else
-int main(int argc, char *argv[]) { return Main(argc, argv); }
-#endif
+int FailOutOfMemory() { return Fail(kOutOfMemory, kNoMemory, false); }

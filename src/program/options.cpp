@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/failure.h"
+#include "platform/system.h"
 #include "study/quote.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
@@ -31,30 +32,90 @@ enum : int {
 // POSIXLY_CORRECT says, on every C library. ':' after it: no message of
 // getopt's own, whatever opterr is.
 constexpr char kShortOptions[] = "+:h";
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersionOption},
-    {"precise", no_argument, nullptr, kPreciseOption},
-    {"seed", required_argument, nullptr, kSeedOption},
-    {"format", required_argument, nullptr, kFormatOption},
-    {"summary", no_argument, nullptr, kSummaryOption},
-    {"plot", required_argument, nullptr, kPlotOption},
-    {nullptr, 0, nullptr, 0},
+
+// Each option written once: getopt_long's table is made of these, and so
+// are the usage text's lines; the manual page and the Windows readme are
+// held to the names by the tests.
+struct OptionEntry {
+  const char *name;   // the long name, without "--"
+  int has_arg;        // no_argument or required_argument
+  int code;           // what getopt_long returns for it
+  const char *shown;  // as the usage text shows it, "-h, --help"
+  const char *help;   // the usage text's lines on it, each ended by '\n'
 };
+const OptionEntry kOptions[] = {
+    {"help", no_argument, 'h', "-h, --help", "print this text and exit\n"},
+    {"version", no_argument, kVersionOption, "    --version",
+     "print the program's version, copyright and licence and exit\n"},
+    {"precise", no_argument, kPreciseOption, "    --precise",
+     "print the pressure and the temperature in the shortest form\n"
+     "that reads back to the very same double, not in six digits\n"},
+    {"seed", required_argument, kSeedOption, "    --seed=S",
+     "draw the gas of srand(S), S a whole number from 0 to\n"
+     "4294967295, instead of the unseeded one; a list of seeds\n"
+     "for a study\n"},
+    {"format", required_argument, kFormatOption, "    --format=F",
+     "print the runs as a table of format F: table (aligned under\n"
+     "one header line, the default for a study), csv or json\n"
+     "(JSON Lines); for a single run too\n"},
+    {"summary", no_argument, kSummaryOption, "    --summary",
+     "print one row per group of runs that differ only in the seed:\n"
+     "their number, and the mean, sample standard deviation,\n"
+     "standard error, least and greatest of each quantity\n"},
+    {"plot", required_argument, kPlotOption, "    --plot=FILE",
+     "also draw the study as an SVG picture in FILE: pressure,\n"
+     "temperature and strokes against the one of COUNT, A, B, C\n"
+     "that varies, with a curve for each value of a second one;\n"
+     "FILE is replaced whole after the last run, or left as it was\n"},
+};
+
+// getopt_long's table of kOptions, ended by its null entry.
+const std::vector<option> &LongOptionTable() {
+  static const std::vector<option> table = [] {
+    std::vector<option> made;
+    for (const OptionEntry &entry : kOptions) {
+      made.push_back({entry.name, entry.has_arg, nullptr, entry.code});
+    }
+    made.push_back({nullptr, 0, nullptr, 0});
+    return made;
+  }();
+  return table;
+}
+
+// The usage text's line of an option shown as `shown`, with its `help`:
+// the help starts in column 17, on the next line where `shown` reaches it.
+std::string OptionLines(const std::string &shown, const std::string &help) {
+  constexpr std::size_t kHelpColumn = 17;
+  const std::string indent(kHelpColumn, ' ');
+  std::string lines = "  " + shown;
+  lines += lines.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - lines.size(), ' ')
+                                           : "\n" + indent;
+  for (std::size_t at = 0; at < help.size();) {
+    const std::size_t end = help.find('\n', at) + 1;
+    if (at > 0) lines += indent;
+    lines += help.substr(at, end - at);
+    at = end;
+  }
+  return lines;
+}
+
+// The usage text's lines of every option, and of `--`.
+std::string OptionsText() {
+  std::string text;
+  for (const OptionEntry &entry : kOptions) text += OptionLines(entry.shown, entry.help);
+  return text + OptionLines("    --", "end the options\n");
+}
 
 // Where the whole documentation is: the manual page, or in the Windows
 // zip, which has no manual page, the README.txt beside the program.
-#if defined(_WIN32)
-constexpr char kDocumentation[] = "README.txt, beside perfektgas.exe";
-#else
-constexpr char kDocumentation[] = "man perfektgas";
-#endif
+constexpr const char *kDocumentation =
+    kWindows ? "README.txt, beside perfektgas.exe" : "man perfektgas";
 
 // The long options a name or a prefix of one names: the one it names in
 // full, or every one it begins.
 std::vector<const option *> LongOptions(const std::string &name) {
   std::vector<const option *> found;
-  for (const option *known = kLongOptions; known->name != nullptr; ++known) {
+  for (const option *known = LongOptionTable().data(); known->name != nullptr; ++known) {
     if (name == known->name) return {known};
     if (std::string(known->name).rfind(name, 0) == 0) found.push_back(known);
   }
@@ -123,10 +184,6 @@ Format FormatNamed(const std::string &name) {
   throw UsageError("the format must be table, csv or json, got " + Quote(name));
 }
 
-bool HoldsList(const std::string &text) {
-  return text.find(',') != std::string::npos || text.find("..") != std::string::npos;
-}
-
 // Sets getopt_long back to its start, so that it reads a new argv from its
 // first argument. glibc takes optind 0 as the request to start again,
 // POSIXLY_CORRECT and all; MinGW-w64's, of BSD descent, takes it as
@@ -171,7 +228,7 @@ Options ReadArguments(int argc, char *const argv[]) {
     // The argument getopt_long reads next: optind stays on it while it
     // takes the letters of a group of short options.
     const int at = optind == 0 ? 1 : optind;
-    const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    const int got = getopt_long(argc, argv, kShortOptions, LongOptionTable().data(), nullptr);
     if (got == -1) break;
     switch (got) {
       case 'h':
@@ -185,8 +242,8 @@ Options ReadArguments(int argc, char *const argv[]) {
         break;
       case kSeedOption:
         // A list or range is the study's to read, value by value.
-        options.seeds = HoldsList(optarg) ? optarg : "";
-        options.seed = HoldsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
+        options.seeds = IsList(optarg) ? optarg : "";
+        options.seed = IsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
         break;
       case kFormatOption:
         options.format = FormatNamed(optarg);
@@ -226,70 +283,56 @@ bool AsTable(const Study &study, const Options &options) {
   return study.Runs() > 1 || options.format || options.summary;
 }
 
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionEntry &entry : kOptions) names.push_back(std::string("--") + entry.name);
+  return names;
+}
+
 std::string Usage() {
-  return std::string(
-             "Usage: perfektgas [OPTION]...\n"
-             "  or:  perfektgas [OPTION]... COUNT A B C\n"
-             "\n"
-             "Simulates an ideal gas of particles in a box-shaped vessel and prints the\n"
-             "pressure of the gas, its temperature and the number of strokes of the gas\n"
-             "particles, for one run per call or, with lists of values, for a study of many.\n"
-             "COUNT is the count of particles, a whole number from 0 to 2147483647; A, B\n"
-             "and C are the vessel's three extents, decimal numbers. Without them the\n"
-             "program asks for them on standard input: the count first, then, after\n"
-             "drawing and moving the particles, the extents. With them it prints only the\n"
-             "three lines of the report.\n"
-             "\n"
-             "Options:\n"
-             "  -h, --help     print this text and exit\n"
-             "      --version  print the program's version, copyright and licence and exit\n"
-             "      --precise  print the pressure and the temperature in the shortest form\n"
-             "                 that reads back to the very same double, not in six digits\n"
-             "      --seed=S   draw the gas of srand(S), S a whole number from 0 to\n"
-             "                 4294967295, instead of the unseeded one; a list of seeds\n"
-             "                 for a study\n"
-             "      --format=F\n"
-             "                 print the runs as a table of format F: table (aligned under\n"
-             "                 one header line, the default for a study), csv or json\n"
-             "                 (JSON Lines); for a single run too\n"
-             "      --summary  print one row per group of runs that differ only in the seed:\n"
-             "                 their number, and the mean, sample standard deviation,\n"
-             "                 standard error, least and greatest of each quantity\n"
-             "      --plot=FILE\n"
-             "                 also draw the study as an SVG picture in FILE: pressure,\n"
-             "                 temperature and strokes against the one of COUNT, A, B, C\n"
-             "                 that varies, with a curve for each value of a second one;\n"
-             "                 FILE is replaced whole after the last run, or left as it was\n"
-             "      --         end the options\n"
-             "  An option's value follows its = or is the next argument: --format=csv or\n"
-             "  --format csv, --seed=5 or --seed 5.\n"
-             "\n"
-             "Studies:\n"
-             "  Each of COUNT, A, B, C and S may be a list of items separated by commas,\n"
-             "  each a number or a range: FROM..TO in steps of 1, FROM..TO..STEP, or\n"
-             "  FROM..TO..xFACTOR, each value FACTOR times the one before (divided by it\n"
-             "  toward a smaller |TO|). A range counts down when TO is below FROM and ends\n"
-             "  at TO when its steps reach it. Its k-th value is the exact decimal\n"
-             "  FROM + k*STEP, or FROM*FACTOR^k, rounded once to a double, as if typed.\n"
-             "  Every combination is run, count outermost, then A, B, C, the seed\n"
-             "  innermost, at most 1000000 runs, each a row: seed, count, a, b, c,\n"
-             "  pressure, temperature, strokes. Without --seed the seed shown is 1.\n"
-             "  CSV and JSON show every double in full; a NaN is nan (null in JSON), an\n"
-             "  infinity inf or -inf (null in JSON). For example, a table, a summary and a\n"
-             "  picture:\n"
-             "    perfektgas 1000 1..10 10 10\n"
-             "    perfektgas --summary --seed 1..100 10..100000..x10 10 10 10\n"
-             "    perfektgas --seed 1..8 --plot=study.svg 10..100000..x10 1,2,4 1 1\n"
-             "\n"
-             "Exit status:\n"
-             "  0  the run was reported, or --help or --version answered\n"
-             "  1  bad input, unreadable standard input, or a usage error (a list or range\n"
-             "     of a study not accepted, more than 1000000 runs, or a --plot of none or\n"
-             "     more than two values that vary, or of what is no file, among them)\n"
-             "  2  not enough memory for the run\n"
-             "  3  standard output, or the picture's folder, could not be written\n"
-             "\n"
-             "Full documentation: ") +
+  return "Usage: perfektgas [OPTION]...\n"
+         "  or:  perfektgas [OPTION]... COUNT A B C\n"
+         "\n"
+         "Simulates an ideal gas of particles in a box-shaped vessel and prints the\n"
+         "pressure of the gas, its temperature and the number of strokes of the gas\n"
+         "particles, for one run per call or, with lists of values, for a study of many.\n"
+         "COUNT is the count of particles, a whole number from 0 to 2147483647; A, B\n"
+         "and C are the vessel's three extents, decimal numbers. Without them the\n"
+         "program asks for them on standard input: the count first, then, after\n"
+         "drawing and moving the particles, the extents. With them it prints only the\n"
+         "three lines of the report.\n"
+         "\n"
+         "Options:\n" +
+         OptionsText() +
+         "  An option's value follows its = or is the next argument: --format=csv or\n"
+         "  --format csv, --seed=5 or --seed 5.\n"
+         "\n"
+         "Studies:\n"
+         "  Each of COUNT, A, B, C and S may be a list of items separated by commas,\n"
+         "  each a number or a range: FROM..TO in steps of 1, FROM..TO..STEP, or\n"
+         "  FROM..TO..xFACTOR, each value FACTOR times the one before (divided by it\n"
+         "  toward a smaller |TO|). A range counts down when TO is below FROM and ends\n"
+         "  at TO when its steps reach it. Its k-th value is the exact decimal\n"
+         "  FROM + k*STEP, or FROM*FACTOR^k, rounded once to a double, as if typed.\n"
+         "  Every combination is run, count outermost, then A, B, C, the seed\n"
+         "  innermost, at most 1000000 runs, each a row: seed, count, a, b, c,\n"
+         "  pressure, temperature, strokes. Without --seed the seed shown is 1.\n"
+         "  CSV and JSON show every double in full; a NaN is nan (null in JSON), an\n"
+         "  infinity inf or -inf (null in JSON). For example, a table, a summary and a\n"
+         "  picture:\n"
+         "    perfektgas 1000 1..10 10 10\n"
+         "    perfektgas --summary --seed 1..100 10..100000..x10 10 10 10\n"
+         "    perfektgas --seed 1..8 --plot=study.svg 10..100000..x10 1,2,4 1 1\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the run was reported, or --help or --version answered\n"
+         "  1  bad input, unreadable standard input, or a usage error (a list or range\n"
+         "     of a study not accepted, more than 1000000 runs, or a --plot of none or\n"
+         "     more than two values that vary, or of what is no file, among them)\n"
+         "  2  not enough memory for the run\n"
+         "  3  standard output, or the picture's folder, could not be written\n"
+         "\n"
+         "Full documentation: " +
          kDocumentation + "\n";
 }
 

@@ -61,6 +61,9 @@ StudyTexts StudyTextsOf(const Options &options);
 // single run, with its report.
 bool AsTable(const Study &study, const Options &options);
 
+// Every long option, "--help" and on, in the order --help lists them.
+std::vector<std::string> OptionNames();
+
 // The text --help prints: the forms of the command line, what the program
 // asks and reports, its options and exit statuses.
 std::string Usage();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/system.h"
 #include "study/invisible.h"
 
 namespace {
@@ -98,11 +99,8 @@ std::string QuoteShowing(const std::string &token, std::size_t shown, bool separ
          " characters)";
 }
 
-#if defined(_WIN32)
-constexpr bool kBackslashSeparates = true;
-#else
-constexpr bool kBackslashSeparates = false;
-#endif
+// On Windows the backslash divides a path's folders.
+constexpr bool kBackslashSeparates = kWindows;
 
 }  // namespace
 

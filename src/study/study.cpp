@@ -8,6 +8,7 @@
 
 #include "engine/failure.h"
 #include "fast/fast.h"
+#include "study/study_memory.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 
@@ -24,9 +25,6 @@ std::vector<fast::Vessel> VesselsOf(const Study &study) {
   return vessels;
 }
 
-// Vessels that share the gases of one engine run: as many as one pass over
-// a small gas takes, so that a piece costs one pass per gas.
-constexpr std::size_t kVesselsPerPiece = fast::Gas::kMostVesselsPerPass;
 // Runs handed to the engine in one call: enough that the runs side by
 // side keep every processor busy to near the end of a call and that the
 // call's own costs (the generator told, the memory read, the threads
@@ -50,31 +48,38 @@ struct Piece {
 };
 
 // The rows of one piece, handed to `row` in the study's order, the seed
-// innermost, as the piece's gases are done in the order of the seeds. Its
-// reports wait for their rows' turn: 24 bytes a run.
+// innermost, as the piece's gases are done in the order of the seeds. The
+// first vessel's rows go as each gas is done; the others' reports wait
+// for their rows' turn: 24 bytes a run.
 class PieceRows {
  public:
   PieceRows(const Study &study, const std::vector<fast::Vessel> &vessels, const Piece &piece)
       : study_(study),
         vessels_(vessels.data() + piece.from),
         piece_(piece),
-        reports_(piece.size * study.seeds.size()) {}
+        reports_((piece.size - 1) * study.seeds.size()) {}
 
   // The next seed's gas is done: its rows, and every row of the piece
   // that waited for it only, go to `row`.
   void Done(const fast::Outcome &outcome, const std::function<void(const Row &)> &row) {
     const std::size_t seeds = study_.seeds.size();
-    // Seed s's report in vessel w at s * piece_.size + w.
-    for (std::size_t w = 0; w < piece_.size; ++w) {
+    const std::size_t waiting = piece_.size - 1;
+    // Seed s's report in vessel w > 0 at s * waiting + w - 1.
+    for (std::size_t w = 1; w < piece_.size; ++w) {
       const fast::Pushed &pushed = outcome.pushed[w];
-      reports_[gases_ * piece_.size + w] = {pushed.P, pushed.T, pushed.nn};
+      reports_[gases_ * waiting + w - 1] = {pushed.P, pushed.T, pushed.nn};
     }
     ++gases_;
-    // Row k of the piece: vessel k / seeds, seed k % seeds.
-    for (; written_ < reports_.size() && written_ % seeds < gases_; ++written_) {
-      const fast::Vessel &vessel = vessels_[written_ / seeds];
+    // Row k of the piece: vessel k / seeds, seed k % seeds. Those of the
+    // first vessel are each written as its gas is done, the last one.
+    const std::size_t rows = piece_.size * seeds;
+    for (; written_ < rows && written_ % seeds < gases_; ++written_) {
+      const std::size_t w = written_ / seeds;
+      const fast::Vessel &vessel = vessels_[w];
       const std::size_t s = written_ % seeds;
-      const Reported &report = reports_[s * piece_.size + written_ / seeds];
+      const fast::Pushed &first = outcome.pushed[0];
+      const Reported report =
+          w == 0 ? Reported{first.P, first.T, first.nn} : reports_[s * waiting + w - 1];
       row({study_.seeds[s], piece_.count, vessel.a, vessel.b, vessel.c, report.pressure,
            report.temperature, report.strokes});
     }
@@ -100,28 +105,38 @@ class PieceRows {
 void EachRow(const Study &study, const Controls &controls,
              const std::function<void(const Row &)> &row) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
-  std::vector<StudyRun> runs;
+  std::vector<GasInVessels> runs;
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
   std::uint64_t done = 0;
   const std::uint64_t all = study.Runs();
+  // What was left when the study was planned, less what the study itself
+  // holds: the engine's checks of each count are held to the figure the
+  // plan fitted in, and do not refuse, midway, what it found to fit.
+  const MemoryLeft left = study.engine_left;
+  Controls budgeted = controls;
+  budgeted.threads = study.budget.threads;
   const auto evaluate = [&] {
-    EvaluateRuns(runs, controls, [&](std::size_t index, fast::Outcome &outcome) {
-      const auto &[piece, seed] = of_run[index];
-      // A piece's gases come one after another, from its first seed on.
-      if (seed == 0) writing.emplace(study, vessels, piece);
-      writing->Done(outcome, row);
-      done += piece.size;
-      if (controls.progress && !controls.progress(std::min(done, all), all, "Running")) {
-        throw Stopped();
-      }
-    });
+    EvaluateGases(
+        runs, budgeted,
+        [&](std::size_t index, fast::Outcome &outcome) {
+          const auto &[piece, seed] = of_run[index];
+          // A piece's gases come one after another, from its first seed on.
+          if (seed == 0) writing.emplace(study, vessels, piece);
+          writing->Done(outcome, row);
+          done += piece.size;
+          if (controls.progress && !controls.progress(std::min(done, all), all, "Running")) {
+            throw Stopped();
+          }
+        },
+        left);
     runs.clear();
     of_run.clear();
   };
   for (const std::int32_t count : study.counts) {
-    for (std::size_t from = 0; from < vessels.size(); from += kVesselsPerPiece) {
-      const Piece piece{count, from, std::min(kVesselsPerPiece, vessels.size() - from)};
+    const std::size_t per_piece = study.budget.vessels_per_pass;
+    for (std::size_t from = 0; from < vessels.size(); from += per_piece) {
+      const Piece piece{count, from, std::min(per_piece, vessels.size() - from)};
       const auto first = vessels.begin() + static_cast<std::ptrdiff_t>(from);
       const std::vector<fast::Vessel> in(first, first + static_cast<std::ptrdiff_t>(piece.size));
       for (std::size_t seed = 0; seed < study.seeds.size(); ++seed) {
@@ -141,7 +156,7 @@ std::vector<T> Converted(const std::vector<double> &values) {
 
 }  // namespace
 
-Study PlanStudy(const StudyTexts &texts) {
+Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture) {
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};
@@ -163,6 +178,24 @@ Study PlanStudy(const StudyTexts &texts) {
   }
   Study study;
   study.counts = Converted<std::int32_t>(counts.Values());
+  // The peak bounded before the other values, the largest part of what a
+  // study of many seeds holds, are read.
+  StudyShape shape;
+  shape.counts = counts.Size().Value();
+  shape.a = first.Size().Value();
+  shape.b = second.Size().Value();
+  shape.c = third.Size().Value();
+  shape.seeds = seeds.Size().Value();
+  shape.picture = picture;
+  const RunsMemory engine(study.counts, controls);
+  StudyLimits limits = LimitsNow();
+  if (controls.threads != 0) limits.processors = controls.threads;
+  study.budget = BudgetStudy(
+      shape, [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
+      limits, fast::Gas::kMostVesselsPerPass);
+  const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
+  study.engine_left = {limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
+                       limits.memory.limit};
   study.a = first.Values();
   study.b = second.Values();
   study.c = third.Values();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "study/study_memory.h"
 #include "study/table.h"
 
 // The most runs a study may have.
@@ -37,6 +38,11 @@ struct Study {
   std::vector<std::string> texts;
   // For each of COUNT, A, B, C: whether its list holds a geometric range.
   std::vector<bool> geometric;
+  // The threads and the vessels a pass it runs with, within the memory
+  // and the address space it had when it was planned.
+  StudyBudget budget;
+  // What the plan found left for the engine's runs besides the study.
+  MemoryLeft engine_left{0, std::nullopt};
 
   [[nodiscard]] std::uint64_t Runs() const {
     return counts.size() * a.size() * b.size() * c.size() * seeds.size();
@@ -44,10 +50,15 @@ struct Study {
 };
 
 // Every value read and checked, before anything runs, each as the
-// command line checks it. Throws a Failure with kBadInput for a list or
+// command line checks it, and the study's budget of threads and vessels a
+// pass set for the runs `controls` asks for (with `picture`, every run's
+// point kept for a picture). Throws a Failure with kBadInput for a list or
 // range of a form not accepted (see study_values.h), a value refused, or
-// more than kMostRuns runs, with the number there would have been.
-Study PlanStudy(const StudyTexts &texts);
+// more than kMostRuns runs, with the number there would have been; then,
+// before the values are read, a Failure with kNoMemory when the study's
+// peak (see study_memory.h) does not fit in what the process has left even
+// on one thread. RunStudy needs the same controls.
+Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false);
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to
@@ -55,7 +66,8 @@ Study PlanStudy(const StudyTexts &texts);
 // are done. The runs that differ only in the vessel share one pass over
 // their gas, and small gases run side by side; every row has the bits of
 // its single run all the same. Holds at most 24 bytes a run for the rows
-// that wait for their turn. Tells controls.progress the runs done of all
+// that wait for their turn, and runs within its budget (controls.threads
+// gives way to the budget's). Tells controls.progress the runs done of all
 // ("Running") as they are handed over; when it returns false, throws
 // Stopped. An exception from `row` ends the study and is thrown on.
 void RunStudy(const Study &study, const Controls &controls,

@@ -11,12 +11,6 @@
 #include "engine/failure.h"
 #include "text/shortest.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Widest texts of the columns, characters: a seed "4294967295"; a count
@@ -35,8 +29,6 @@ constexpr std::size_t kShortestWidth = 24;
 // Blanks between two columns of a table.
 constexpr char kGap[] = "  ";
 
-std::string Shortest(double value) { return ShortestForm(value); }
-
 }  // namespace
 
 Table::Table(Format format, bool precise, bool summary)
@@ -45,7 +37,7 @@ Table::Table(Format format, bool precise, bool summary)
 std::string Table::Number(double value) const {
   if (std::isnan(value)) return format_ == Format::kJson ? "null" : "nan";
   if (std::isinf(value)) return format_ == Format::kJson ? "null" : value > 0 ? "inf" : "-inf";
-  if (format_ != Format::kTable || precise_) return Shortest(value);
+  if (format_ != Format::kTable || precise_) return ShortestForm(value);
   std::ostringstream text;
   text << value;
   return text.str();

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/program.h"
 
@@ -112,6 +115,109 @@ TEST(Dialogue, MemoryRunningOutAnywhereIsAMemoryFailure) {
     }
   }
   EXPECT_GT(ran_out, 0) << "memory never ran out between the loader and the end of the run";
+}
+
+// A study of a million one-particle runs, as the issue of memory limits
+// was first seen with: its seeds alone are some 12 MB as they are read.
+const std::vector<std::string> kMillionRuns = {"--format=csv", "--seed", "1..1000000", "1",
+                                               "10",           "10",     "10"};
+
+// What a study under a limit must do: run whole, every row as without the
+// limit, or be refused before its first byte, with status 2 and a message
+// that names the limit. Never killed, never a header and then a refusal.
+struct UnderLimit {
+  const char *what;
+  std::uint64_t limit;        // bytes
+  bool whole;                 // else refused
+  std::string refusal_start;  // the refusal's message begins so ...
+  std::string refusal_limit;  // ... and names the limit so
+};
+
+void ExpectWholeOrRefused(const UnderLimit &c, const Outcome &outcome, const Outcome &unlimited) {
+  if (c.whole) {
+    EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+    EXPECT_EQ(outcome.err, "") << c.what;
+    EXPECT_TRUE(outcome.out == unlimited.out)
+        << c.what << ": " << std::count(outcome.out.begin(), outcome.out.end(), '\n')
+        << " lines, not " << std::count(unlimited.out.begin(), unlimited.out.end(), '\n')
+        << " as without the limit";
+    return;
+  }
+  EXPECT_EQ(outcome.status, 2) << c.what << ": " << outcome.err;
+  EXPECT_TRUE(outcome.out.empty()) << c.what << ": " << outcome.out.size() << " bytes written";
+  EXPECT_EQ(outcome.err.rfind(c.refusal_start, 0), 0u) << c.what << ": " << outcome.err;
+  EXPECT_NE(outcome.err.find(c.refusal_limit), std::string::npos) << c.what << ": " << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.what;
+}
+
+// Under a real memory control group, where the test can make one below its
+// own; the limits' own figures, and what the study's plan makes of them,
+// are held by the study_memory and cgroup tests on control-group files
+// built by hand, which every machine lets them read. Under the sanitizers
+// or an emulator the program holds far more than its own: there only the
+// refusals, which come before the study holds anything, are its own.
+TEST(Study, UnderAMemoryGroupRunsWholeOrIsRefusedBeforeItsFirstByte) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows program reads no control group";
+  const std::string refused = "perfektgas: a study of 1000000 runs needs ";
+  const UnderLimit cases[] = {
+      {"12 MiB", std::uint64_t{12} << 20, false, refused,
+       " available under the control group's limit of 12.0 MiB\n"},
+      {"6 MiB", std::uint64_t{6} << 20, false, refused,
+       " available under the control group's limit of 6.0 MiB\n"},
+      {"24 MiB", std::uint64_t{24} << 20, true, "", ""},
+      {"32 MiB", std::uint64_t{32} << 20, true, "", ""},
+  };
+  Start run;
+  run.arguments = kMillionRuns;
+  const Outcome unlimited = RunProgram(run);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  for (const UnderLimit &c : cases) {
+    if (c.whole && (!AddressSpaceLimitable() || Emulated())) continue;
+    const MemoryGroup group(c.limit);
+    if (!group.Made()) {
+      // The machine keeps its groups to itself: the address-space limit,
+      // below, is the real limit here.
+      ASSERT_TRUE(AddressSpaceLimitable()) << "neither a memory control group (" << group.Why()
+                                           << ") nor an address-space limit for the study";
+      return;
+    }
+    run.memory_group = &group;
+    ExpectWholeOrRefused(c, RunProgram(run), unlimited);
+  }
+}
+
+// Under an address-space limit, where every thread's stack and allocator
+// arena count whole: 400 MB once ended "ran out of memory" after the
+// header, with 64 MiB of arena for each of 15 threads.
+TEST(Study, UnderAnAddressSpaceLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
+  if (!AddressSpaceLimitable()) {
+    // The sanitizer's shadow memory needs terabytes of address space: the
+    // memory group above is its limit.
+    const MemoryGroup group(std::uint64_t{64} << 20);
+    ASSERT_TRUE(group.Made() || OnWindows())
+        << "neither an address-space limit nor a memory control group (" << group.Why() << ")";
+    return;
+  }
+  const std::string refused = "perfektgas: a study of 1000000 runs needs ";
+  const UnderLimit cases[] = {
+      {"400 MB", 400000000, true, "", ""},
+      {"64 MB", 64000000, true, "", ""},
+      {"16 MB", 16000000, false, refused, " of address space at its peak; "},
+  };
+  Start run;
+  run.arguments = kMillionRuns;
+  const Outcome unlimited = RunProgram(run);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  for (const UnderLimit &c : cases) {
+    run.address_space = c.limit;
+    const Outcome outcome = RunProgram(run);
+    if (!c.whole) {
+      EXPECT_NE(outcome.err.find(" left under the address-space limit of 15.3 MiB\n"),
+                std::string::npos)
+          << outcome.err;
+    }
+    ExpectWholeOrRefused(c, outcome, unlimited);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,29 @@ TEST(Study, AClosedPipeEndsAStudyBySigpipeOrWithStatusThree) {
   EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
 }
 
+// A summary in JSON Lines writes nothing until its group's last run; into
+// a closed pipe it looks between its runs and ends as a run ends there,
+// having written nothing. (That it ends long before its runs would is
+// measured in bench/studies.) Before the first look, the runs of some
+// 10^4 particles.
+// Windows has no SIGPIPE: there the write at the group's end fails.
+TEST(Study, ASummaryThatHasWrittenNothingYetEndsAtAClosedPipeAsARunDoes) {
+  const std::vector<std::string> quiet_study = {
+      "--summary", "--format=json", "--seed", "1..400", "1000", "1", "1", "1"};
+  if (OnWindows()) {
+    const auto [ended, message] = RunIntoAClosedPipe(quiet_study, false);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
+    EXPECT_EQ(message.rfind("perfektgas: could not write to standard output: ", 0), 0u) << message;
+    return;
+  }
+  const auto [killed, quiet] = RunIntoAClosedPipe(quiet_study, false);
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << killed;
+  EXPECT_EQ(quiet, "");
+  const auto [ended, message] = RunIntoAClosedPipe(quiet_study, true);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 3) << ended;
+  EXPECT_EQ(message, "perfektgas: could not write to standard output: Broken pipe\n");
+}
+
 // Rows stream as their runs end, and a signal that ends the study leaves
 // every row written whole.
 TEST(Study, RowsComeAsTheRunsEndAndASignalLeavesEveryRowWhole) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/memory_group.h"
 #include "support/reference.h"
 
 inline const char *const kPrompts =
@@ -106,6 +107,8 @@ struct Start {
   // far more for itself, so there the emulated program's address space is
   // reserved at that size instead (QEMU_RESERVED_VA).
   rlim_t address_space = 0;
+  // A memory control group it runs in; none when null.
+  const MemoryGroup *memory_group = nullptr;
 };
 
 inline Outcome RunOnce(const Start &run) {
@@ -131,6 +134,7 @@ inline Outcome RunOnce(const Start &run) {
     close(error);
     close(0);
     if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
+    if (run.memory_group != nullptr && !run.memory_group->Join()) _exit(126);
     if (run.address_space != 0 && Emulated()) {
       const std::string size = std::to_string(run.address_space);
       if (setenv("QEMU_RESERVED_VA", size.c_str(), 1) != 0) _exit(126);

@@ -153,7 +153,7 @@ TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
     EXPECT_EQ(again.strokes, other.strokes);
   }
 
-  const Study study = PlanStudy({"10,20", "1..4", "1", "1", "1,2"});
+  const Study study = PlanStudy({"10,20", "1..4", "1", "1", "1,2"}, Of(Generator::kMsvcrt));
   std::vector<Row> whole;
   RunStudy(study, Of(Generator::kMsvcrt), [&](const Row &row) { whole.push_back(row); });
   for (const bool model : {false, true}) {
@@ -182,7 +182,7 @@ TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
 // its single run; the summary's groups those of the seeds of one vessel.
 TEST(RunStudy, HandsOverEachRowInTheProgramsOrder) {
   ResetRunState();
-  const Study study = PlanStudy({"3,1", "1,2", "7", "0.5..1..0.5", "1,9"});
+  const Study study = PlanStudy({"3,1", "1,2", "7", "0.5..1..0.5", "1,9"}, Of(Generator::kGlibc));
   ASSERT_EQ(study.Runs(), 16u);
   using Values = std::tuple<std::int32_t, double, double, double, std::uint32_t>;
   std::vector<Values> expected;
@@ -239,7 +239,7 @@ TEST(ReportLines, WritesTheThreeLinesOfTheReport) {
 
 // The picture of rows handed over at once is the one gathered run by run.
 TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
-  const Study study = PlanStudy({"10,20", "1", "1", "1", ""});
+  const Study study = PlanStudy({"10,20", "1", "1", "1", ""}, Of(Generator::kGlibc), true);
   std::vector<Row> rows;
   RunStudy(study, Of(Generator::kGlibc), [&](const Row &row) { rows.push_back(row); });
   StudyPicture picture(study, "title");
@@ -247,7 +247,7 @@ TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
   const std::string svg = PictureSvg(study, rows, "title");
   EXPECT_EQ(svg, picture.Svg());
   EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true);
-  const Study single = PlanStudy({"1", "1", "1", "1", ""});
+  const Study single = PlanStudy({"1", "1", "1", "1", ""}, Of(Generator::kGlibc), true);
   EXPECT_EQ(FailureOf([&] { PictureSvg(single, {}, ""); }, kBadInput, false),
             "--plot needs one or two of count, a, b and c to vary (to have several values), and "
             "none does");

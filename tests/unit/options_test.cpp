@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,36 @@ TEST(VersionText, FollowsTheGnuLayout) {
                                "This is free software: you are free to change and redistribute "
                                "it.\n"
                                "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+// The options are written once, in the program's table: the usage text is
+// made of it, and the manual page and the Windows readme name each one.
+TEST(OptionNames, AreEachInTheUsageTheManualPageAndTheWindowsReadme) {
+  const auto read = [](const std::string &path) {
+    std::ifstream file(std::string(PERFEKTGAS_SOURCE_DIR) + "/" + path);
+    EXPECT_TRUE(file) << path;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::string manual = read("man/perfektgas.1.in");
+  const std::string readme = read("packaging/README-windows.txt");
+  const std::vector<std::string> names = OptionNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version", "--precise", "--seed",
+                                             "--format", "--summary", "--plot"}));
+  // The manual page's entry of an option: a line of bold type after ".TP".
+  std::vector<std::string> entries;
+  std::istringstream lines(manual);
+  std::string before;
+  for (std::string line; std::getline(lines, line); before = line) {
+    if (before == ".TP" && line.rfind(".B", 0) == 0) entries.push_back(line);
+  }
+  for (const std::string &name : names) {
+    EXPECT_NE(Usage().find(" " + name), std::string::npos) << name;
+    const std::string roff = "\\-\\-" + name.substr(2);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string &entry) {
+      return entry.find(roff) != std::string::npos;
+    })) << name;
+    EXPECT_NE(readme.find("\n    " + name + " "), std::string::npos) << name;
+  }
 }
 
 }  // namespace

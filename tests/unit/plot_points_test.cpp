@@ -8,36 +8,38 @@
 namespace {
 
 // The point of values [first, first + count) of `all`, summarised.
-Point Summarised(const std::vector<double> &all, std::size_t first, std::size_t count) {
+Point WithMeanAndSpread(const std::vector<double> &all, std::size_t first, std::size_t count) {
   Point point;
   point.first = first;
   point.count = count;
-  Summarise(point, all);
+  MeanAndSpread(point, all);
   return point;
 }
 
-TEST(Summarise, GivesTheMeanAndTheSampleDeviationOfThePointsValuesOnly) {
+TEST(MeanAndSpread, GivesTheMeanAndTheSampleDeviationOfThePointsValuesOnly) {
   // 1 and 3, among others: mean 2, deviation sqrt(((1-2)² + (3-2)²) / 1).
-  const Point point = Summarised({100, 1, 3, -50}, 1, 2);
+  const Point point = WithMeanAndSpread({100, 1, 3, -50}, 1, 2);
   EXPECT_EQ(point.mean, 2);
   EXPECT_EQ(point.deviation, std::sqrt(2.0));
 }
 
-TEST(Summarise, LeavesWhatFewValuesCannotSayNaN) {
-  const Point none = Summarised({7}, 1, 0);
+TEST(MeanAndSpread, LeavesWhatFewValuesCannotSayNaN) {
+  const Point none = WithMeanAndSpread({7}, 1, 0);
   EXPECT_TRUE(std::isnan(none.mean));
   EXPECT_TRUE(std::isnan(none.deviation));
-  const Point one = Summarised({7}, 0, 1);
+  const Point one = WithMeanAndSpread({7}, 0, 1);
   EXPECT_EQ(one.mean, 7);
   EXPECT_TRUE(std::isnan(one.deviation));
 }
 
-TEST(Summarise, EqualValuesHaveNoDeviation) { EXPECT_EQ(Summarised({4, 4, 4}, 0, 3).deviation, 0); }
+TEST(MeanAndSpread, EqualValuesHaveNoDeviation) {
+  EXPECT_EQ(WithMeanAndSpread({4, 4, 4}, 0, 3).deviation, 0);
+}
 
-TEST(Summarise, NeitherHugeNorTinyDeviationsAreLostInTheirSquares) {
+TEST(MeanAndSpread, NeitherHugeNorTinyDeviationsAreLostInTheirSquares) {
   // Squared unscaled, 1e300 overflows and 1e-300 vanishes.
   for (const double scale : {1e300, 1e-300}) {
-    const Point point = Summarised({scale, 3 * scale}, 0, 2);
+    const Point point = WithMeanAndSpread({scale, 3 * scale}, 0, 2);
     EXPECT_DOUBLE_EQ(point.mean, 2 * scale);
     EXPECT_DOUBLE_EQ(point.deviation, std::sqrt(2.0) * scale);
   }

@@ -49,18 +49,24 @@ TEST(LeastCpus, IsTheFewestThatCanBeToldAndAtLeastOne) {
   }
 }
 
-// Pins the calling thread, and what it starts, to the first processor of
+// Pins the calling thread, and what it starts, to the first processors of
 // its mask while it lives.
 class PinnedToOne {
  public:
-  PinnedToOne() {
+  // To the first `processors` of the mask; Pinned() is false where it
+  // has fewer.
+  explicit PinnedToOne(int processors = 1) {
     EXPECT_EQ(sched_getaffinity(0, sizeof before_, &before_), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before_)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    pinned_ = taken == processors && sched_setaffinity(0, sizeof some, &some) == 0;
   }
   ~PinnedToOne() { sched_setaffinity(0, sizeof before_, &before_); }
   PinnedToOne(const PinnedToOne &) = delete;
@@ -129,18 +135,19 @@ pid_t Start(const std::vector<std::string> &command, const std::string &input) {
   return pid;
 }
 
-// The fast evaluation of the largest count, pinned to one processor, runs
-// for seconds on any machine (about 2 * 10^9 particles on one core) and
+// The fast evaluation of the largest count, pinned to two processors, runs
+// for seconds on any machine (about 10^9 particles on each core) and
 // starts its workers at once: the most threads seen while it runs are the
 // dialogue's thread and one worker per usable processor (an emulator may
-// keep one thread of its own).
+// keep one thread of its own). On one processor it starts none: a worker
+// beside a thread that only waits for it would gain nothing.
 TEST(UsableCpus, BoundTheWorkersOfARun) {
   ASSERT_NE(std::getenv("PERFEKTGAS_PROGRAM"), nullptr) << "PERFEKTGAS_PROGRAM names no program";
   const std::vector<std::string> command = Command();
-  const PinnedToOne pinned;
-  ASSERT_TRUE(pinned.Pinned()) << "could not pin this thread to one processor";
+  const PinnedToOne pinned(2);
+  ASSERT_TRUE(pinned.Pinned()) << "could not pin this thread to two processors";
   const unsigned usable = UsableCpus();
-  ASSERT_EQ(usable, 1u);
+  ASSERT_EQ(usable, 2u);
 
   const pid_t pid = Start(command, "2147483647\n10 10 10\n");
   ASSERT_GT(pid, 0);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "support/run_state.h"
+#include "support/same_bits.h"
+#include "support/single_of.h"
 
 namespace {
 
@@ -129,6 +132,60 @@ TEST(SingleRun, TakesTheGeneratorNamedAndTheModelWhereAsked) {
     EXPECT_EQ(Draw, &Scripted);
     EXPECT_EQ(scripted, 0u);
   }
+  ResetRunState();
+}
+
+// The study's runs from the start values, whatever ran before in the
+// process: the recognized rand() through the fast evaluation.
+TEST(EvaluateGases, EveryRowIsItsSingleRun) {
+  std::vector<GasInVessels> runs;
+  for (const std::int32_t count : {3, 0, 5000}) {
+    runs.push_back({count, std::nullopt, kVessels});
+    runs.push_back({count, 4u, kVessels});
+  }
+  // Something left in the run state by an earlier run.
+  t = 99;
+  P1 = 5;
+  std::size_t rows = 0;
+  EvaluateGases(runs, Controls{}, [&](std::size_t index, fast::Outcome &outcome) {
+    ASSERT_EQ(index, rows++);
+    ASSERT_EQ(outcome.pushed.size(), kVessels.size());
+    for (std::size_t w = 0; w < kVessels.size(); ++w) {
+      SCOPED_TRACE(testing::Message() << "run " << index << ", vessel " << w);
+      ExpectSame(outcome.ensembled, outcome.pushed[w],
+                 SingleOf(runs[index].seed.value_or(1), runs[index].count, kVessels[w]));
+    }
+  });
+  EXPECT_EQ(rows, runs.size());
+  EXPECT_EQ(t, 0.0);
+  EXPECT_EQ(Draw, &std::rand);
+}
+
+// A rand() the fast evaluation does not reproduce: every run by the model,
+// in turn, from the start values.
+int Fixed() { return 12345; }
+
+TEST(EvaluateGases, AnotherRandGoesThroughTheModel) {
+  // Every draw 12345: speeds 6, 6, 7 and the position 1, 1, 2 for every
+  // particle, so that all particles sit on one spot and exchange nothing.
+  ResetRunState();
+  Draw = Fixed;
+  const std::vector<GasInVessels> runs = {{4, 1u, {{1, 1, 1}, {2, 2, 2}}}, {6, 2u, {{1, 1, 1}}}};
+  std::vector<fast::Outcome> outcomes;
+  EvaluateGases(runs, Controls{},
+                [&](std::size_t, fast::Outcome &outcome) { outcomes.push_back(outcome); });
+  EXPECT_EQ(Draw, &Fixed);
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const fast::Outcome &outcome : outcomes) {
+    EXPECT_SAME(outcome.ensembled.v, std::sqrt(6.0 * 6 + 6 * 6 + 7 * 7));
+    EXPECT_EQ(outcome.ensembled.e, (Vektor{0, 0, 0}));
+  }
+  // Four particles: t after the ensemble is 4 steps of 0.01, one step more
+  // for each particle of Push.
+  double time = 0;
+  for (int i = 0; i < 8; ++i) time += 0.01;
+  EXPECT_SAME(outcomes[0].pushed[1].t, time);
+  EXPECT_SAME(outcomes[0].pushed[0].t, time);
   ResetRunState();
 }
 

@@ -2,8 +2,8 @@
 // of one axis add up to so far, and the two ways a term is added to it.
 // Only the kernel includes it; every function is inlined into the kernel's
 // generic and AVX2 code alike.
-#ifndef PERFEKTGAS_FAST_SUMMARY_H
-#define PERFEKTGAS_FAST_SUMMARY_H
+#ifndef PERFEKTGAS_FAST_RUNNING_SUMS_H
+#define PERFEKTGAS_FAST_RUNNING_SUMS_H
 
 #include <algorithm>
 #include <cfloat>

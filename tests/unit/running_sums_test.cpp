@@ -1,6 +1,6 @@
 // The chunk kernel's shortcut for a block's terms: term.h's conditions
 // settled once from the block's extremes (Bound), then one product per term.
-#include "fast/summary.h"
+#include "fast/running_sums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,69 @@
+// What a study holds at its peak, known before it starts, and the threads
+// and passes it runs with so that the peak fits in the memory and the
+// address space the process has: a study under a limit runs whole, with
+// fewer threads or fewer vessels a pass where that fits, or is refused
+// before its first row.
+#ifndef PERFEKTGAS_STUDY_STUDY_MEMORY_H
+#define PERFEKTGAS_STUDY_STUDY_MEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "engine/run.h"
+#include "platform/memory.h"
+
+// How many values each of a study's lists has, and what it writes.
+struct StudyShape {
+  std::uint64_t counts = 1;
+  std::uint64_t a = 1;
+  std::uint64_t b = 1;
+  std::uint64_t c = 1;
+  std::uint64_t seeds = 1;
+  bool picture = false;  // --plot: every run's point kept until the end
+
+  [[nodiscard]] std::uint64_t Vessels() const { return a * b * c; }
+  [[nodiscard]] std::uint64_t Runs() const { return counts * Vessels() * seeds; }
+};
+
+// How a study runs: on how many threads, and with how many vessels at
+// most sharing one pass over a gas (the rows of all but the first wait
+// for every seed's gas of the pass).
+struct StudyBudget {
+  unsigned threads = 1;
+  std::size_t vessels_per_pass = 1;
+};
+
+// Bytes the study itself holds at its peak with `vessels_per_pass`, beyond
+// what the engine needs for its runs: its values as they are read, its
+// vessels, the rows that wait for their turn, the runs of one call of the
+// engine and, for a picture, every run's point and the picture's text.
+std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass);
+
+// What the process may still take, and what every thread costs it.
+struct StudyLimits {
+  MemoryLeft memory;                      // resident memory left
+  std::optional<AddressSpaceLeft> space;  // under an address-space limit
+  std::uint64_t stack_bytes = 0;          // of address space, a thread's stack
+  std::uint64_t arena_bytes = 0;          // of address space, a thread's allocator arena
+  unsigned processors = 1;                // the most threads worth running
+};
+
+// The figures of this process now.
+StudyLimits LimitsNow();
+
+// The engine's need for runs of `vessels` vessels each on `threads`
+// threads (see RunsMemory::Bytes).
+using EngineNeed = std::function<RunsMemory::Need(unsigned threads, std::size_t vessels)>;
+
+// Before: `shape` is the study's, `engine` its engine's need.
+// After: the budget with the most threads, then the most vessels a pass
+// (at most `most_per_pass`), whose peak fits in `limits`. Throws a Failure
+// with kNoMemory when not even one thread and one vessel a pass fits: one
+// line naming what the study needs at least and what is left, with the
+// limit that leaves it.
+StudyBudget BudgetStudy(const StudyShape &shape, const EngineNeed &engine,
+                        const StudyLimits &limits, std::size_t most_per_pass);
+
+#endif
