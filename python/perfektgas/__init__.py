@@ -95,13 +95,12 @@ def _texts(count, a, b, c, seed):
             seed_text_of(seed))
 
 
-def _columns(texts, generator, threads, progress, client):
-    """The study's rows, one numpy array per column, in the program's order."""
-    generator = _generator(generator)
-    threads = _threads(threads)
+def _columns(texts, generator, threads, progress, client, picture=False):
+    """The study's rows, one numpy array per column, in the program's order;
+    with `picture`, planned for a picture of them too."""
     progress = _progress(progress)
     if client is None:
-        return _perfektgas.study(*texts, generator, threads, progress)
+        return _perfektgas.study(*texts, generator, threads, progress, picture)
     from . import _cluster
     return _cluster.columns(client, texts, generator, threads, progress)
 
@@ -143,7 +142,8 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     Raises ValueError for what the command line refuses (its message),
     TypeError for a value of a wrong type.
     """
-    columns = _columns(_texts(count, a, b, c, seed), generator, threads, progress, client)
+    columns = _columns(_texts(count, a, b, c, seed), _generator(generator), _threads(threads),
+                       progress, client)
     return _frame(columns, _ROW_COLUMNS)
 
 
@@ -158,8 +158,9 @@ def summary(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
     study()'s.
     """
     texts = _texts(count, a, b, c, seed)
+    generator, threads = _generator(generator), _threads(threads)
     columns = _columns(texts, generator, threads, progress, client)
-    groups = _perfektgas.summarise(*texts, columns)
+    groups = _perfektgas.summarise(*texts, generator, threads, columns)
     return _frame(groups, list(groups))
 
 
@@ -201,11 +202,12 @@ def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
     arguments are study()'s.
     """
     texts = _texts(count, a, b, c, seed)
+    generator, threads = _generator(generator), _threads(threads)
     if title is None:
         title = _title(texts)
     elif not isinstance(title, str):
         raise TypeError(f"title must be a str, got {type(title).__name__}")
     # Refused before any run, as the command line refuses it.
-    _perfektgas.check_picture(*texts)
-    columns = _columns(texts, generator, threads, progress, client)
-    return Picture(_perfektgas.picture(*texts, columns, title))
+    _perfektgas.check_picture(*texts, generator, threads)
+    columns = _columns(texts, generator, threads, progress, client, picture=True)
+    return Picture(_perfektgas.picture(*texts, generator, threads, columns, title))

@@ -33,7 +33,7 @@ def task(count, a, b, c, seeds, generator, threads):
     """One task on a worker: the runs of one count for the seeds (a text)
     in every vessel, as arrays in the program's order. Run by Dask; the
     worker needs perfektgas installed."""
-    columns = _perfektgas.study(count, a, b, c, seeds, generator, threads, None)
+    columns = _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False)
     return {name: columns[name] for name in _NAMES}
 
 
@@ -54,11 +54,11 @@ def columns(client, texts, generator, threads, progress):
     """The study of `texts` (count, a, b, c, seed) on `client`'s cluster:
     the columns the local study gives, the very same."""
     count_text, a, b, c, seed_text = texts
-    plan = _perfektgas.plan(*texts)
+    per_task = 1 if threads is None else threads
+    plan = _perfektgas.plan(*texts, generator, per_task)
     counts, seeds, vessels = plan["counts"], plan["seeds"], plan["vessels"]
     threads_on_cluster = max(1, sum(client.nthreads().values()))
     batches = list(_batches(counts, seeds, vessels, threads_on_cluster))
-    per_task = 1 if threads is None else threads
     futures = [
         client.submit(task, str(count), a, b, c, ",".join(str(s) for s in seeds[first:end]),
                       generator, per_task, pure=True)

@@ -91,9 +91,10 @@ class Between {
 };
 
 // The controls of a call: whose rand() (named as Python names it), the
-// threads (None: every processor the process may use), and `between`.
+// threads (None: every processor the process may use), and `between`, when
+// given, told of the progress.
 Controls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
-                    Between &between) {
+                    Between *between = nullptr) {
   Controls controls;
   if (generator == "linux") {
     controls.generator = Generator::kGlibc;
@@ -104,12 +105,13 @@ Controls ControlsOf(const std::string &generator, std::optional<unsigned> thread
                           "\"");
   }
   controls.threads = threads.value_or(0);
-  // A pointer, not a copy: copying `between` would copy a Python object
-  // without the GIL.
-  Between *const reporting = &between;
-  controls.progress = [reporting](std::uint64_t done, std::uint64_t all, const char *) {
-    return (*reporting)(done, all);
-  };
+  if (between != nullptr) {
+    // A pointer, not a copy: copying `between` would copy a Python object
+    // without the GIL.
+    controls.progress = [between](std::uint64_t done, std::uint64_t all, const char *) {
+      return (*between)(done, all);
+    };
+  }
   return controls;
 }
 
@@ -256,18 +258,21 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
                  const std::string &c, const std::string &seed, const std::string &generator,
                  std::optional<unsigned> threads, py::object progress) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, between);
+  const Controls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, seed}, controls); });
   between.Finish();
   return py::make_tuple(row.pressure, row.temperature, row.strokes);
 }
 
+// The study's rows; with `picture`, planned for a picture of them too.
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::string &seed, const std::string &generator,
-                 std::optional<unsigned> threads, py::object progress) {
+                 std::optional<unsigned> threads, py::object progress, bool picture) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, between);
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
+  const Controls controls = ControlsOf(generator, threads, &between);
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, seed}, controls, picture);
+  });
   Columns columns(study.Runs());
   RowsOut rows(columns);
   Released([&] {
@@ -281,8 +286,10 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 // What a study's values are, for a face that splits it: the counts and
 // the seeds as numbers, the number of vessels and of runs.
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
-                const std::string &c, const std::string &seed) {
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
+                const std::string &c, const std::string &seed, const std::string &generator,
+                std::optional<unsigned> threads) {
+  const Controls controls = ControlsOf(generator, threads);
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
   py::dict plan;
   plan["counts"] = study.counts;
   plan["seeds"] = study.seeds;
@@ -294,8 +301,10 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
 // The summary of a study's rows, in the study's order: its groups as
 // --summary gathers them, one numpy array per column of --summary's CSV.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
-                   const std::string &c, const std::string &seed, const py::dict &columns) {
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}); });
+                   const std::string &c, const std::string &seed, const std::string &generator,
+                   std::optional<unsigned> threads, const py::dict &columns) {
+  const Controls controls = ControlsOf(generator, threads);
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
   const RowsIn rows(columns);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
   const std::size_t groups = rows.Size() / study.seeds.size();
@@ -354,20 +363,24 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
 // Throws what the command line throws for a picture of the study before
 // any run: a study refused, or none or more than two values that vary.
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
-                  const std::string &c, const std::string &seed) {
+                  const std::string &c, const std::string &seed, const std::string &generator,
+                  std::optional<unsigned> threads) {
+  const Controls controls = ControlsOf(generator, threads);
   Released([&] {
-    const StudyPicture picture(PlanStudy({count, a, b, c, seed}), "");
+    const StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), "");
     return 0;
   });
 }
 
 // The SVG document of the study's picture with its rows, titled `title`.
 std::string PictureOf(const std::string &count, const std::string &a, const std::string &b,
-                      const std::string &c, const std::string &seed, const py::dict &columns,
+                      const std::string &c, const std::string &seed, const std::string &generator,
+                      std::optional<unsigned> threads, const py::dict &columns,
                       const std::string &title) {
+  const Controls controls = ControlsOf(generator, threads);
   const RowsIn rows(columns);
   return Released([&] {
-    StudyPicture picture(PlanStudy({count, a, b, c, seed}), title);
+    StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), title);
     for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
     return picture.Svg();
   });
@@ -384,14 +397,18 @@ PYBIND11_MODULE(_perfektgas, module) {
              py::arg("threads"), py::arg("progress"));
   module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
-             py::arg("generator"), py::arg("threads"), py::arg("progress"));
+             py::arg("generator"), py::arg("threads"), py::arg("progress"),
+             py::arg("picture") = false);
   module.def("plan", &PlanOf, "A study's counts, seeds, vessels and runs.", py::arg("count"),
-             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"));
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"));
   module.def("summarise", &SummaryOf, "A study's summary from its rows.", py::arg("count"),
-             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("columns"));
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("columns"));
   module.def("check_picture", &CheckPicture, "Refuses a picture the command line refuses.",
-             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"));
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"));
   module.def("picture", &PictureOf, "A study's picture from its rows, as SVG.", py::arg("count"),
-             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("columns"),
-             py::arg("title"));
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("columns"), py::arg("title"));
 }
