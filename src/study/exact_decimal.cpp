@@ -1,7 +1,10 @@
 #include "study/exact_decimal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+#include "text/nearest.h"
 
 namespace exact {
 
@@ -226,6 +229,12 @@ std::string Scientific(const Decimal &number) {
   return text + "e" + std::to_string(m.exponent);
 }
 
-double ToDouble(const Magnitude &m) { return std::strtod(Scientific({false, m}).c_str(), nullptr); }
+// strtod's double, made the nearest where the C library's is not (MinGW-w64's,
+// just below a power of two); beyond the greatest double, an infinity, as
+// strtod gives.
+double ToDouble(const Magnitude &m) {
+  const std::string text = Scientific({false, m});
+  return NearestDouble(text, std::strtod(text.c_str(), nullptr)).value_or(HUGE_VAL);
+}
 
 }  // namespace exact

@@ -1,7 +1,9 @@
 #include "text/number.h"
 
-#include <cmath>
 #include <cstdlib>
+#include <limits>
+
+#include "text/nearest.h"
 
 namespace {
 
@@ -43,7 +45,9 @@ std::optional<std::int64_t> WholeNumber(const std::string &text, std::int64_t le
 }
 
 double NearestPowerOfTen(int exponent) {
-  return std::strtod(("1e" + std::to_string(exponent)).c_str(), nullptr);
+  const std::string text = "1e" + std::to_string(exponent);
+  return NearestDouble(text, std::strtod(text.c_str(), nullptr))
+      .value_or(std::numeric_limits<double>::infinity());
 }
 
 std::optional<double> DecimalNumber(const std::string &text) {
@@ -63,12 +67,10 @@ std::optional<double> DecimalNumber(const std::string &text) {
     if (at == power) return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  // The text is now one that strtod reads whole and the same way in every C
-  // library, correctly rounded in glibc, musl and MinGW-w64's (whose strtod
-  // is its own, not the Windows runtime's), in the "C" locale's numeric
-  // conventions, which the program never changes. Beyond the greatest
-  // double it gives an infinity; below the least subnormal, 0 or it.
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(value)) return std::nullopt;
-  return value;
+  // The text is now one that strtod reads whole, in the "C" locale's
+  // numeric conventions, which the program never changes. Its double is
+  // the nearest in glibc and musl, but MinGW-w64's strtod rounds some
+  // numbers just below a power of two up to it: NearestDouble makes sure,
+  // from strtod's double, in one comparison or two.
+  return NearestDouble(text, std::strtod(text.c_str(), nullptr));
 }

@@ -18,7 +18,8 @@ std::optional<std::int64_t> WholeNumber(const std::string &text, std::int64_t le
 // among or around them, at least one digit ("1", "1.", ".5", "+0.25"),
 // then optionally an exponent, "e" or "E" with an optional sign and one or
 // more digits ("1e5", "2.5E-3"); nothing else (no blanks, no hexadecimal,
-// no "inf" or "nan"). The double nearest its value, a tie to the even one,
+// no "inf" or "nan"). The double nearest its value (nearest.h), a tie to
+// the even one,
 // when that is finite: empty for any other text and for a value beyond the
 // greatest double by half an ulp or more. A value below the least
 // subnormal reads as the nearest double all the same, 0 or 5e-324.

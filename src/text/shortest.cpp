@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "text/number.h"
+
 // Whether the standard library writes doubles with std::to_chars: libstdc++
 // from GCC 11 on, libc++ from 14 on. libc++ 13 (the web page's) declares
 // only the integer overloads.
@@ -28,12 +30,19 @@ constexpr int kRoom = 420;
 std::string Printed(const char *format, int decimals, double value) {
   char text[kRoom];
   const int length = std::snprintf(text, sizeof text, format, decimals, value);
-  return length < 0 ? std::string() : std::string(text, static_cast<std::size_t>(length));
+  if (length < 0) return {};
+  if (length < kRoom) return {text, static_cast<std::size_t>(length)};
+  // More than the room (only beyond the precondition's decimals): printed
+  // again into a text of its length.
+  std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(longer.data(), longer.size(), format, decimals, value);
+  longer.pop_back();
+  return longer;
 }
 
-bool ReadsBack(const std::string &text, double value) {
-  return std::strtod(text.c_str(), nullptr) == value;
-}
+// Read with the program's own nearest double, not the C library's strtod:
+// MinGW-w64's misreads some digits just below a power of two.
+bool ReadsBack(const std::string &text, double value) { return DecimalNumber(text) == value; }
 
 // The significant digits of "d.ddde±x" and its exponent x.
 struct Digits {
@@ -123,7 +132,7 @@ std::string ShortestFormByPrinting(double value) {
       found = Split(nearest);
       break;
     }
-    if (power_of_two && std::strtod(nearest.c_str(), nullptr) < magnitude) {
+    if (power_of_two && DecimalNumber(nearest).value_or(magnitude) < magnitude) {
       const Digits above = Above(Split(nearest));
       if (ReadsBack(WithExponent(above), magnitude)) {
         found = above;

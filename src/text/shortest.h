@@ -23,8 +23,8 @@ std::string ScientificForm(double value, int decimals);
 
 // ShortestForm's characters found without std::to_chars, for the standard
 // libraries that lack it: the first count of significant digits, 1 to 17,
-// whose correctly rounded "%.*e" reads back as `value` with strtod (both
-// correctly rounded in glibc, musl and MinGW-w64), then laid out as
+// whose "%.*e" (correctly rounded by printf in glibc, musl and MinGW-w64)
+// reads back as `value` (DecimalNumber, number.h), then laid out as
 // std::to_chars lays them out. Slower: up to 17 conversions each way.
 std::string ShortestFormByPrinting(double value);
 

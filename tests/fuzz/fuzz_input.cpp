@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
 #include "study/value_text.h"
+#include "text/nearest.h"
 #include "text/number.h"
 
 namespace {
@@ -80,6 +82,13 @@ void CheckGrammar(const std::string &text) {
   const std::optional<double> decimal = DecimalNumber(text);
   if (extracted_decimal != decimal.has_value()) std::abort();
   if (decimal && BitsOf(extracted) != BitsOf(*decimal)) std::abort();
+  // From the farthest guesses, the search for the nearest double ends at it.
+  if (decimal) {
+    for (const double guess : {0.0, std::numeric_limits<double>::max()}) {
+      const std::optional<double> found = NearestDouble(text, std::copysign(guess, *decimal));
+      if (!found || BitsOf(*found) != BitsOf(*decimal)) std::abort();
+    }
+  }
   std::int32_t whole = 0;
   const bool extracted_whole = Extracted(text, whole);
   const std::optional<std::int64_t> number = WholeNumber(text, INT32_MIN, INT32_MAX);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/perfektgas.h"
+#include "rules/power.h"
 
 namespace reference {
 
@@ -108,11 +109,13 @@ inline Report Run(std::int32_t count, double a, double b, double c,
   }
   Report report;
   report.P = (P1 + P2) + P3;
-  const double k = 1.38 * std::pow(10, -23);
-  const double Na = 6.02 * std::pow(10, 23);
+  // The mantissas times the nearest doubles of the powers of ten, and the
+  // nearest double of count^1.5, whose own test holds it to the exact
+  // power: the C library's pow gives other doubles on other libraries.
+  const double k = 1.38 * 1e-23;
+  const double Na = 6.02 * 1e23;
   report.T = (((report.P * a) * b) * c) / ((count * Na) * k);
-  const double strokes =
-      std::pow(static_cast<double>(count), 1.5) * pass.v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
+  const double strokes = ThreeHalvesPower(count) * pass.v / ((((std::sqrt(2.0) * 4) * a) * b) * c);
   report.nn = std::isnan(strokes)        ? 0
               : strokes <= -2147483649.0 ? INT32_MIN
               : strokes >= 2147483648.0  ? INT32_MAX

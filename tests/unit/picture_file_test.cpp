@@ -173,7 +173,11 @@ TEST(PictureFileTest, TheAnnouncementEscapesWhatThePathHolds) {
   const std::string name = "a\x1B[2J\n\xE2\x80\xAEgvs.svg";
   const std::string shown = R"(/a\x1B[2J\x0A\xE2\x80\xAEgvs.svg)";
 #endif
-  PictureFile picture(folder / name);
+  // The name joined as UTF-8, the program's own encoding of a path: a
+  // std::filesystem::path of a narrow string would take it in the Windows
+  // code page.
+  const std::string placeholder = folder / "x";
+  PictureFile picture(placeholder.substr(0, placeholder.size() - 1) + name);
   picture.Commit("<svg/>");
   const std::string announcement = picture.Announcement();
   ASSERT_GT(announcement.size(), shown.size());
