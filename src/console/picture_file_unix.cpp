@@ -69,6 +69,14 @@ void CheckTarget(const std::string &path) {
   } else if (errno != ENOENT) {
     Unwritable(path, Reason(errno));
   }
+  // The very file standard output goes to, by its name or through a link
+  // to it (same device and inode): the picture would replace the rows.
+  struct stat target {};
+  struct stat output {};
+  if (stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+      target.st_dev == output.st_dev && target.st_ino == output.st_ino) {
+    NoFile(path, "which is the file standard output goes to");
+  }
 }
 
 Made WriteNewFile(const std::string &path, const std::string &text, std::string &reason) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "console/picture_file_os.h"
@@ -58,16 +59,39 @@ void CheckTarget(const std::string &path) {
   const HANDLE existing = CreateFileW(
       wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (existing == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
-  const bool known = GetFileInformationByHandle(existing, &information) != 0;
-  CloseHandle(existing);
-  const DWORD attributes = known ? information.dwFileAttributes : 0;
-  if (!disk) NoFile(path, "which is a device, not a regular file");
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    NoFile(path, "which is a folder");
+  if (existing != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
+    const bool known = GetFileInformationByHandle(existing, &information) != 0;
+    CloseHandle(existing);
+    const DWORD attributes = known ? information.dwFileAttributes : 0;
+    if (!disk) NoFile(path, "which is a device, not a regular file");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      NoFile(path, "which is a folder");
+    }
+  }
+  // The very file standard output goes to, by its name or through a link
+  // to it (same volume and file id): the picture would replace the rows.
+  // Wine gives a standard output it inherited from its Unix parent the
+  // file's id but volume 0, and no older file information at all: there
+  // the id alone decides.
+  const HANDLE target =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target != INVALID_HANDLE_VALUE) {
+    FILE_ID_INFO file{};
+    FILE_ID_INFO output{};
+    const bool known = GetFileInformationByHandleEx(target, FileIdInfo, &file, sizeof file) != 0 &&
+                       GetFileInformationByHandleEx(GetStdHandle(STD_OUTPUT_HANDLE), FileIdInfo,
+                                                    &output, sizeof output) != 0;
+    CloseHandle(target);
+    const bool same_volume = file.VolumeSerialNumber == output.VolumeSerialNumber ||
+                             file.VolumeSerialNumber == 0 || output.VolumeSerialNumber == 0;
+    if (known && same_volume &&
+        std::memcmp(&file.FileId, &output.FileId, sizeof file.FileId) == 0) {
+      NoFile(path, "which is the file standard output goes to");
+    }
   }
 }
 

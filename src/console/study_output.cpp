@@ -19,6 +19,10 @@ struct ShowingRuns {
   ShowingRuns &operator=(const ShowingRuns &) = delete;
 };
 
+// Between two looks at standard output: a look is one system call, and
+// a reader gone is noticed well within a person's wait.
+constexpr std::chrono::milliseconds kLookEvery{20};
+
 }  // namespace
 
 // Time between two looks at standard output during a study: a look is
@@ -50,7 +54,21 @@ void WriteStudy(const Study &study, const Table &table, bool summary, StudyPictu
   if (!header.empty()) WriteWhole(header, "header");
   const ShowingRuns showing(study.Runs());
   Summary groups(study);
-  RunStudy(study, ConsoleControls(), [&](const Row &row) {
+  // A reader gone while nothing is written (a summary's group not yet
+  // done) ends the study at once, not at its next line: standard output
+  // is looked at between runs, at most every kLookEvery.
+  Controls controls = ConsoleControls();
+  controls.progress = [show = controls.progress, last = std::chrono::steady_clock::now()](
+                          std::uint64_t done, std::uint64_t all, const char *step) mutable {
+    show(done, all, step);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= kLookEvery) {
+      CheckOutputOpen();
+      last = now;
+    }
+    return true;
+  };
+  RunStudy(study, controls, [&](const Row &row) {
     if (picture != nullptr) picture->Add(row);
     if (!summary) {
       WriteWhole(table.Line(row), "row");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/memory_check.h"
+#include "fast/stretches.h"
 #include "platform/processors.h"
 #include "rules/progress.h"
 
@@ -244,36 +245,36 @@ void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &contro
   const unsigned threads = controls.threads != 0 ? controls.threads : ProcessorsToUse();
   // The fast evaluation's memory, read once for the call: it needs little.
   const MemoryLeft memory = left ? *left : AvailableMemory();
-  for (std::size_t index = 0; index < runs.size();) {
-    if (!fast(index)) {
-      const GasInVessels &run = runs[index];
-      fast::Outcome outcome;
-      {
-        SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
-        ResetRunState();
-        if (controls.generator) {
-          DrawFrom(*controls.generator, run.seed.value_or(1));
-        } else {
-          Draw = draw;
-          if (draw == &std::rand) std::srand(run.seed.value_or(1));
+  // The runs the fast evaluation takes, in stretches; each other one by
+  // the model, in turn.
+  ForEachStretch(
+      runs.size(), fast,
+      [&](std::size_t index) {
+        const GasInVessels &run = runs[index];
+        fast::Outcome outcome;
+        {
+          SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
+          ResetRunState();
+          if (controls.generator) {
+            DrawFrom(*controls.generator, run.seed.value_or(1));
+          } else {
+            Draw = draw;
+            if (draw == &std::rand) std::srand(run.seed.value_or(1));
+          }
+          model.Ensemble(run.count, nullptr);
+          outcome.ensembled = model.ensembled;
+          for (const fast::Vessel &vessel : run.vessels) {
+            outcome.pushed.push_back(model.Push(vessel));
+          }
         }
-        model.Ensemble(run.count, nullptr);
-        outcome.ensembled = model.ensembled;
-        for (const fast::Vessel &vessel : run.vessels) outcome.pushed.push_back(model.Push(vessel));
-      }
-      done(index, outcome);
-      ++index;
-      continue;
-    }
-    // The runs the fast evaluation takes, up to the next one it does not.
-    std::size_t end = index;
-    while (end < runs.size() && fast(end)) ++end;
-    std::vector<fast::Job> group = TakeGroup(jobs, index, end, start, threads, memory);
-    const std::size_t first = index;
-    fast::EvaluateJobs(group, start, threads,
-                       [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); });
-    index = end;
-  }
+        done(index, outcome);
+      },
+      [&](std::size_t first, std::size_t end) {
+        std::vector<fast::Job> group = TakeGroup(jobs, first, end, start, threads, memory);
+        fast::EvaluateJobs(group, start, threads, [&](std::size_t i, fast::Outcome &outcome) {
+          done(first + i, outcome);
+        });
+      });
 }
 
 RunsMemory::RunsMemory(const std::vector<std::int32_t> &counts, const Controls &controls) {

@@ -14,7 +14,7 @@
 
 #include "fast/binade.h"
 #include "fast/blocksum.h"
-#include "fast/kernel.h"
+#include "fast/chunk.h"
 #include "fast/plan.h"
 #include "fast/running_sums.h"
 #include "fast/timeline.h"

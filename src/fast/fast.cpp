@@ -25,15 +25,14 @@ namespace {
 class Workers {
  public:
   // Starts up to `threads` workers of the pool running work(index) for
-  // every index below `chunks`; where not one thread can be had, does all
-  // the work on this thread before returning.
+  // every index below `chunks`; where not one thread is asked for or can be
+  // had, each chunk is worked out on this thread when it is waited for, so
+  // that the progress between chunks shows as it goes.
   Workers(unsigned threads, std::uint64_t chunks, std::function<void(std::uint64_t)> work)
       : done_(new std::atomic<bool>[chunks]()),
         chunks_(chunks),
         work_(std::move(work)),
-        team_(threads, [this] { Run(); }) {
-    if (team_.Size() == 0) Run();
-  }
+        team_(threads, [this] { Run(); }) {}
 
   // However the waiting thread leaves (the progress display may fail to
   // get memory), the workers stop after their chunk and are back in the
@@ -43,8 +42,13 @@ class Workers {
   Workers(const Workers &) = delete;
   Workers &operator=(const Workers &) = delete;
 
-  // Returns once chunk `index` is worked out.
+  // Returns once chunk `index` is worked out. Without workers, the chunks
+  // must be waited for in order.
   void WaitFor(std::uint64_t index) {
+    if (team_.Size() == 0) {
+      work_(index);
+      return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return done_[index].load(); });
   }

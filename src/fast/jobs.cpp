@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fast/pool.h"
+#include "fast/stretches.h"
 
 namespace fast {
 
@@ -167,21 +168,24 @@ Outcome Evaluate(const Job &job, const Start &start, unsigned threads) {
 void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned threads,
                   const std::function<void(std::size_t, Outcome &)> &done) {
   threads = std::max(threads, 1u);
-  for (std::size_t index = 0; index < jobs.size();) {
-    if (threads == 1 || Tiny(jobs[index]) || FillsProcessors(jobs[index], threads)) {
-      Outcome outcome = Evaluate(jobs[index], start, threads);
-      done(index, outcome);
-      ++index;
-      continue;
-    }
-    std::size_t end = index;
-    while (end < jobs.size() && !Tiny(jobs[end]) && !FillsProcessors(jobs[end], threads)) ++end;
-    SideBySide side(jobs, start, index, end, threads);
-    for (; index < end; ++index) {
-      Outcome outcome = side.Next(index);
-      done(index, outcome);
-    }
-  }
+  // A job that fills the processors alone, or is too small to be worth a
+  // thread of its own, runs alone; the others side by side.
+  const auto beside = [&](std::size_t index) {
+    return threads > 1 && !Tiny(jobs[index]) && !FillsProcessors(jobs[index], threads);
+  };
+  ForEachStretch(
+      jobs.size(), beside,
+      [&](std::size_t index) {
+        Outcome outcome = Evaluate(jobs[index], start, threads);
+        done(index, outcome);
+      },
+      [&](std::size_t first, std::size_t end) {
+        SideBySide side(jobs, start, first, end, threads);
+        for (std::size_t index = first; index < end; ++index) {
+          Outcome outcome = side.Next(index);
+          done(index, outcome);
+        }
+      });
 }
 
 std::uint64_t MemoryNeeded(const Job &job, const Start &start, unsigned threads) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fast/blocksum.h"
+#include "fast/chunk.h"
 #include "fast/plan.h"
 #include "fast/vectors.h"
 #include "generator/generator.h"
@@ -16,24 +17,6 @@ namespace fast {
 
 // The generator fills the kernel's lanes, one stream per lane.
 static_assert(kLanes == kGeneratorLanes);
-
-// The particles of one chunk of work and where its summaries go.
-struct Chunk {
-  std::uint64_t first;
-  std::uint64_t count;
-  // Vessel w's at sums + w * stride: [lane * BlocksPerLane + block][axis].
-  BlockSum *sums;
-  std::uint64_t stride = 0;
-};
-
-// Particles per lane of a chunk: the chunk's end, fewer than kLanes
-// particles, is left to Replay.
-inline std::uint64_t LaneLength(const Chunk &chunk) { return chunk.count / kLanes; }
-
-// Blocks of plan.block particles (the last one shorter) in a lane.
-inline std::uint64_t BlocksPerLane(const Plan &plan, std::uint64_t lane_length) {
-  return (lane_length + plan.block - 1) / plan.block;
-}
 
 // Summarizes every block of every lane of `chunk` into chunk.sums, for each
 // of the `vessels` walls at `walls` (at least one) in one pass over the

@@ -23,17 +23,6 @@ class Pool {
   Pool(const Pool &) = delete;
   Pool &operator=(const Pool &) = delete;
 
-  // At the end of the process no team is running: the idle threads end
-  // and are joined.
-  ~Pool() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread &thread : threads_) thread.join();
-  }
-
   // Lends up to `threads` threads to `share`, and returns how many.
   unsigned Lend(Team::Share &share, unsigned threads) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -73,8 +62,7 @@ class Pool {
   void Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
+      wake_.wait(lock, [&] { return !waiting_.empty(); });
       Team::Share &share = *waiting_.front();
       if (--share.unclaimed == 0) waiting_.pop_front();
       --reserved_;
@@ -100,14 +88,17 @@ class Pool {
   std::vector<std::thread> threads_;
   unsigned idle_ = 0;      // threads not running a team's work
   unsigned reserved_ = 0;  // idle threads lent to teams in waiting_
-  bool stop_ = false;
 };
 
 // Made at the first use, so that a process that never asks starts no
-// thread; ended, and its threads joined, at the end of the process.
+// thread, and never destroyed: the system ends its idle threads with the
+// process. Joining them from a destructor at the end could wait for ever:
+// after Ctrl+C, Windows ends every other thread, maybe one holding the
+// pool's lock, before the C runtime's exit handlers run; and no team runs
+// when a process ends normally.
 Pool &ThePool() {
-  static Pool pool;
-  return pool;
+  static Pool *const pool = new Pool;
+  return *pool;
 }
 
 }  // namespace

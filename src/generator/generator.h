@@ -8,22 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whose rand() is reproduced.
-enum class Generator {
-  kGlibc,   // GNU C library: random(), the additive feedback generator of degree 31
-  kMsvcrt,  // Windows C runtime: a linear congruential generator mod 2^32
-};
-
-// Values are produced in blocks of this many per stream: the state of both
-// generators is kept as one block of raw values, and the next block is
-// computed in place from it. glibc's longest lag, 31, is the least a block
-// can be; 34 keeps the fully unrolled block of vector code short.
-constexpr unsigned kGeneratorBlock = 34;
-
-// Lanes side by side in one vector: eight 32-bit values fill a 256-bit AVX2
-// register (the generic code runs the same eight as wider-than-hardware
-// vectors, which the compiler splits).
-constexpr unsigned kGeneratorLanes = 8;
+#include "generator/kind.h"
 
 // Sequential reader of one stretch of the stream. Value number k counts
 // from 0, the first rand() after srand(seed); the unseeded start is that of

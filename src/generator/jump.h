@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "generator/generator.h"
+#include "generator/kind.h"
 
 namespace jump {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "text/number.h"
 #include "text/shortest.h"
@@ -31,13 +32,30 @@ int Decade(double magnitude) {
   return k;
 }
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The spacing of the doubles from 1 to 2: 2^-52.
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+// Numbers within these bounds are written plainly.
+constexpr double kPlainLeast = 1e-4;
+constexpr double kPlainBeyond = 1e6;
+
+bool Plain(double magnitude) { return magnitude >= kPlainLeast && magnitude < kPlainBeyond; }
+
 // `value` in the form the axis uses, with digits down to 10^`lowest` (the
 // place its step needs): plainly with as many decimals on every mark, or
 // in scientific form without the trailing zeros, the "+" and the
 // exponent's leading zeros: "1.5e6", "2e6", and 0 as "0".
 std::string Label(double value, int lowest, bool scientific) {
-  // 0 as +0, with the digits of the others ("0.0" beside "0.5").
-  if (!scientific) return FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
+  if (!scientific) {
+    // -0 as +0, with the digits of the others ("0.0" beside "0.5").
+    std::string written = FixedForm(value == 0 ? 0.0 : value, std::max(0, -lowest));
+    // A value that rounds to 0 at these digits is written "0", unsigned.
+    if (written[0] == '-' && written.find_first_not_of("0.", 1) == std::string::npos) {
+      written.erase(0, 1);
+    }
+    return written;
+  }
   if (value == 0) return "0";
   const int digits = std::max(1, Decade(std::fabs(value)) - lowest + 1);
   const std::string written = ScientificForm(value, digits - 1);
@@ -54,18 +72,61 @@ std::string Label(double value, int lowest, bool scientific) {
          (first == std::string::npos ? "0" : exponent.substr(first));
 }
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Labels within these bounds are written plainly.
-constexpr double kPlainLeast = 1e-4;
-constexpr double kPlainBeyond = 1e6;
-
-bool Plain(double magnitude) { return magnitude >= kPlainLeast && magnitude < kPlainBeyond; }
-
 // The least and the greatest of `values`. Before: at least one.
 std::pair<double, double> Bounds(const std::vector<double> &values) {
   const auto [least, greatest] = std::minmax_element(values.begin(), values.end());
   return {*least, *greatest};
+}
+
+// The labels of a linear axis's ticks (values stepping by a multiple of
+// 10^`power`), with the offset and the common factor they need: see
+// FitAxis.
+void LabelLinear(Axis &axis, int power) {
+  double greatest = 0;
+  for (const Tick &tick : axis.ticks) greatest = std::max(greatest, std::fabs(tick.value));
+  const int top = Decade(greatest);
+  // Labels of six digits or more: each mark's difference from an offset
+  // near the middle, the roundest one that keeps the differences below
+  // 1000 steps' powers. 10^(power + 3) always does (the ticks span at most
+  // 50 steps' powers and lie within half of 10^(power + 3) of it).
+  constexpr int kMostDigits = 5;
+  constexpr int kOffsetPlaces = 3;
+  double offset = 0;
+  int offset_power = power;
+  if (top - power >= kMostDigits) {
+    const double middle = axis.low / 2 + axis.high / 2;
+    for (int p = top + 1; p >= power; --p) {
+      const double unit = PowerOfTen(std::abs(p));
+      const double candidate =
+          p >= 0 ? std::round(middle / unit) * unit : std::round(middle * unit) / unit;
+      const double beyond = PowerOfTen(power + kOffsetPlaces);
+      if (std::fabs(axis.low - candidate) < beyond && std::fabs(axis.high - candidate) < beyond) {
+        offset = candidate;
+        offset_power = p;
+        break;
+      }
+    }
+  }
+  // The differences from the offset are exact: each lies within a factor
+  // of 2 of it.
+  double residue = 0;
+  for (const Tick &tick : axis.ticks) residue = std::max(residue, std::fabs(tick.value - offset));
+  // Labels beyond the plain ones: divided by a power of ten, that of the
+  // greatest label, or with an offset that of the step (whole labels).
+  int factor = 0;
+  if (!Plain(residue) && residue != 0) factor = offset != 0 ? power : Decade(residue);
+  for (Tick &tick : axis.ticks) {
+    const double difference = tick.value - offset;
+    const double label =
+        factor >= 0 ? difference / PowerOfTen(factor) : difference * PowerOfTen(-factor);
+    tick.label = Label(label, power - factor, false);
+  }
+  if (factor != 0) axis.note = "\u00D7" + Label(PowerOfTen(factor), factor, true);
+  if (offset != 0) {
+    if (!axis.note.empty()) axis.note += ' ';
+    axis.note += (offset < 0 ? "-" : "+") +
+                 Label(std::fabs(offset), offset_power, !Plain(std::fabs(offset)));
+  }
 }
 
 Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whole) {
@@ -81,6 +142,11 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
   const double rough = greatest / intervals - least / intervals;
   int last = Decade(rough);
   if (whole) last = std::max(last, 0);
+  // The spacing of the doubles at the values: a step of fewer than a few
+  // of it would round marks onto each other, or unevenly apart.
+  const double magnitude = std::max(std::fabs(least), std::fabs(greatest));
+  constexpr double kLeastStepInSpacings = 4;
+  const double spacing = magnitude * kEpsilon;
   // The steps 1, 2, 5 times 10^last, then 10 times: the first that needs no
   // more marks than allowed. Each value is its multiple of the step, formed
   // at once so that no error adds up from mark to mark.
@@ -92,7 +158,7 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
                           : multiple * mantissa / PowerOfTen(-power);
       };
       const double step = at(1);
-      if (!std::isfinite(step)) continue;
+      if (!std::isfinite(step) || step < kLeastStepInSpacings * spacing) continue;
       // A value that is a multiple of the step but for the rounding of
       // the quotient (4e-5 / 5e-6 is not quite 8) counts as one: the axis
       // may then miss it by a billionth of a step, which nobody sees.
@@ -106,13 +172,12 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
       if (!(axis.low < axis.high) || !std::isfinite(axis.low) || !std::isfinite(axis.high)) {
         continue;
       }
-      const bool scientific = !Plain(std::max(std::fabs(axis.low), std::fabs(axis.high)));
       // Counted apart from the multiples, which may be too large to step by 1.
       const auto marks = static_cast<int>(final - first);
       for (int i = 0; i <= marks; ++i) {
-        const double value = i == marks ? axis.high : at(first + i);
-        axis.ticks.push_back({value, Label(value, power, scientific)});
+        axis.ticks.push_back({i == marks ? axis.high : at(first + i), ""});
       }
+      LabelLinear(axis, power);
       return axis;
     }
   }
@@ -159,14 +224,29 @@ Axis LogarithmicAxis(double least, double greatest, std::size_t most_ticks) {
     }
     marks.push_back({PowerOfTen(final), final, true});
   } else {
-    // Every decade marked where that is not too dense to see, every
-    // stride-th labelled.
+    // Every decade marked where that is not too dense to see, and the
+    // ends; labelled
+    // those whose exponent is a multiple of a round stride (1, 2, 5, 10,
+    // 20, 50, ...), the least that keeps to the labels allowed, and the
+    // ends where that would leave fewer than two.
     constexpr int kMostDecadeMarks = 40;
     const int spaces = static_cast<int>(most_ticks) - 1;
-    const int stride = std::max(1, (decades + spaces - 1) / spaces);
+    const int needed = std::max(1, (decades + spaces - 1) / spaces);
+    int stride = 1;
+    for (int power = 1; stride < needed; power *= 10) {
+      for (const int mantissa : {1, 2, 5}) {
+        stride = mantissa * power;
+        if (stride >= needed) break;
+      }
+    }
+    const auto multiple = [&](int k) { return k % stride == 0; };
+    int multiples = 0;
+    for (int k = first; k <= final; ++k) multiples += multiple(k) ? 1 : 0;
     for (int k = first; k <= final; ++k) {
-      const bool labelled = (k - first) % stride == 0;
-      if (labelled || decades <= kMostDecadeMarks) marks.push_back({PowerOfTen(k), k, labelled});
+      const bool labelled = multiple(k) || (multiples < 2 && (k == first || k == final));
+      if (labelled || decades <= kMostDecadeMarks || k == first || k == final) {
+        marks.push_back({PowerOfTen(k), k, labelled});
+      }
     }
   }
   bool scientific = false;
@@ -209,4 +289,68 @@ Axis FitAxis(const std::vector<double> &values, bool logarithmic, std::size_t mo
   most_ticks = std::max<std::size_t>(most_ticks, 2);
   return logarithmic ? LogarithmicAxis(least, greatest, most_ticks)
                      : LinearAxis(least, greatest, most_ticks, whole);
+}
+
+bool Scientific(const Axis &axis) {
+  return axis.logarithmic &&
+         std::any_of(axis.ticks.begin(), axis.ticks.end(),
+                     [](const Tick &tick) { return tick.label.find('e') != std::string::npos; });
+}
+
+void WriteScientific(Axis &axis) {
+  if (!axis.logarithmic) return;
+  for (Tick &tick : axis.ticks) {
+    // A mark's value has one significant digit: 1, 2 or 5 times a decade.
+    if (!tick.label.empty()) tick.label = Label(tick.value, Decade(std::fabs(tick.value)), true);
+  }
+}
+
+std::string Number(double value, int significant) {
+  if (value == 0) return "0";
+  // Rounded once, to the digits asked for; its decade is then that of the
+  // rounded value (9.99 to two digits is 10).
+  const double rounded = DecimalNumber(ScientificForm(value, significant - 1)).value_or(value);
+  const int decade = Decade(std::fabs(rounded));
+  std::string written = Label(rounded, decade - significant + 1, !Plain(std::fabs(rounded)));
+  // Label gives a plain value every decimal down to its place; the
+  // trailing zeros say nothing here.
+  if (written.find('e') == std::string::npos && written.find('.') != std::string::npos) {
+    written.erase(written.find_last_not_of('0') + 1);
+    if (written.back() == '.') written.pop_back();
+  }
+  return written;
+}
+
+std::vector<std::string> ValueLabels(const std::vector<double> &values) {
+  constexpr int kMostDigits = 17;  // enough for any double to read back
+  constexpr int kFewDigits = 6;
+  // The significant digits each value needs to read back.
+  std::vector<int> needed;
+  for (const double value : values) {
+    int digits = 1;
+    while (digits < kMostDigits && DecimalNumber(Number(value, digits)) != value) {
+      ++digits;
+    }
+    needed.push_back(digits);
+  }
+  // By value: rounding keeps the order, so labels alike are neighbours.
+  std::vector<std::size_t> order(values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t i, std::size_t k) { return values[i] < values[k]; });
+  std::vector<std::string> labels;
+  for (int cut = kFewDigits; cut <= kMostDigits; ++cut) {
+    labels.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      labels.push_back(Number(values[i], std::min(needed[i], cut)));
+    }
+    // Apart where the values are: two labels alike for two values unlike
+    // need more digits.
+    bool apart = true;
+    for (std::size_t i = 1; i < order.size() && apart; ++i) {
+      apart = labels[order[i - 1]] != labels[order[i]] || values[order[i - 1]] == values[order[i]];
+    }
+    if (apart) break;
+  }
+  return labels;
 }

@@ -24,6 +24,10 @@ struct Axis {
   double high = 1;
   bool logarithmic = false;
   std::vector<Tick> ticks;
+  // What every label stands for beside its own digits, shown once at the
+  // axis: a common factor and an offset ("×1e-13 +1600": a label of 2
+  // stands for 2e-13 + 1600), or empty where the labels are the values.
+  std::string note;
 
   // Where `value` falls: 0 at low, 1 at high, in between in proportion (of
   // the value, or of its logarithm). A value beyond the ends gives a place
@@ -43,9 +47,35 @@ bool Logarithmic(const std::vector<double> &values, bool geometric);
 // (at least 2) tick marks labelled. A linear axis steps by 1, 2 or 5
 // times a power of ten, by 1 at least when the values are `whole`
 // numbers, and ends at multiples of its step; a single value gets an axis
-// around it. A label has the digits its step needs, no more: plain ("0.25",
-// "300000") on an axis within 0.0001 and 1000000, else as "1.5e6".
+// around it; its step is at least a few times the spacing of the doubles
+// there, so that its marks are apart. A label has the digits its step
+// needs, no more. A linear axis whose values would need six digits or more
+// to be told apart (they differ only far right of the point) is labelled
+// by each mark's difference from a round offset; one whose labels would
+// reach 1000000 or fall below 0.0001 (but 0), by the labels divided by a
+// common power of ten; the note says which. A logarithmic axis's labels
+// are each written as Number writes them.
 Axis FitAxis(const std::vector<double> &values, bool logarithmic, std::size_t most_ticks,
              bool whole);
+
+// Whether `axis` is logarithmic with labels in scientific form.
+bool Scientific(const Axis &axis);
+
+// Writes the labels of `axis`, when logarithmic, in scientific form: a
+// picture writes the decades of all its logarithmic axes so once one needs
+// it, that a power of ten reads alike throughout.
+void WriteScientific(Axis &axis);
+
+// `value` as every number of the picture is written: plain ("0.25",
+// "300000") from 0.0001 up to 1000000, else as "1.5e6" or "1e-13" (the
+// exponent without "+" or leading zeros), 0 and -0 as "0", with
+// `significant` significant digits (1 to 17), trailing zeros left off.
+std::string Number(double value, int significant);
+
+// The labels of `values` (finite) that tell each apart from the others:
+// each value in its shortest form that reads back to it, cut to six
+// significant digits or the fewest beyond that keep distinct values
+// apart.
+std::vector<std::string> ValueLabels(const std::vector<double> &values);
 
 #endif

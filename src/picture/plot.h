@@ -8,52 +8,35 @@
 #ifndef PERFEKTGAS_PICTURE_PLOT_H
 #define PERFEKTGAS_PICTURE_PLOT_H
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
-// What the picture draws of one run; its seed is not drawn, so not kept.
-struct PlotRun {
-  double x;           // the value of the quantity along the horizontal axis
-  std::size_t curve;  // the index of its curve in Plot::curve_values; 0 without them
-  double pressure;
-  double temperature;
-  double strokes;
-};
-
-// A study as the picture needs it.
-struct Plot {
-  std::string title;         // the study's command line, any bytes
-  std::string x_name;        // the quantity along the horizontal axis: "count", "a", "b" or "c"
-  bool x_whole = false;      // its values are whole numbers (counts): no marks in between
-  bool x_geometric = false;  // its values came from a geometric range (FROM..TO..xFACTOR)
-  // A second quantity varied, with one curve for each of its values, in
-  // the legend's order; no name and no values without one.
-  std::string curve_name;
-  std::vector<double> curve_values;
-  // Every run, in any order. The runs at one x on one curve, those that
-  // differ in the seed only, make one point.
-  std::vector<PlotRun> runs;
-};
-
-// Layout of the picture, pixels: what a browser shows at 800 x 600.
-constexpr int kPlotWidth = 800;
-constexpr int kPlotHeight = 600;
+#include "picture/plot_data.h"
 
 // The SVG document of `plot`: three panels, one above the other, of
 // pressure, temperature and strokes, sharing the horizontal axis, with the
-// title on top and the legend on the right when there are curves. A point
-// is the mean of its runs; where a point has several, a band spans one
-// sample standard deviation on either side and each run is a small faint
-// dot (at most 20 a point: beyond, 20 of its values spread evenly over
-// their order, the least and the greatest among them). A curve of more
-// than 500 points shows its means by its line alone. A NaN or an infinite value is left out of its
-// panel (of the dots, the means and the bands), and a line under the panel says how many were. The
-// document is self-contained (no script, font, file or link) and well-formed XML in UTF-8: the
-// title's bytes that are no valid UTF-8, or no character XML allows, show as U+FFFD. Its marks
-// carry what they stand for: every tick's data-value, every mean's and dot's data-x and data-y,
-// each axis's data-scale ("linear" or "log"). Before: every run's x is finite, and its curve is an
-// index into curve_values when there are curve values, else 0.
+// title on top and, when there are curves, on the right a legend naming
+// each curve's value (in columns of at most eight), or past 12 curves a colour
+// scale from the least value to the greatest. A point is the mean of its
+// runs; where a point has several, a band spans one sample standard
+// deviation on either side (a panel's bands in one light layer) and each
+// run is a small faint dot (at most 20 a point: beyond, 20 of its values
+// spread evenly over their order, the least and the greatest among them).
+// A curve of more than 500 points shows its means by its line alone. A NaN
+// or an infinite value is left out of its panel (of the dots, the means and
+// the bands), and a line under the panel says how many were; a number of
+// strokes at the program's clamps (2147483647, -2147483648) is left out of
+// the axis too, marked at the panel's top or bottom edge and counted in
+// that line. A panel with no finite value says so. x values 0 and -0 are
+// one place. The texts are laid out by the widths of the font they name
+// (text_width.h), none outside the picture or over another; an axis whose
+// labels need it carries a note of their offset and factor (axis.h). The
+// document is self-contained (no script, font, file or link) and
+// well-formed XML in UTF-8: the title's bytes that are no valid UTF-8, or
+// no character XML allows, show as U+FFFD. Its marks carry what they
+// stand for: every tick's data-value, every mean's, dot's and clamped
+// mark's data-x and data-y, each axis's data-scale ("linear" or "log").
+// Before: every run's x is finite, and its curve is an index into
+// curve_values when there are curve values, else 0.
 std::string Svg(const Plot &plot);
 
 #endif

@@ -8,30 +8,36 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "picture/axis.h"
-#include "picture/plot.h"
+#include "picture/plot_data.h"
 
 // --- Sizes and places, pixels -------------------------------------------
 
-inline constexpr double kLeft = 88;          // the panels' left edge: room for labels and the name
-inline constexpr double kRightAlone = 776;   // their right edge without a legend
-inline constexpr double kRightLegend = 650;  // and with one
+inline constexpr double kEdge = 6;           // kept clear at the picture's edges
+inline constexpr double kRightAlone = 776;   // the panels' right edge at most
 inline constexpr double kTop = 40;           // the first panel's top: room for the title
-inline constexpr double kPanelHeight = 148;  // each panel's height
-inline constexpr double kPanelGap = 24;  // between panels: room for the line of what was left out
+inline constexpr double kPanelHeight = 140;  // each panel's height
+// Between panels: room for the line under one (what was left out) and,
+// above the next, its axis's note.
+inline constexpr double kPanelGap = 36;
 inline constexpr double kTickLength = 5;
 inline constexpr double kInset = 0.03;   // of a panel's side, between the frame and an axis's end
 inline constexpr double kFontSize = 11;  // of labels and notes
 inline constexpr double kTitleFontSize = 13;
 inline constexpr double kNameFontSize = 12;
-// A sans-serif character's width, in font sizes, as a guess at how much
-// room a text takes (digits are about half as wide as tall).
-inline constexpr double kCharacterWidth = 0.6;
+// The height a line of text takes, in font sizes (ascent and descent).
+inline constexpr double kLineHeight = 1.2;
+// The room kept between two labels beside each other, in font sizes: more
+// than a blank, also where a wider sans-serif stands in for the one named.
+inline constexpr double kLabelGap = 1.0;
 inline constexpr double kMeanRadius = 2.8;
 inline constexpr double kRunRadius = 1.6;
 inline constexpr double kRunOpacity = 0.35;
-inline constexpr double kBandOpacity = 0.18;
+// Of all the bands of a panel together: drawn as one layer, so that bands
+// over each other stay as light as one.
+inline constexpr double kBandOpacity = 0.16;
 inline constexpr std::size_t kMostYTicks = 6;
 inline constexpr std::size_t kMostXTicks = 11;
 
@@ -43,12 +49,9 @@ inline constexpr const char *kColours[] = {"#1f5fbf", "#e07b00", "#2a9d3a", "#c8
                                            "#8c5a3c", "#d0509f", "#6f7a10", "#1a9aa8", "#555555"};
 inline constexpr const char *kDashes[] = {"none", "6 3", "2 2", "8 3 2 3"};
 
-inline const char *Colour(std::size_t curve) { return kColours[curve % std::size(kColours)]; }
-
-// The attribute of a curve's dash pattern, none for a solid line.
-inline std::string DashOf(std::size_t curve) {
-  return kDashes[curve / std::size(kColours) % std::size(kDashes)];
-}
+// More curves than this get a colour scale in place of a legend: the
+// colours and dashes no longer tell them apart at a glance.
+inline constexpr std::size_t kMostLegendCurves = 12;
 
 // --- Panels -------------------------------------------------------------
 
@@ -58,13 +61,14 @@ struct Quantity {
   const char *name;  // the axis's name
   double PlotRun::*value;
   bool whole;
+  bool clamps;  // the program's clamps (2147483647, -2147483648) are marked, not drawn as values
 };
 
 // The panels, top to bottom.
 inline constexpr Quantity kQuantities[] = {
-    {"pressure", "Pressure", &PlotRun::pressure, false},
-    {"temperature", "Temperature", &PlotRun::temperature, false},
-    {"strokes", "Strokes", &PlotRun::strokes, true},
+    {"pressure", "Pressure", &PlotRun::pressure, false, false},
+    {"temperature", "Temperature", &PlotRun::temperature, false, false},
+    {"strokes", "Strokes", &PlotRun::strokes, true, true},
 };
 
 inline double PanelTop(std::size_t panel) {
@@ -82,16 +86,18 @@ inline double Inset(double place) {
   return kInset + std::min(1.0, std::max(0.0, place)) * (1 - 2 * kInset);
 }
 
-// What the panels share across: their right edge and the horizontal axis.
+// What the panels share across: their edges, the horizontal axis, and
+// each curve's colour and dash pattern.
 struct Across {
+  double left = 0;
   double right = kRightAlone;
   Axis x;
+  std::vector<std::string> colours;  // of each curve, "#rrggbb"
+  std::vector<std::string> dashes;   // of each curve: a stroke-dasharray, "none" for solid
 
-  [[nodiscard]] double Width() const { return right - kLeft; }
+  [[nodiscard]] double Width() const { return right - left; }
   // Where `value` falls along the horizontal axis, pixels.
-  [[nodiscard]] double XPixel(double value) const {
-    return kLeft + Inset(x.Place(value)) * Width();
-  }
+  [[nodiscard]] double XPixel(double value) const { return left + Inset(x.Place(value)) * Width(); }
 };
 
 #endif

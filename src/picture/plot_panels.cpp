@@ -1,18 +1,28 @@
 #include "picture/plot_panels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <utility>
 
-#include "picture/axis.h"
-#include "picture/plot_points.h"
 #include "picture/svg_markup.h"
+#include "picture/text_width.h"
+#include "text/shortest.h"
 
 namespace {
 
 // A curve of more points than this shows its means by its line alone:
 // their marks would only run together.
 constexpr std::size_t kMostMeanMarks = 500;
+
+// The program's clamps of a count: the greatest and the least int.
+constexpr double kClampHigh = 2147483647.0;
+constexpr double kClampLow = -2147483648.0;
+
+// The half-width and the height of a clamped value's mark, pixels.
+constexpr double kClampHalfWidth = 4;
+constexpr double kClampHeight = 7;
+constexpr const char *kNoteColour = "#a02020";
 
 // Points [first, last) of a curve that each have a mean, drawn as one band
 // and one line.
@@ -34,302 +44,377 @@ std::vector<Stretch> Stretches(const std::vector<Point> &points, std::size_t beg
   return stretches;
 }
 
-// One panel as it is written.
-class PanelWriter {
- public:
-  PanelWriter(std::string &svg, const Across &across, const std::vector<PlotRun> &runs,
-              const std::vector<std::size_t> &order)
-      : svg_(svg), across_(across), runs_(runs), order_(order) {}
+// The ends [begin, end) of each curve's points, in order.
+std::vector<Stretch> CurvesOf(const std::vector<Point> &points) {
+  std::vector<Stretch> curves;
+  std::size_t begin = 0;
+  while (begin < points.size()) {
+    std::size_t end = begin;
+    while (end < points.size() && points[end].curve == points[begin].curve) ++end;
+    curves.emplace_back(begin, end);
+    begin = end;
+  }
+  return curves;
+}
 
-  void Panel(std::size_t panel) {
-    const Quantity &quantity = kQuantities[panel];
-    std::size_t left_out = 0;
-    const std::vector<Point> points = Points(quantity, values_, left_out);
-    const double top = PanelTop(panel);
-    const double bottom = top + kPanelHeight;
-    Tag(svg_, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
-    Frame(top, bottom);
-    if (values_.empty()) {
-      Text(svg_,
-           {{"x", Px(kLeft + across_.Width() / 2)},
-            {"y", Px(top + kPanelHeight / 2)},
-            {"text-anchor", "middle"},
-            {"fill", "#555555"}},
-           "no finite values");
+// "1 value" or "3 values".
+std::string Values(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+}  // namespace
+
+Panel::Panel(const Across &across, const std::vector<PlotRun> &runs,
+             const std::vector<std::size_t> &order, std::size_t panel)
+    : across_(across), panel_(panel) {
+  const Quantity &quantity = kQuantities[panel];
+  for (const std::size_t index : order) {
+    const PlotRun &run = runs[index];
+    // 0 and -0 are one place along the axis, and one point.
+    const double x = run.x == 0 ? 0.0 : run.x;
+    if (points_.empty() || points_.back().curve != run.curve || points_.back().x != x) {
+      points_.emplace_back();
+      points_.back().x = x;
+      points_.back().curve = run.curve;
+      points_.back().first = values_.size();
+    }
+    const double value = run.*quantity.value;
+    if (quantity.clamps && value == kClampHigh) {
+      ++points_.back().clamped_high;
+      ++clamped_high_;
+    } else if (quantity.clamps && value == kClampLow) {
+      ++points_.back().clamped_low;
+      ++clamped_low_;
+    } else if (std::isfinite(value)) {
+      values_.push_back(value);
+      ++points_.back().count;
     } else {
-      const Axis y = YAxisFit(quantity, points);
-      const auto pixel = [&](double value) {
-        return bottom - Inset(y.Place(value)) * kPanelHeight;
-      };
-      YAxis(quantity, y, pixel, top);
-      Curves(points, pixel);
-    }
-    if (left_out > 0) LeftOut(panel, bottom, left_out);
-    svg_ += "</g>\n";
-  }
-
- private:
-  // The panel's frame from `top` to `bottom`, and the vertical lines of
-  // the shared axis's marks across it.
-  void Frame(double top, double bottom) {
-    Tag(svg_, "rect",
-        {{"class", "frame"},
-         {"x", Px(kLeft)},
-         {"y", Px(top)},
-         {"width", Px(across_.Width())},
-         {"height", Px(kPanelHeight)},
-         {"fill", "none"},
-         {"stroke", "#888888"}});
-    for (const Tick &tick : across_.x.ticks) {
-      const std::string x = Px(across_.XPixel(tick.value));
-      Tag(svg_, "line",
-          {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
+      ++left_out_;
     }
   }
-
-  // The vertical axis of `quantity` for the panel's values (values_, not
-  // empty) and the bands about the means of `points`, as far as the axis
-  // can show them.
-  [[nodiscard]] Axis YAxisFit(const Quantity &quantity, const std::vector<Point> &points) const {
-    const bool logarithmic = Logarithmic(values_, false);
-    std::vector<double> values = values_;
-    for (const Point &point : points) {
-      if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
-      for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
-        if (std::isfinite(edge) && (!logarithmic || edge > 0)) values.push_back(edge);
-      }
+  for (Point &point : points_) MeanAndSpread(point, values_);
+  has_values_ = !values_.empty();
+  if (!has_values_) return;
+  // The axis holds the values and the bands about the means, as far as it
+  // can show them: their edges are put after the values for the fit, and
+  // taken off again.
+  const bool logarithmic = Logarithmic(values_, false);
+  const std::size_t values = values_.size();
+  for (const Point &point : points_) {
+    if (!std::isfinite(point.deviation) || point.deviation == 0) continue;
+    for (const double edge : {point.mean - point.deviation, point.mean + point.deviation}) {
+      if (std::isfinite(edge) && (!logarithmic || edge > 0)) values_.push_back(edge);
     }
-    return FitAxis(values, logarithmic, kMostYTicks, quantity.whole);
   }
-
-  // The line under panel `panel` saying that `left_out` values (at least
-  // one) were not finite; the last panel's goes below the axis.
-  void LeftOut(std::size_t panel, double bottom, std::size_t left_out) {
-    const bool last = panel + 1 == std::size(kQuantities);
-    const double under = bottom + (last ? 50 : 15);
-    Text(svg_, {{"class", "left-out"}, {"x", Px(kLeft)}, {"y", Px(under)}, {"fill", "#a02020"}},
-         std::to_string(left_out) + (left_out == 1 ? " value" : " values") +
-             " left out: not finite (NaN or infinite)");
+  y_ = FitAxis(values_, logarithmic, kMostYTicks, quantity.whole);
+  values_.resize(values);
+  // Only the values drawn as dots are kept until the panel is written: the
+  // three panels' values of a million runs would otherwise be held at once.
+  std::vector<double> dots;
+  for (const Point &point : points_) {
+    dots_first_.push_back(dots.size());
+    if (point.count < 2) continue;
+    const std::vector<double> dotted = Dotted(point, values_);
+    dots.insert(dots.end(), dotted.begin(), dotted.end());
   }
-
-  // The points of one panel, by curve, then by x, their finite values in
-  // `values`; `left_out` counts those that are not finite.
-  [[nodiscard]] std::vector<Point> Points(const Quantity &quantity, std::vector<double> &values,
-                                          std::size_t &left_out) const {
-    std::vector<Point> points;
-    values.clear();
-    left_out = 0;
-    for (const std::size_t index : order_) {
-      const PlotRun &run = runs_[index];
-      if (points.empty() || points.back().curve != run.curve || points.back().x != run.x) {
-        points.emplace_back();
-        points.back().x = run.x;
-        points.back().curve = run.curve;
-        points.back().first = values.size();
-      }
-      const double value = run.*quantity.value;
-      if (std::isfinite(value)) {
-        values.push_back(value);
-        ++points.back().count;
-      } else {
-        ++left_out;
-      }
+  dots_first_.push_back(dots.size());
+  values_ = std::move(dots);
+  // Labels closer than a line apart lose every other one (the ends kept
+  // where they can be): a panel's height holds the few marks FitAxis makes.
+  const double line = kLineHeight * kFontSize;
+  double last_labelled = -1e9;
+  for (Tick &tick : y_.ticks) {
+    if (tick.label.empty()) continue;
+    const double at = YPixel(tick.value);
+    if (std::fabs(at - last_labelled) < line) {
+      tick.label.clear();
+    } else {
+      last_labelled = at;
     }
-    for (Point &point : points) MeanAndSpread(point, values);
-    return points;
   }
+}
 
-  // The vertical axis `y` of `quantity`, placed by `pixel`: its ticks with
-  // their lines across the panel and their labels, and the quantity's name.
-  template <class Pixel>
-  void YAxis(const Quantity &quantity, const Axis &y, Pixel pixel, double top) {
-    Tag(svg_, "g",
-        {{"class", "axis"},
-         {"data-axis", quantity.key},
-         {"data-scale", y.logarithmic ? "log" : "linear"}},
-        ">\n");
-    for (const Tick &tick : y.ticks) {
-      const std::string at = Px(pixel(tick.value));
-      Tag(svg_, "g", {{"class", "tick"}, {"data-value", Shortest(tick.value)}}, ">");
-      Tag(svg_, "line",
-          {{"x1", Px(kLeft)},
-           {"y1", at},
-           {"x2", Px(across_.right)},
-           {"y2", at},
-           {"stroke", "#e4e4e4"}},
-          "/>");
-      Tag(svg_, "line",
-          {{"x1", Px(kLeft - kTickLength)},
-           {"y1", at},
-           {"x2", Px(kLeft)},
-           {"y2", at},
-           {"stroke", "#444444"}},
-          "/>");
-      if (!tick.label.empty()) {
-        Text(svg_,
-             {{"x", Px(kLeft - kTickLength - 3)},
-              {"y", at},
-              {"text-anchor", "end"},
-              {"dominant-baseline", "middle"}},
-             Escaped(tick.label), "");
-      }
-      svg_ += "</g>\n";
-    }
-    constexpr double kNameX = 16;
-    const std::string middle = Px(top + kPanelHeight / 2);
-    Text(svg_,
-         {{"class", "name"},
-          {"x", Px(kNameX)},
-          {"y", middle},
-          {"font-size", Px(kNameFontSize)},
+double Panel::WidestLabel() const {
+  double widest = 0;
+  for (const Tick &tick : y_.ticks) widest = std::max(widest, TextWidth(tick.label, kFontSize));
+  return widest;
+}
+
+double Panel::YPixel(double value) const {
+  return PanelTop(panel_) + kPanelHeight - Inset(y_.Place(value)) * kPanelHeight;
+}
+
+void Panel::Write(std::string &svg) const {
+  const Quantity &quantity = kQuantities[panel_];
+  const double top = PanelTop(panel_);
+  const double bottom = top + kPanelHeight;
+  Tag(svg, "g", {{"class", "panel"}, {"data-quantity", quantity.key}}, ">\n");
+  Frame(svg, top, bottom);
+  Name(svg, top);
+  if (!has_values_) {
+    Text(svg,
+         {{"class", "empty"},
+          {"x", Px(across_.left + across_.Width() / 2)},
+          {"y", Px(top + kPanelHeight / 2)},
           {"text-anchor", "middle"},
-          {"dominant-baseline", "middle"},
-          {"transform", "rotate(-90 " + Px(kNameX) + " " + middle + ")"}},
-         quantity.name);
-    svg_ += "</g>\n";
+          {"fill", "#555555"}},
+         clamped_high_ + clamped_low_ > 0 ? "only clamped values" : "no finite values");
+  } else {
+    YAxis(svg, top);
+    // Beneath the curves: a mean at the axis's end stays in sight.
+    Clamps(svg, top, bottom);
+    // The faint layers first, so that no run's dot hides another curve's
+    // mean: every band, then every curve's dots, then the lines and means.
+    Bands(svg);
+    for (const auto &[begin, end] : CurvesOf(points_)) Dots(svg, begin, end);
+    for (const auto &[begin, end] : CurvesOf(points_)) Curve(svg, begin, end);
   }
+  if (!has_values_) Clamps(svg, top, bottom);
+  Under(svg, bottom);
+  svg += "</g>\n";
+}
 
-  // Each curve, the points of one after another's.
-  template <class Pixel>
-  void Curves(const std::vector<Point> &points, Pixel pixel) {
-    std::size_t begin = 0;
-    while (begin < points.size()) {
-      std::size_t end = begin;
-      while (end < points.size() && points[end].curve == points[begin].curve) ++end;
-      Curve(points, begin, end, pixel);
-      begin = end;
+// The panel's frame from `top` to `bottom`, and the vertical lines of the
+// shared axis's marks across it.
+void Panel::Frame(std::string &svg, double top, double bottom) const {
+  Tag(svg, "rect",
+      {{"class", "frame"},
+       {"x", Px(across_.left)},
+       {"y", Px(top)},
+       {"width", Px(across_.Width())},
+       {"height", Px(kPanelHeight)},
+       {"fill", "none"},
+       {"stroke", "#888888"}});
+  for (const Tick &tick : across_.x.ticks) {
+    const std::string x = Px(across_.XPixel(tick.value));
+    Tag(svg, "line",
+        {{"x1", x}, {"y1", Px(top)}, {"x2", x}, {"y2", Px(bottom)}, {"stroke", "#e4e4e4"}});
+  }
+}
+
+// The quantity's name, upright along the left edge: there whether or not
+// the panel has values to draw.
+void Panel::Name(std::string &svg, double top) const {
+  const double x = kEdge + kLineHeight * kNameFontSize / 2;
+  const std::string middle = Px(top + kPanelHeight / 2);
+  Text(svg,
+       {{"class", "name"},
+        {"x", Px(x)},
+        {"y", middle},
+        {"font-size", Px(kNameFontSize)},
+        {"text-anchor", "middle"},
+        {"dominant-baseline", "middle"},
+        {"transform", "rotate(-90 " + Px(x) + " " + middle + ")"}},
+       kQuantities[panel_].name);
+}
+
+// The vertical axis: its ticks with their lines across the panel and
+// their labels, and its note above the panel's right end.
+void Panel::YAxis(std::string &svg, double top) const {
+  const Quantity &quantity = kQuantities[panel_];
+  Tag(svg, "g",
+      {{"class", "axis"},
+       {"data-axis", quantity.key},
+       {"data-scale", y_.logarithmic ? "log" : "linear"}},
+      ">\n");
+  for (const Tick &tick : y_.ticks) {
+    const std::string at = Px(YPixel(tick.value));
+    Tag(svg, "g", {{"class", "tick"}, {"data-value", ShortestForm(tick.value)}}, ">");
+    Tag(svg, "line",
+        {{"x1", Px(across_.left)},
+         {"y1", at},
+         {"x2", Px(across_.right)},
+         {"y2", at},
+         {"stroke", "#e4e4e4"}},
+        "/>");
+    Tag(svg, "line",
+        {{"x1", Px(across_.left - kTickLength)},
+         {"y1", at},
+         {"x2", Px(across_.left)},
+         {"y2", at},
+         {"stroke", "#444444"}},
+        "/>");
+    if (!tick.label.empty()) {
+      Text(svg,
+           {{"x", Px(across_.left - kTickLength - 3)},
+            {"y", at},
+            {"text-anchor", "end"},
+            {"dominant-baseline", "middle"}},
+           Escaped(tick.label), "");
+    }
+    svg += "</g>\n";
+  }
+  if (!y_.note.empty()) {
+    Text(svg,
+         {{"class", "note"}, {"x", Px(across_.right)}, {"y", Px(top - 5)}, {"text-anchor", "end"}},
+         Escaped(y_.note));
+  }
+  svg += "</g>\n";
+}
+
+// The line under the panel saying how many values were not finite and how
+// many clamped; the last panel's goes below the horizontal axis.
+void Panel::Under(std::string &svg, double bottom) const {
+  std::string line;
+  if (left_out_ > 0) line = Values(left_out_) + " left out: not finite (NaN or infinite)";
+  if (clamped_high_ + clamped_low_ > 0) {
+    if (!line.empty()) line += "; ";
+    std::string clamped;
+    if (clamped_high_ > 0) clamped = Values(clamped_high_) + " at 2147483647 (\u25B2)";
+    if (clamped_low_ > 0) {
+      clamped += (clamped.empty() ? Values(clamped_low_) : " and " + std::to_string(clamped_low_)) +
+                 " at -2147483648 (\u25BC)";
+    }
+    line += clamped + ", the program's clamp, marked at the edge";
+  }
+  if (line.empty()) return;
+  const bool last = panel_ + 1 == std::size(kQuantities);
+  constexpr double kBelowPanel = 14;
+  constexpr double kBelowAxis = 54;  // below the horizontal axis's labels and name
+  Text(svg,
+       {{"class", "left-out"},
+        {"x", Px(across_.left)},
+        {"y", Px(bottom + (last ? kBelowAxis : kBelowPanel))},
+        {"fill", kNoteColour}},
+       line);
+}
+
+// A mark for each point with values at a clamp: a triangle at the top
+// edge pointing up for 2147483647, at the bottom pointing down for
+// -2147483648, in the curve's colour, outlined so that it stands apart from
+// the means.
+void Panel::Clamps(std::string &svg, double top, double bottom) const {
+  for (const Point &point : points_) {
+    for (const bool high : {true, false}) {
+      if ((high ? point.clamped_high : point.clamped_low) == 0) continue;
+      const double x = across_.XPixel(point.x);
+      const double edge = high ? top : bottom;
+      const double tip = high ? edge + 1 : edge - 1;
+      const double base = high ? tip + kClampHeight : tip - kClampHeight;
+      const std::string corners = Px(x - kClampHalfWidth) + "," + Px(base) + " " +
+                                  Px(x + kClampHalfWidth) + "," + Px(base) + " " + Px(x) + "," +
+                                  Px(tip);
+      Tag(svg, "polygon",
+          {{"class", "clamped"},
+           {"data-x", ShortestForm(point.x)},
+           {"data-y", high ? "2147483647" : "-2147483648"},
+           {"points", corners},
+           {"fill", across_.colours[point.curve]},
+           {"stroke", "#000000"},
+           {"stroke-width", "0.8"}});
     }
   }
+}
 
-  // The curve of points [begin, end), all of one curve: its bands, its
-  // runs' dots, its line and its means, the line broken where a point has
-  // no finite value.
-  template <class Pixel>
-  void Curve(const std::vector<Point> &points, std::size_t begin, std::size_t end, Pixel pixel) {
-    const std::size_t curve = points[begin].curve;
-    const std::string colour = Colour(curve);
-    Tag(svg_, "g", {{"class", "curve"}, {"data-curve", std::to_string(curve)}}, ">\n");
-    const std::vector<Stretch> stretches = Stretches(points, begin, end);
-    for (const auto &[first, last] : stretches) Band(points, first, last, pixel, colour);
-    Dots(points, begin, end, pixel, colour);
-    for (const auto &[first, last] : stretches) Line(points, first, last, pixel, curve);
-    if (end - begin <= kMostMeanMarks) Means(points, begin, end, pixel, colour);
-    svg_ += "</g>\n";
-  }
-
-  // The faint dots of the runs of points [begin, end) that have several.
-  template <class Pixel>
-  void Dots(const std::vector<Point> &points, std::size_t begin, std::size_t end, Pixel pixel,
-            const std::string &colour) {
-    for (std::size_t i = begin; i < end; ++i) {
-      if (points[i].count < 2) continue;
-      const std::string x = Px(across_.XPixel(points[i].x));
-      for (const double value : Dotted(points[i], values_)) {
-        Tag(svg_, "circle",
-            {{"class", "run"},
-             {"data-x", Shortest(points[i].x)},
-             {"data-y", Shortest(value)},
-             {"cx", x},
-             {"cy", Px(pixel(value))},
-             {"r", Px(kRunRadius)},
-             {"fill", colour},
-             {"fill-opacity", Px(kRunOpacity)}});
+// Every curve's bands in one layer whose opacity applies once, so that
+// bands over each other do not darken to a block.
+void Panel::Bands(std::string &svg) const {
+  std::string bands;
+  const auto spread = [&](std::size_t i) {
+    return std::isfinite(points_[i].deviation) ? points_[i].deviation : 0.0;
+  };
+  for (const auto &[begin, end] : CurvesOf(points_)) {
+    const std::string &colour = across_.colours[points_[begin].curve];
+    for (const auto &[first, last] : Stretches(points_, begin, end)) {
+      bool any = false;
+      for (std::size_t i = first; i < last; ++i) any = any || spread(i) > 0;
+      if (!any) continue;
+      // A single point's band is a short upright bar, as wide as its mean's mark.
+      if (last - first == 1) {
+        const std::string x = Px(across_.XPixel(points_[first].x));
+        Tag(bands, "line",
+            {{"class", "band"},
+             {"x1", x},
+             {"y1", Px(YPixel(points_[first].mean + spread(first)))},
+             {"x2", x},
+             {"y2", Px(YPixel(points_[first].mean - spread(first)))},
+             {"stroke", colour},
+             {"stroke-width", Px(2 * kMeanRadius)}});
+        continue;
       }
+      std::string path;
+      const auto to = [&](std::size_t i, double value) {
+        path += path.empty() ? "M" : " L";
+        path += Px(across_.XPixel(points_[i].x));
+        path += ',';
+        path += Px(YPixel(value));
+      };
+      for (std::size_t i = first; i < last; ++i) to(i, points_[i].mean + spread(i));
+      for (std::size_t i = last; i-- > first;) to(i, points_[i].mean - spread(i));
+      Tag(bands, "path", {{"class", "band"}, {"d", path + " Z"}, {"fill", colour}});
     }
   }
+  if (bands.empty()) return;
+  Tag(svg, "g", {{"class", "bands"}, {"opacity", Px(kBandOpacity)}}, ">\n");
+  svg += bands;
+  svg += "</g>\n";
+}
 
-  // The line through the means of the stretch [first, last) of `curve`;
-  // none for a stretch of one point.
-  template <class Pixel>
-  void Line(const std::vector<Point> &points, std::size_t first, std::size_t last, Pixel pixel,
-            std::size_t curve) {
-    if (last - first < 2) return;
+// The faint dots of the runs of the points [begin, end) of one curve that
+// have several.
+void Panel::Dots(std::string &svg, std::size_t begin, std::size_t end) const {
+  const std::size_t curve = points_[begin].curve;
+  const std::string &colour = across_.colours[curve];
+  bool any = false;
+  for (std::size_t i = begin; i < end; ++i) any = any || points_[i].count >= 2;
+  if (!any) return;
+  Tag(svg, "g", {{"class", "runs"}, {"data-curve", std::to_string(curve)}}, ">\n");
+  for (std::size_t i = begin; i < end; ++i) {
+    if (points_[i].count < 2) continue;
+    const std::string x = Px(across_.XPixel(points_[i].x));
+    for (std::size_t dot = dots_first_[i]; dot < dots_first_[i + 1]; ++dot) {
+      const double value = values_[dot];
+      Tag(svg, "circle",
+          {{"class", "run"},
+           {"data-x", ShortestForm(points_[i].x)},
+           {"data-y", ShortestForm(value)},
+           {"cx", x},
+           {"cy", Px(YPixel(value))},
+           {"r", Px(kRunRadius)},
+           {"fill", colour},
+           {"fill-opacity", Px(kRunOpacity)}});
+    }
+  }
+  svg += "</g>\n";
+}
+
+// The curve of points [begin, end), all of one curve: its line and its
+// means, the line broken where a point has no finite value.
+void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
+  const std::size_t curve = points_[begin].curve;
+  const std::string &colour = across_.colours[curve];
+  Tag(svg, "g", {{"class", "curve"}, {"data-curve", std::to_string(curve)}}, ">\n");
+  const std::vector<Stretch> stretches = Stretches(points_, begin, end);
+  // The line through the means of each stretch; none for a stretch of one.
+  for (const auto &[first, last] : stretches) {
+    if (last - first < 2) continue;
     std::string line;
     for (std::size_t i = first; i < last; ++i) {
       if (i > first) line += ' ';
-      line += Px(across_.XPixel(points[i].x));
+      line += Px(across_.XPixel(points_[i].x));
       line += ',';
-      line += Px(pixel(points[i].mean));
+      line += Px(YPixel(points_[i].mean));
     }
-    Tag(svg_, "polyline",
+    Tag(svg, "polyline",
         {{"class", "line"},
          {"points", line},
          {"fill", "none"},
-         {"stroke", Colour(curve)},
+         {"stroke", colour},
          {"stroke-width", "1.5"},
-         {"stroke-dasharray", DashOf(curve)}});
+         {"stroke-dasharray", across_.dashes[curve]}});
   }
-
-  // The marks of the means of points [begin, end) that have one.
-  template <class Pixel>
-  void Means(const std::vector<Point> &points, std::size_t begin, std::size_t end, Pixel pixel,
-             const std::string &colour) {
+  if (end - begin <= kMostMeanMarks) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (points[i].count == 0) continue;
-      Tag(svg_, "circle",
+      if (points_[i].count == 0) continue;
+      Tag(svg, "circle",
           {{"class", "mean"},
-           {"data-x", Shortest(points[i].x)},
-           {"data-y", Shortest(points[i].mean)},
-           {"cx", Px(across_.XPixel(points[i].x))},
-           {"cy", Px(pixel(points[i].mean))},
+           {"data-x", ShortestForm(points_[i].x)},
+           {"data-y", ShortestForm(points_[i].mean)},
+           {"cx", Px(across_.XPixel(points_[i].x))},
+           {"cy", Px(YPixel(points_[i].mean))},
            {"r", Px(kMeanRadius)},
            {"fill", colour}});
     }
   }
-
-  // The band of one standard deviation about the means of points
-  // [first, last), where any of them has a deviation; a point of one value
-  // has none, and the band narrows to its mean there.
-  template <class Pixel>
-  void Band(const std::vector<Point> &points, std::size_t first, std::size_t last, Pixel pixel,
-            const std::string &colour) {
-    const auto spread = [&](std::size_t i) {
-      return std::isfinite(points[i].deviation) ? points[i].deviation : 0.0;
-    };
-    bool any = false;
-    for (std::size_t i = first; i < last; ++i) any = any || spread(i) > 0;
-    if (!any) return;
-    // A single point's band is a short upright bar, as wide as its mean's mark.
-    if (last - first == 1) {
-      const std::string x = Px(across_.XPixel(points[first].x));
-      Tag(svg_, "line",
-          {{"class", "band"},
-           {"x1", x},
-           {"y1", Px(pixel(points[first].mean + spread(first)))},
-           {"x2", x},
-           {"y2", Px(pixel(points[first].mean - spread(first)))},
-           {"stroke", colour},
-           {"stroke-opacity", Px(2 * kBandOpacity)},
-           {"stroke-width", Px(2 * kMeanRadius)}});
-      return;
-    }
-    std::string path;
-    const auto to = [&](std::size_t i, double value) {
-      path += path.empty() ? "M" : " L";
-      path += Px(across_.XPixel(points[i].x));
-      path += ',';
-      path += Px(pixel(value));
-    };
-    for (std::size_t i = first; i < last; ++i) to(i, points[i].mean + spread(i));
-    for (std::size_t i = last; i-- > first;) to(i, points[i].mean - spread(i));
-    Tag(svg_, "path",
-        {{"class", "band"},
-         {"d", path + " Z"},
-         {"fill", colour},
-         {"fill-opacity", Px(kBandOpacity)},
-         {"stroke", "none"}});
-  }
-
-  std::string &svg_;
-  const Across &across_;
-  const std::vector<PlotRun> &runs_;
-  const std::vector<std::size_t> &order_;  // of the runs, by curve and x
-  std::vector<double> values_;             // the panel's finite values, by point
-};
-
-}  // namespace
-
-void Panel(std::string &svg, const Across &across, const std::vector<PlotRun> &runs,
-           const std::vector<std::size_t> &order, std::size_t panel) {
-  PanelWriter(svg, across, runs, order).Panel(panel);
+  svg += "</g>\n";
 }

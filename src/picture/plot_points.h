@@ -14,6 +14,10 @@ struct Point {
   std::size_t curve = 0;
   std::size_t first = 0;
   std::size_t count = 0;
+  // Its values at the program's clamps, which are not among the finite
+  // values: at the greatest (2147483647) and at the least (-2147483648).
+  std::size_t clamped_high = 0;
+  std::size_t clamped_low = 0;
   double mean = std::numeric_limits<double>::quiet_NaN();  // of the values; NaN without any
   // The sample standard deviation; NaN with fewer than two values.
   double deviation = std::numeric_limits<double>::quiet_NaN();

@@ -79,8 +79,6 @@ std::string Escaped(const std::vector<std::string> &characters) {
 
 std::string Escaped(const std::string &text) { return Escaped(Characters(text)); }
 
-std::string Shortest(double value) { return ShortestForm(value); }
-
 std::string Px(double value) { return FixedForm(value, 2); }
 
 void Tag(std::string &svg, const char *name, Attributes attributes, const char *end) {

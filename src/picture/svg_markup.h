@@ -21,10 +21,6 @@ std::string Escaped(const std::vector<std::string> &characters);
 // `text` as Characters, then Escaped, make it.
 std::string Escaped(const std::string &text);
 
-// The shortest form that reads back to the same double: what data-x,
-// data-y and data-value say.
-std::string Shortest(double value);
-
 // A place in the picture, pixels, to a hundredth.
 std::string Px(double value);
 

@@ -12,6 +12,11 @@ namespace {
 // Runs handed to the engine in one call, as the study runs them.
 constexpr std::uint64_t kRunsPerCall = 1024;
 
+// Bytes of a vessel's three extents, and of a row's report while it waits
+// for its turn (two doubles and the strokes, aligned).
+constexpr std::uint64_t kVesselBytes = 3 * sizeof(double);
+constexpr std::uint64_t kRowBytes = 24;
+
 // Bytes the allocator takes for a block of `bytes`: its header, rounded
 // up to its 16 bytes of alignment.
 constexpr std::uint64_t Block(std::uint64_t bytes) { return (bytes + 8 + 15) / 16 * 16; }
@@ -35,12 +40,12 @@ std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) 
   // for a moment both.
   std::uint64_t bytes = 8 * (shape.counts + shape.a + shape.b + shape.c + shape.seeds) +
                         4 * (shape.counts + shape.seeds);
-  bytes += 3 * 8 * vessels;  // every vessel's extents
+  bytes += kVesselBytes * vessels;  // every vessel's extents
   // Rows of a pass's vessels but the first wait for every seed's gas.
-  bytes += 3 * 8 * (pass - 1) * shape.seeds;
+  bytes += kRowBytes * (pass - 1) * shape.seeds;
   // A call's runs, each with its pass's vessels, as the study lists them
   // and as the engine takes them.
-  bytes += kRunsPerCall * 2 * (Block(64) + Block(3 * 8 * pass));
+  bytes += kRunsPerCall * 2 * (Block(64) + Block(kVesselBytes * pass));
   if (shape.picture) {
     // Every run's point, kept in a list made to hold them all, then
     // sorted into the points drawn, as many as the runs at the most.

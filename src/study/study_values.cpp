@@ -24,6 +24,7 @@ using exact::In;
 using exact::Magnitude;
 using exact::Multiply;
 using exact::MultiplyDigits;
+using exact::Normalized;
 using exact::ParseDecimal;
 using exact::Plain;
 using exact::Power;
@@ -47,8 +48,10 @@ const char kForms[] =
 // where the bounds fall on two sides of a double or of TO.
 constexpr std::size_t kPrecision = 40;
 
-// Values of a geometric range beyond which they are not counted exactly:
-// a study has far fewer runs.
+// Values of a geometric range up to which a double's estimate of their
+// number is within a few of it (a double holds some 16 digits), so that
+// stepping from it finds the exact number; beyond, logarithms to more
+// digits count them.
 constexpr double kCountedValues = 1e15;
 
 }  // namespace
@@ -139,21 +142,126 @@ bool Reaches(const Item &item, std::uint64_t k) {
   }
 }
 
+// The natural logarithm of a magnitude, in a double: from its leading
+// digits and its power of ten apart, so that no magnitude a range can
+// hold (from 10^-1000 to 10^1000) overflows or underflows a double.
+double LogOf(const Magnitude &m) {
+  // The 17 leading digits as a number from 1 to 10.
+  const std::size_t kept = std::min<std::size_t>(m.digits.size(), 17);
+  double leading = 0;
+  for (std::size_t i = 0; i < kept; ++i) leading = leading * 10 + m.digits[m.digits.size() - 1 - i];
+  leading /= std::pow(10.0, static_cast<double>(kept - 1));
+  return std::log(leading) + static_cast<double>(m.Top()) * std::log(10.0);
+}
+
+// --- Logarithms to many digits, for counts beyond what doubles tell ----
+
+// The magnitude of a whole number.
+Magnitude Whole(std::uint64_t n) {
+  Digits digits;
+  for (; n != 0; n /= 10) digits.push_back(static_cast<std::uint8_t>(n % 10));
+  return Normalized({digits, 0});
+}
+
+// 2 atanh(u) for u = (z - 1) / (z + 1), which is ln z, for z from 1 to 2
+// (so u at most 1/3), to about `digits` significant digits: its series
+// u + u^3/3 + u^5/5 + ..., ended where a term no longer reaches them.
+Magnitude LnNearOne(const Magnitude &z, std::size_t digits) {
+  if (Compare(z, Unit(0)) == 0) return {};
+  const Magnitude u = Quotient(Subtract(z, Unit(0)), Add(z, Unit(0)), digits, false);
+  const Magnitude square = Rounded(Multiply(u, u), digits, false);
+  Magnitude sum = u;
+  Magnitude power = u;
+  for (std::uint64_t odd = 3;; odd += 2) {
+    power = Rounded(Multiply(power, square), digits, false);
+    const Magnitude term = Quotient(power, Whole(odd), digits, false);
+    if (term.Zero() || term.Top() + static_cast<std::int64_t>(digits) < sum.Top()) break;
+    sum = Add(sum, term);
+  }
+  return Rounded(Multiply(sum, Whole(2)), digits, false);
+}
+
+// ln 2 and ln 10 (3 ln 2 + ln 1.25) to about `digits` digits.
+Magnitude Ln2(std::size_t digits) { return LnNearOne(Whole(2), digits); }
+Magnitude Ln10(std::size_t digits) {
+  return Add(Multiply(Whole(3), Ln2(digits)), LnNearOne(Normalized({{5, 2, 1}, -2}), digits));
+}
+
+// ln y for y from 1 to 10, to about `digits` digits: y halved into z from
+// 1 to 2 (at most three times), ln y = j ln 2 + ln z.
+Magnitude LnToTen(Magnitude y, std::size_t digits) {
+  std::uint64_t halvings = 0;
+  for (; Compare(y, Whole(2)) >= 0; ++halvings) y = Quotient(y, Whole(2), digits, false);
+  Magnitude ln = LnNearOne(y, digits);
+  if (halvings > 0) ln = Add(ln, Multiply(Whole(halvings), Ln2(digits)));
+  return Rounded(ln, digits, false);
+}
+
+// `m` moved by its power of ten into 1 to 10.
+Magnitude Mantissa(const Magnitude &m) { return {m.digits, m.exponent - m.Top()}; }
+
+// ln(high / low) / ln(factor), for high >= low > 0 and a factor above 1,
+// to about `digits` significant digits: within a part in 10^digits of it
+// once the digits exceed those of its whole part by some ten.
+Magnitude LogRatio(const Magnitude &low, const Magnitude &high, const Magnitude &factor,
+                   std::size_t digits) {
+  // high / low = r 10^d with r from 1 to 10 and d >= 0.
+  Magnitude r = Quotient(Mantissa(high), Mantissa(low), digits, false);
+  std::int64_t d = high.Top() - low.Top();
+  if (Compare(r, Unit(0)) < 0) {
+    r.exponent += 1;
+    d -= 1;
+  }
+  Magnitude grows = LnToTen(r, digits);
+  if (d > 0) grows = Add(grows, Multiply(Whole(static_cast<std::uint64_t>(d)), Ln10(digits)));
+  Magnitude per = LnToTen(Mantissa(factor), digits);
+  if (factor.Top() > 0) {
+    per = Add(per, Multiply(Whole(static_cast<std::uint64_t>(factor.Top())), Ln10(digits)));
+  }
+  return Quotient(grows, per, digits, false);
+}
+
+// The whole part of a magnitude.
+Digits Floor(const Magnitude &m) {
+  if (m.Zero() || m.Top() < 0) return {};
+  if (m.exponent >= 0) return In(m, 0);
+  Digits whole(m.digits.begin() - m.exponent, m.digits.end());
+  Trim(whole);
+  return whole;
+}
+
+// Guard digits beyond those a count needs: the series and products round
+// some thousand times, each by a part in 10^(digits), far less than this.
+constexpr std::size_t kGuardDigits = 20;
+
 Tally GeometricSize(const Item &item) {
   const auto [low, high] = Span(item);
   if (Compare(low, high) == 0) return Tally(1);
   // log(high / low) / log(factor), in doubles, close enough to find the
-  // exact count from in a few steps.
-  const Magnitude ratio = Quotient(high, low, kPrecision, false);
-  const double grows = std::log1p(ToDouble(Subtract(ratio, Unit(0))));
+  // exact count from in a few steps where it is below kCountedValues.
+  const double grows = LogOf(high) - LogOf(low);
   const double per = std::log1p(ToDouble(Subtract(item.by, Unit(0))));
   const double estimate = std::floor(grows / per);
-  if (!(estimate < kCountedValues))
-    return Tally::MoreThan(static_cast<std::uint64_t>(kCountedValues));
-  auto k = static_cast<std::uint64_t>(std::max(estimate, 0.0));
-  while (k > 0 && !Reaches(item, k)) --k;
-  while (Reaches(item, k + 1)) ++k;
-  return Tally(k + 1);
+  if (estimate < kCountedValues) {
+    auto k = static_cast<std::uint64_t>(std::max(estimate, 0.0));
+    while (k > 0 && !Reaches(item, k)) --k;
+    while (Reaches(item, k + 1)) ++k;
+    return Tally(k + 1);
+  }
+  // Far more values than a double's digits count one by one: the quotient
+  // of the logarithms to as many digits as its whole part has and some
+  // more, until the bounds of its error hold one whole number. Only a
+  // factor within 10^-12 of 1 comes here, and high / low cannot then be
+  // an exact power of it (its digits would be more than the bounds' by
+  // far), so the quotient is no whole number and more digits settle it.
+  for (auto digits = static_cast<std::size_t>(std::log10(estimate)) + kGuardDigits;; digits *= 2) {
+    const Magnitude quotient = LogRatio(low, high, item.by, digits + kGuardDigits);
+    const Magnitude error =
+        Multiply(quotient, Unit(-static_cast<std::int64_t>(digits)));  // a part in 10^digits
+    const Digits under = Floor(Subtract(quotient, error));
+    const Digits over = Floor(Add(quotient, error));
+    if (CompareDigits(under, over) == 0) return Tally(AddDigits(under, {1}));
+  }
 }
 
 // The k-th value of a geometric range with bounds of magnitude `under` and

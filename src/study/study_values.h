@@ -25,8 +25,7 @@ class Tally {
   explicit Tally(std::uint64_t n = 0);
   // The number of these decimal digits, least significant first.
   explicit Tally(std::vector<std::uint8_t> digits);
-  // A tally known only to be greater than `n`: a geometric range whose
-  // factor is so close to 1 that its values are not counted one by one.
+  // A tally known only to be greater than `n`.
   static Tally MoreThan(std::uint64_t n);
 
   Tally &operator+=(const Tally &other);

@@ -104,6 +104,50 @@ TEST(StudyPlot, AFileThatCannotTakeThePictureIsRefusedBeforeAnyRun) {
   }
 }
 
+// `--plot=same.svg ... > same.svg` would have the picture take the rows'
+// place: the very file standard output goes to is refused before anything
+// runs, named as given, by its own name and through a link of either kind
+// to it. A file beside it, even of the same content, is not it.
+TEST(StudyPlot, TheFileStandardOutputGoesToIsRefusedBeforeAnyRun) {
+  const Folder folder;
+  const std::string out = folder.Path("same.svg");
+  std::ofstream(folder.Path("other.svg")) << "";
+  std::ofstream(out) << "";
+  ASSERT_EQ(symlink(out.c_str(), folder.Path("soft.svg").c_str()), 0);
+  ASSERT_EQ(link(out.c_str(), folder.Path("hard.svg").c_str()), 0);
+  const std::vector<std::string> study = {"--format=csv", "1,2", "1", "1", "1"};
+  struct Case {
+    std::string plot;
+    bool refused;
+  };
+  const Case cases[] = {
+      {out, true},
+      {folder.Path("soft.svg"), true},
+      {folder.Path("hard.svg"), true},
+      {folder.Path("./same.svg"), true},
+      {folder.Path("other.svg"), false},
+  };
+  for (const Case &c : cases) {
+    Start run;
+    run.arguments = {"--plot=" + c.plot};
+    run.arguments.insert(run.arguments.end(), study.begin(), study.end());
+    run.out = out;
+    const Outcome outcome = RunProgram(run);
+    if (!c.refused) {
+      EXPECT_EQ(outcome.status, 0) << Shown(run.arguments) << outcome.err;
+      EXPECT_EQ(LinesOf(Slurp(out)).size(), 3u) << Shown(run.arguments);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1) << Shown(run.arguments);
+    EXPECT_EQ(outcome.err, AsWritten("perfektgas: --plot needs a file to write the picture to, "
+                                     "got \"" +
+                                     c.plot + "\", which is the file standard output goes to\n"))
+        << Shown(run.arguments);
+    EXPECT_EQ(Slurp(out), "") << Shown(run.arguments);
+  }
+  EXPECT_EQ(folder.Names(), (Names{"hard.svg", "other.svg", "same.svg", "soft.svg"}));
+}
+
 // A study started with no input, its standard output into a pipe, and
 // its standard error dropped.
 struct Started {

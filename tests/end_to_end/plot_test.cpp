@@ -53,13 +53,16 @@ double Number(const std::string &text) {
 }
 
 // The circles of `kind` ("mean" or "run") of each curve in the panel of
-// `quantity`, as (x, y) by their data attributes.
+// `quantity`, as (x, y) by their data attributes, sorted.
 std::map<std::size_t, std::vector<std::pair<double, double>>> Drawn(const Element &svg,
                                                                     const std::string &quantity,
                                                                     const std::string &kind) {
   std::map<std::size_t, std::vector<std::pair<double, double>>> drawn;
   const Element &panel = svg.One("g", "panel", "data-quantity", quantity);
-  for (const Element *curve : panel.All("g", "curve")) {
+  // A curve's dots are in a layer of their own, beneath every curve's means.
+  for (const Element *curve : panel.All([](const Element &e) {
+         return e.name == "g" && (e.Get("class") == "curve" || e.Get("class") == "runs");
+       })) {
     auto &marks = drawn[static_cast<std::size_t>(curve->Number("data-curve"))];
     for (const Element *mark : curve->All("circle", kind)) {
       marks.emplace_back(mark->Number("data-x"), mark->Number("data-y"));
@@ -173,6 +176,47 @@ TEST(StudyPlot, TheHorizontalAxisIsLogarithmicForAGeometricRange) {
     const Element svg = ParseSvg(Slurp(folder.Path("p.svg")));
     EXPECT_EQ(svg.One("g", "axis", "data-axis", "x").Get("data-scale"), scale) << counts;
     EXPECT_EQ(svg.All("g", "curve").size(), 3u) << counts;  // one in each panel
+  }
+}
+
+// A vessel of extent 0 and one of -0 are one value along an axis: one
+// curve when they are the curves' quantity (named 0 in the legend), one
+// point when the horizontal one. Their strokes clamp, one run to each end:
+// both marked, neither drawn as a value.
+TEST(StudyPlot, RunsThatDifferOnlyInTheSignOfAZeroExtentAreOneCurveOrOnePoint) {
+  struct Case {
+    std::vector<std::string> values;  // COUNT, A, B, C
+    std::size_t legend_entries;
+    std::vector<std::string> clamped_at;  // the data-x of each clamped mark, sorted
+  };
+  const Case cases[] = {
+      {{"1,2", "0,-0", "1", "1"}, 1, {"1", "1", "2", "2"}},
+      {{"1", "0,-0", "1", "1"}, 0, {"0", "0"}},
+  };
+  for (const Case &c : cases) {
+    const Folder folder;
+    std::vector<std::string> arguments = {"--plot=" + folder.Path("p.svg")};
+    arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+    const Outcome outcome = RunWith(arguments);
+    ASSERT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+    const Element svg = ParseSvg(Slurp(folder.Path("p.svg")));
+    const auto entries = svg.All("g", "entry");
+    ASSERT_EQ(entries.size(), c.legend_entries) << Shown(arguments);
+    if (!entries.empty()) {
+      EXPECT_EQ(entries[0]->children.at(2).text, "0");
+    }
+    const Element &strokes = svg.One("g", "panel", "data-quantity", "strokes");
+    std::vector<std::string> at;
+    std::size_t high = 0;
+    for (const Element *mark : strokes.All("polygon", "clamped")) {
+      at.push_back(mark->Get("data-x"));
+      high += mark->Get("data-y") == "2147483647" ? 1 : 0;
+    }
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at, c.clamped_at) << Shown(arguments);
+    EXPECT_EQ(high * 2, at.size()) << "one run at each end";
+    EXPECT_TRUE(strokes.All("circle", "mean").empty());
+    EXPECT_EQ(strokes.All("text", "empty").at(0)->text, "only clamped values");
   }
 }
 

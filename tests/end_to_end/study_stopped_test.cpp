@@ -43,6 +43,10 @@ TEST(Study, ARefusedStudyWritesOneLineAndNothingElse) {
       {{"1", "0..1e300..1e-300", "1", "1"},
        "a study may have at most 1000000 runs, and this one would have 1" + std::string(599, '0') +
            "1\n"},
+      // Counted exactly, however close the factor is to 1: 1000 times
+      // ln 10 / ln(1 + 10^-16) + 1 (see study_values_test).
+      {{"1..1000", "1..10..x1.0000000000000001", "1", "1"},
+       "a study may have at most 1000000 runs, and this one would have 23025850929940458000\n"},
       {{"--format=xml", "1", "1", "1", "1"},
        "the format must be table, csv or json, got \"xml\"" + help},
       // The new options need the values as arguments.

@@ -27,6 +27,7 @@ struct LinearCase {
   bool whole;
   std::vector<double> ticks;  // the first is the axis's low end, the last its high
   std::vector<std::string> labels;
+  std::string note;  // what the labels stand for beside their digits
 };
 
 // The first step of 1, 2 or 5 times a power of ten that needs no more
@@ -34,40 +35,64 @@ struct LinearCase {
 TEST(AxisTest, LinearAxesStepByOneTwoOrFiveTimesAPowerOfTenAndEndOnMultiples) {
   const LinearCase cases[] = {
       // Span 3.9 over 5 intervals: 0.1 needs 42, 0.2 21, 0.5 9, 1 five.
-      {{0.3, 4.2}, 6, false, {0, 1, 2, 3, 4, 5}, {"0", "1", "2", "3", "4", "5"}},
+      {{0.3, 4.2}, 6, false, {0, 1, 2, 3, 4, 5}, {"0", "1", "2", "3", "4", "5"}, ""},
       // Counts 1 to 20 in at most 11 marks: 1 needs 19 intervals, 2 ten.
       {{1, 7, 20},
        11,
        true,
        {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
-       {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20"}},
+       {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20"},
+       ""},
       // Every mark its own multiple of 0.05, none summed from the one before.
-      {{0.1, 0.3}, 6, false, {0.1, 0.15, 0.2, 0.25, 0.3}, {"0.10", "0.15", "0.20", "0.25", "0.30"}},
-      {{-3, -1}, 6, false, {-3, -2.5, -2, -1.5, -1}, {"-3.0", "-2.5", "-2.0", "-1.5", "-1.0"}},
-      // Whole numbers never get marks between them.
-      {{2, 3}, 6, true, {2, 3}, {"2", "3"}},
-      {{2, 3}, 6, false, {2, 2.2, 2.4, 2.6, 2.8, 3}, {"2.0", "2.2", "2.4", "2.6", "2.8", "3.0"}},
-      // A single value: a tenth of it, or 1 for whole numbers, either side.
-      {{5}, 6, true, {4, 5, 6}, {"4", "5", "6"}},
-      {{10}, 6, false, {9, 9.5, 10, 10.5, 11}, {"9.0", "9.5", "10.0", "10.5", "11.0"}},
-      {{0}, 6, false, {-1, -0.5, 0, 0.5, 1}, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
-      // From a million on, scientific: as many digits as the step needs.
-      {{0, 4.2e6},
+      {{0.1, 0.3},
        6,
        false,
-       {0, 1e6, 2e6, 3e6, 4e6, 5e6},
-       {"0", "1e6", "2e6", "3e6", "4e6", "5e6"}},
+       {0.1, 0.15, 0.2, 0.25, 0.3},
+       {"0.10", "0.15", "0.20", "0.25", "0.30"},
+       ""},
+      {{-3, -1}, 6, false, {-3, -2.5, -2, -1.5, -1}, {"-3.0", "-2.5", "-2.0", "-1.5", "-1.0"}, ""},
+      // Whole numbers never get marks between them.
+      {{2, 3}, 6, true, {2, 3}, {"2", "3"}, ""},
+      {{2, 3},
+       6,
+       false,
+       {2, 2.2, 2.4, 2.6, 2.8, 3},
+       {"2.0", "2.2", "2.4", "2.6", "2.8", "3.0"},
+       ""},
+      // A single value: a tenth of it, or 1 for whole numbers, either side.
+      {{5}, 6, true, {4, 5, 6}, {"4", "5", "6"}, ""},
+      {{10}, 6, false, {9, 9.5, 10, 10.5, 11}, {"9.0", "9.5", "10.0", "10.5", "11.0"}, ""},
+      {{0}, 6, false, {-1, -0.5, 0, 0.5, 1}, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}, ""},
+      // From a million on, or below 0.0001, the labels divided by the
+      // greatest one's power of ten, with the digits the step needs.
+      {{0, 4.2e6}, 6, false, {0, 1e6, 2e6, 3e6, 4e6, 5e6}, {"0", "1", "2", "3", "4", "5"}, "×1e6"},
       {{7.25e6, 7.45e6},
        6,
        false,
        {7.25e6, 7.3e6, 7.35e6, 7.4e6, 7.45e6},
-       {"7.25e6", "7.3e6", "7.35e6", "7.4e6", "7.45e6"}},
+       {"7.25", "7.30", "7.35", "7.40", "7.45"},
+       "×1e6"},
       {{2e-5, 4e-5},
        6,
        false,
        {2e-5, 2.5e-5, 3e-5, 3.5e-5, 4e-5},
-       {"2e-5", "2.5e-5", "3e-5", "3.5e-5", "4e-5"}},
-      {{0, 950000}, 3, true, {0, 500000, 1000000}, {"0", "5e5", "1e6"}},
+       {"2.0", "2.5", "3.0", "3.5", "4.0"},
+       "×1e-5"},
+      {{0, 950000}, 3, true, {0, 500000, 1000000}, {"0.0", "0.5", "1.0"}, "×1e6"},
+      // Values that need six digits to tell apart: an offset, then labels
+      // of the step's digits.
+      {{100000000, 100000007},
+       6,
+       true,
+       {100000000, 100000002, 100000004, 100000006, 100000008},
+       {"0", "2", "4", "6", "8"},
+       "+1e8"},
+      {{1234.5, 1234.502},
+       6,
+       false,
+       {1234.5, 1234.5005, 1234.501, 1234.5015, 1234.502},
+       {"0.0000", "0.0005", "0.0010", "0.0015", "0.0020"},
+       "+1234.5"},
   };
   for (const LinearCase &c : cases) {
     const Axis axis = FitAxis(c.values, false, c.most_ticks, c.whole);
@@ -75,8 +100,51 @@ TEST(AxisTest, LinearAxesStepByOneTwoOrFiveTimesAPowerOfTenAndEndOnMultiples) {
     EXPECT_FALSE(axis.logarithmic);
     EXPECT_EQ(Values(axis), c.ticks);
     EXPECT_EQ(Labels(axis), c.labels);
+    EXPECT_EQ(axis.note, c.note);
     EXPECT_EQ(axis.low, c.ticks.front());
     EXPECT_EQ(axis.high, c.ticks.back());
+  }
+}
+
+// Values a few doubles apart: marks apart, at a step of at least four
+// times the doubles' spacing there (2^-52 times the value, rounded up to
+// 1, 2 or 5 times a power of ten), their labels the steps of the
+// difference from an offset, which the note names with the factor.
+TEST(AxisTest, ValuesThatDifferOnlyFarRightOfThePointGetAnOffsetAndAFactor) {
+  struct Case {
+    std::vector<double> values;
+    std::size_t most_ticks;
+    double step;
+    std::string note;
+  };
+  const Case cases[] = {
+      // 1 and the next double, 2^-52 above: 4 * 2^-52 is 8.9e-16.
+      {{1, 1.0000000000000002}, 11, 1e-15, "×1e-15 +1"},
+      // 1600 less 3 of its spacings (2^-42), and more 1: 4 * 1600 * 2^-52
+      // is 1.4e-12.
+      {{1599.9999999999993, 1600.0000000000002}, 6, 2e-12, "×1e-12 +1600"},
+      {{-1599.9999999999993, -1600.0000000000002}, 6, 2e-12, "×1e-12 -1600"},
+  };
+  for (const Case &c : cases) {
+    const Axis axis = FitAxis(c.values, false, c.most_ticks, false);
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(axis.note, c.note);
+    ASSERT_GE(axis.ticks.size(), 2U);
+    for (const double value : c.values) {
+      EXPECT_LE(axis.low, value);
+      EXPECT_GE(axis.high, value);
+    }
+    for (std::size_t i = 1; i < axis.ticks.size(); ++i) {
+      // Apart by the step but for the rounding of each to a double, of at
+      // most half a spacing: an eighth of the step.
+      const double apart = axis.ticks[i].value - axis.ticks[i - 1].value;
+      EXPECT_NEAR(apart, c.step, c.step / 8) << i;
+      // Each label the steps of its mark from the offset, as a whole
+      // number: neighbours told apart in a digit or two.
+      const std::string &label = axis.ticks[i].label;
+      EXPECT_LE(label.size(), 3U) << label;
+      EXPECT_NE(label, axis.ticks[i - 1].label);
+    }
   }
 }
 
@@ -112,15 +180,28 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
        {"0.01", "0.02", "0.05", "0.1", "0.2", "0.5", "1"},
        0.01,
        1},
-      // Twelve decades in at most 6 labels: every third labelled, all marked.
+      // Twelve decades in at most 6 labels: a stride of 3 needed, 5 the
+      // round one above; the exponents that are its multiples labelled,
+      // every decade marked.
       {{1, 1e12},
        6,
        {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12},
-       {"1e0", "", "", "1e3", "", "", "1e6", "", "", "1e9", "", "", "1e12"},
+       {"1e0", "", "", "", "", "1e5", "", "", "", "", "1e10", "", ""},
        1,
        1e12},
       // Negative values: the magnitudes' decades, ascending in value.
       {{-1000, -10, -1}, 6, {-1000, -100, -10, -1}, {"-1000", "-100", "-10", "-1"}, -1000, -1},
+      // 44 decades in 6 labels: a stride of 9 needed, 10 the round one;
+      // beyond 40 decades only the labelled ones are marked, and the ends.
+      {{1e-22, 1e22},
+       6,
+       {1e-22, 1e-20, 1e-10, 1, 1e10, 1e20, 1e22},
+       {"", "1e-20", "1e-10", "1e0", "1e10", "1e20", ""},
+       1e-22,
+       1e22},
+      // Where fewer than two exponents are multiples of the stride, the
+      // ends are labelled too.
+      {{1e3, 1e7}, 2, {1e3, 1e4, 1e5, 1e6, 1e7}, {"1e3", "", "1e5", "", "1e7"}, 1e3, 1e7},
   };
   for (const LogarithmicCase &c : cases) {
     const Axis axis = FitAxis(c.values, true, c.most_ticks, false);
@@ -131,6 +212,23 @@ TEST(AxisTest, LogarithmicAxesEndAtDecadesAndMarkThem) {
     EXPECT_EQ(axis.low, c.low);
     EXPECT_EQ(axis.high, c.high);
   }
+}
+
+// A picture writes every logarithmic axis's decades scientific once one
+// of them needs it: plain axes turned so, others and linear ones kept.
+TEST(AxisTest, ALogarithmicAxisIsWrittenScientificOnRequest) {
+  Axis plain = FitAxis({2, 8}, true, 7, false);
+  ASSERT_FALSE(Scientific(plain));
+  WriteScientific(plain);
+  EXPECT_TRUE(Scientific(plain));
+  EXPECT_EQ(Labels(plain), (std::vector<std::string>{"1e0", "2e0", "5e0", "1e1"}));
+  Axis negative = FitAxis({-1000, -1}, true, 6, false);
+  WriteScientific(negative);
+  EXPECT_EQ(Labels(negative), (std::vector<std::string>{"-1e3", "-1e2", "-1e1", "-1e0"}));
+  Axis linear = FitAxis({0, 5}, false, 6, false);
+  WriteScientific(linear);
+  EXPECT_FALSE(Scientific(linear));
+  EXPECT_EQ(Labels(linear), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 TEST(AxisTest, PlacesAreInProportionToTheValueOrItsLogarithm) {
@@ -186,6 +284,34 @@ TEST(AxisTest, LogarithmicForGeometricRangesOfOneSignAndForSpansOfMoreThanTwoOrd
   for (const Case &c : cases) {
     EXPECT_EQ(Logarithmic(c.values, c.geometric), c.logarithmic)
         << c.values.front() << " to " << c.values.back() << (c.geometric ? ", geometric" : "");
+  }
+}
+
+// Each value as typed where that is short, else cut to six digits or the
+// fewest more that keep distinct values apart; powers of ten as on the
+// axes.
+TEST(AxisTest, ValueLabelsTellEveryValueApartInFewDigits) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{1, 2.5}, {"1", "2.5"}},
+      {{1.2345678901234568e-300, 1}, {"1.23457e-300", "1"}},
+      {{0.1, 0.30000000000000004}, {"0.1", "0.3"}},
+      // Six digits do not tell these apart, nor seven; eight do.
+      {{1, 1.0000001, 1.0000002}, {"1", "1.0000001", "1.0000002"}},
+      {{123456789, 1e21}, {"1.23457e8", "1e21"}},
+      {{100000, 1e6, 0.0001, 0.00001}, {"100000", "1e6", "0.0001", "1e-5"}},
+      // 0 and -0 are one value, written alike; a value twice, twice.
+      {{-0.0, 0, 7, 7}, {"0", "0", "7", "7"}},
+      {{-2.5, -1e-7}, {"-2.5", "-1e-7"}},
+      // 9.9999999 to six digits is 10, and apart from 9.
+      {{9.9999999, 9}, {"10", "9"}},
+      {{}, {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ValueLabels(c.values), c.labels) << (c.labels.empty() ? "" : c.labels[0]);
   }
 }
 

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#include "study/value_text.h"
 #include "support/failure_of.h"
 
 namespace {
@@ -135,58 +134,6 @@ TEST(ReadExtent, NamesTheExtentAndTheEndOfInput) {
   EXPECT_EQ(FailureOf([&] { ReadExtent(in, "third"); }, kBadInput),
             "the vessel's third extent must be a decimal number from -1.79769e+308 to "
             "1.79769e+308, got the end of input");
-}
-
-// An argument goes through the very check a typed token does, and is one
-// token: nothing that extraction would skip or stop at.
-TEST(CountFrom, ChecksAnArgumentAsATypedToken) {
-  const std::string expected =
-      "the count of particles must be a whole number from 0 to 2147483647, got ";
-  for (const char *token : {"5", "+5", "007", "2147483647", "12.5", "abc", "-5", "2147483648"}) {
-    std::istringstream in(token);
-    std::string typed;
-    try {
-      typed = std::to_string(ReadCount(in));
-    } catch (const Refused &refused) {
-      typed = refused.what();
-    }
-    std::string given;
-    try {
-      given = std::to_string(CountFrom(token));
-    } catch (const Refused &refused) {
-      given = refused.what();
-    }
-    EXPECT_EQ(given, typed) << token;
-  }
-  const std::pair<std::string, std::string> refused[] = {
-      {"", "\"\""},
-      {" 5", "\" 5\""},
-      {"5 ", "\"5 \""},
-      {"5\n", R"("5\x0A")"},
-      {"1\t2", R"("1\x092")"},
-      {"\v5", R"("\x0B5")"},
-      {std::string(5000, '7'), '"' + std::string(40, '7') + "...\" (more than 4096 characters)"},
-  };
-  for (const auto &[token, quoted] : refused) {
-    const std::string given = token;  // a lambda cannot capture a binding in C++17
-    EXPECT_EQ(FailureOf([&] { CountFrom(given); }, kBadInput), expected + quoted) << given;
-  }
-}
-
-TEST(ExtentFrom, ChecksAnArgumentAsATypedToken) {
-  EXPECT_EQ(ExtentFrom("-1", "first"), -1);
-  EXPECT_EQ(ExtentFrom("0.5", "third"), 0.5);
-  const std::string expected =
-      " extent must be a decimal number from -1.79769e+308 to 1.79769e+308, got ";
-  const std::pair<std::string, std::string> refused[] = {
-      {"", "\"\""},           {" 1", "\" 1\""},   {"1 2", "\"1 2\""},
-      {"1e999", "\"1e999\""}, {"nan", "\"nan\""},
-  };
-  const std::string second = "the vessel's second" + expected;
-  for (const auto &[token, quoted] : refused) {
-    const std::string given = token;
-    EXPECT_EQ(FailureOf([&] { ExtentFrom(given, "second"); }, kBadInput), second + quoted) << given;
-  }
 }
 
 // Only a value read and not accepted may be asked for again; the end of

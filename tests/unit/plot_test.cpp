@@ -255,7 +255,7 @@ TEST(PlotTest, ThePictureIsSelfContained) {
     rest.erase(rest.find(ns), ns.size());
     EXPECT_EQ(rest.find(outside), std::string::npos) << outside;
   }
-  EXPECT_EQ(ParseSvg(text).Get("font-family"), "sans-serif");
+  EXPECT_EQ(ParseSvg(text).Get("font-family"), "Liberation Sans, Arial, sans-serif");
 }
 
 TEST(PlotTest, AllThreePanelsShareTheHorizontalAxisOneAboveTheOther) {

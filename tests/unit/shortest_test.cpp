@@ -140,4 +140,11 @@ TEST(ShortestForm, FixedAndScientificWritePrintfsDigits) {
   }
 }
 
+// What the picture's data-x, data-y and data-value say of a double.
+TEST(ShortestForm, IsTheShortestTextThatReadsBackToTheDouble) {
+  const std::pair<double, std::string> cases[] = {
+      {0.1, "0.1"}, {300, "300"}, {-0.0, "-0"}, {1e21, "1e+21"}, {5e-324, "5e-324"}};
+  for (const auto &[value, text] : cases) EXPECT_EQ(ShortestForm(value), text);
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB},
       {"the same with a picture", drawn, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB +
-           3 * 10000 * sizeof(PlotRun) + 100 * 2 * kKiB + 256 * kKiB},
+           std::uint64_t{3} * 10000 * sizeof(PlotRun) + 2 * kKiB * 100 + 256 * kKiB},
   };
   for (const Case &c : cases) EXPECT_EQ(StudyHolds(c.shape, c.pass), c.bytes) << c.what;
 }

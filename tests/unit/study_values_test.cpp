@@ -83,6 +83,23 @@ TEST(StudyValues, ARangeOfAnySizeIsCountedExactly) {
       {"1..1e300..x10", "301"},
       {"1..1e300..x10,1..3", "304"},
       {"5..5..x3", "1"},
+      // Ratios far beyond a double, down to subnormal bounds and up to the
+      // largest double, either way: 10^600 in tens, 601 values; in twos,
+      // 2^1993 is 10^599.95 and 2^1994 10^600.25.
+      {"1e-300..1e300..x10", "601"},
+      {"1e300..1e-300..x10", "601"},
+      {"1e-9..1e300..x10", "310"},
+      {"1e-300..1e300..x2", "1994"},
+      // 5e-324 * 2^2097 is about 9.1e307, * 2^2098 about 1.8196e308.
+      {"5e-324..1.7976931348623157e308..x2", "2098"},
+      {"1.7976931348623157e308..5e-324..x2", "2098"},
+      // Factors so close to 1 that the values are counted by logarithms:
+      // ln 10 / ln(1 + 10^-16) = 2.302585092994045684e16 (1 + 5e-17 ...)
+      // = 23025850929940457.99, and with 10^-32 in place of 10^-16,
+      // 230258509299404568401799145468436.42 + 1.15.
+      {"1..10..x1.0000000000000001", "23025850929940458"},
+      {"10..1..x1.0000000000000001", "23025850929940458"},
+      {"1..10..x1.00000000000000000000000000000001", "230258509299404568401799145468438"},
   };
   for (const auto &[text, size] : cases) {
     EXPECT_EQ(ValueList(text, Extent()).Size().Text(), size) << text;

@@ -37,12 +37,6 @@ TEST(Escaped, WritesTheFiveCharactersOfMarkupAsEntities) {
   EXPECT_EQ(Escaped(std::string("x\ty\xFF")), "x y" + kReplacement);
 }
 
-TEST(Shortest, IsTheShortestTextThatReadsBackToTheDouble) {
-  const std::pair<double, std::string> cases[] = {
-      {0.1, "0.1"}, {300, "300"}, {-0.0, "-0"}, {1e21, "1e+21"}, {5e-324, "5e-324"}};
-  for (const auto &[value, text] : cases) EXPECT_EQ(Shortest(value), text);
-}
-
 TEST(Px, IsAPlaceToAHundredth) {
   // 1.005 is a little below its decimal as a double, so rounds down.
   const std::pair<double, std::string> cases[] = {
