@@ -2,6 +2,9 @@
 # WERROR=ON makes compiler warnings errors (CI builds so).
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
+# The vector paths test-paths runs the suites on; empty: every path the
+# processor has. A path named here that the processor lacks fails them.
+SIMD_PATHS ?=
 # Where `make install` puts the program, its manual page and its doc files,
 # and where `make uninstall` takes them away; DESTDIR, when set, is
 # prepended to it, as packagers use it.
@@ -12,7 +15,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run python bench-python install uninstall test test-sanitize compare-builds fuzz bench bench-against windows \
+.PHONY: all run python bench-python install uninstall test test-paths test-sanitize compare-builds fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean
 
@@ -55,6 +58,26 @@ test:
 python:
 	$(call CONFIGURE,release) -DPERFEKTGAS_PYTHON=ON
 	cmake --build --preset release --target perfektgas_python
+
+# The native and the sanitizers' suites again on each vector path
+# (PERFEKTGAS_SIMD), each held against the model end to end; test and
+# test-sanitize run the widest. Says which paths it ran.
+test-paths:
+	$(call CONFIGURE,release)
+	cmake --build --preset release
+	$(call CONFIGURE,sanitize)
+	cmake --build --preset sanitize
+	@paths='$(SIMD_PATHS)'; \
+	if [ -z "$$paths" ]; then \
+	  for simd in generic avx2 avx512; do \
+	    PERFEKTGAS_SIMD=$$simd build/release/perfektgas 0 1 1 1 >/dev/null 2>&1 && paths="$$paths $$simd"; \
+	  done; \
+	fi; \
+	echo "test-paths: the suites on$$paths"; \
+	for simd in $$paths; do \
+	  PERFEKTGAS_SIMD=$$simd ctest --preset release || exit 1; \
+	  PERFEKTGAS_SIMD=$$simd ctest --preset sanitize || exit 1; \
+	done
 
 test-sanitize:
 	$(call CONFIGURE,sanitize)

@@ -58,7 +58,9 @@ void BM_LanesNext(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kStepsPerCall * 8));
   state.SetLabel(std::string(g == Generator::kGlibc ? "glibc" : "msvcrt") +
-                 (path == LanesPath::kAvx2 ? " avx2" : " generic"));
+                 (path == LanesPath::kAvx512 ? " avx512"
+                  : path == LanesPath::kAvx2 ? " avx2"
+                                             : " generic"));
 }
 
 void BM_StreamJump(benchmark::State &state) {
@@ -85,14 +87,17 @@ constexpr auto kGlibc = static_cast<std::int64_t>(Generator::kGlibc);
 constexpr auto kMsvcrt = static_cast<std::int64_t>(Generator::kMsvcrt);
 constexpr auto kGeneric = static_cast<std::int64_t>(LanesPath::kGeneric);
 constexpr auto kAvx2 = static_cast<std::int64_t>(LanesPath::kAvx2);
+constexpr auto kAvx512 = static_cast<std::int64_t>(LanesPath::kAvx512);
 
 BENCHMARK(BM_Rand);
 BENCHMARK(BM_StreamNext)->Arg(kGlibc)->Arg(kMsvcrt);
 BENCHMARK(BM_LanesNext)
     ->Args({kGlibc, kGeneric})
     ->Args({kGlibc, kAvx2})
+    ->Args({kGlibc, kAvx512})
     ->Args({kMsvcrt, kGeneric})
-    ->Args({kMsvcrt, kAvx2});
+    ->Args({kMsvcrt, kAvx2})
+    ->Args({kMsvcrt, kAvx512});
 BENCHMARK(BM_StreamJump)->Arg(kGlibc)->Arg(kMsvcrt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LanesJump)->Arg(kGlibc)->Arg(kMsvcrt)->Unit(benchmark::kMicrosecond);
 

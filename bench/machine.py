@@ -41,6 +41,8 @@ def machine():
     name, flags = processor()
     cores = subprocess.run(["nproc"], capture_output=True, text=True, check=False).stdout.strip()
     memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30)
-    avx2 = ", AVX2" if "avx2" in flags else ""
-    return (f"{cores} cores (nproc), {name}{avx2}, {memory:.0f} GiB, {virtualisation(flags)}; "
+    # The program's AVX-512 code needs F, DQ, BW and VL.
+    avx512 = all(f"avx512{part}" in flags for part in ("f", "dq", "bw", "vl"))
+    vectors = ", AVX2, AVX-512" if avx512 and "avx2" in flags else ", AVX2" if "avx2" in flags else ""
+    return (f"{cores} cores (nproc), {name}{vectors}, {memory:.0f} GiB, {virtualisation(flags)}; "
             f"load average {os.getloadavg()[0]:.2f} at the start")

@@ -79,19 +79,17 @@ void CheckTarget(const std::string &path) {
   const HANDLE target =
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (target != INVALID_HANDLE_VALUE) {
-    FILE_ID_INFO file{};
-    FILE_ID_INFO output{};
-    const bool known = GetFileInformationByHandleEx(target, FileIdInfo, &file, sizeof file) != 0 &&
-                       GetFileInformationByHandleEx(GetStdHandle(STD_OUTPUT_HANDLE), FileIdInfo,
-                                                    &output, sizeof output) != 0;
-    CloseHandle(target);
-    const bool same_volume = file.VolumeSerialNumber == output.VolumeSerialNumber ||
-                             file.VolumeSerialNumber == 0 || output.VolumeSerialNumber == 0;
-    if (known && same_volume &&
-        std::memcmp(&file.FileId, &output.FileId, sizeof file.FileId) == 0) {
-      NoFile(path, "which is the file standard output goes to");
-    }
+  if (target == INVALID_HANDLE_VALUE) return;
+  FILE_ID_INFO file{};
+  FILE_ID_INFO output{};
+  const bool ids = GetFileInformationByHandleEx(target, FileIdInfo, &file, sizeof file) != 0 &&
+                   GetFileInformationByHandleEx(GetStdHandle(STD_OUTPUT_HANDLE), FileIdInfo,
+                                                &output, sizeof output) != 0;
+  CloseHandle(target);
+  const bool same_volume = file.VolumeSerialNumber == output.VolumeSerialNumber ||
+                           file.VolumeSerialNumber == 0 || output.VolumeSerialNumber == 0;
+  if (ids && same_volume && std::memcmp(&file.FileId, &output.FileId, sizeof file.FileId) == 0) {
+    NoFile(path, "which is the file standard output goes to");
   }
 }
 

@@ -86,7 +86,14 @@ Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Star
       start_(start),
       threads_(threads),
       block_(std::clamp<std::uint64_t>(Particles() / kLanes / kBlocksPerLane, kFewestPerBlock,
-                                       kParticlesPerBlock)) {
+                                       kParticlesPerBlock)),
+      chunk_(kParticlesPerChunk) {
+  // Only a gas that already keeps every thread busy alone: a smaller one
+  // is one chunk a thread takes whole, beside others (see EvaluateJobs),
+  // and cut smaller it would start threads of its own.
+  if (threads_ > 1 && Chunks() >= threads_) {
+    while (chunk_ > kFewestPerChunk && Chunks() < kChunksPerThread * threads_) chunk_ /= 2;
+  }
   after_ = {start.dr, start.e, start.dlr, start.v, start.ri, start.t};
 }
 
@@ -95,7 +102,7 @@ void Gas::SetSizes(std::uint64_t block, std::uint64_t chunk) {
   chunk_ = std::max<std::uint64_t>(chunk / kLanes * kLanes, kLanes);
 }
 
-bool Gas::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
+Simd Gas::Path() const { return KernelPath(simd_); }
 
 std::uint64_t Gas::Particles() const { return static_cast<std::uint64_t>(std::max(count_, 1)) - 1; }
 
@@ -201,7 +208,7 @@ std::unique_ptr<Plan> Gas::MakePlan(const TimeLine &line) const {
   plan->dt = start_.dt;
   plan->line = &line;
   plan->block = block_;
-  plan->generic = generic_;
+  plan->simd = Path();
   plan->MakeTables(last_r_, last_v_, borrowed_, PressureWeight(start_.m, count_));
   return plan;
 }
@@ -221,7 +228,6 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
     return Chunk{first, std::min(chunk_, particles - first),
                  summaries.data() + index * per_chunk * vessels, per_chunk};
   };
-  const bool avx2 = Avx2();
   // A single chunk is worked out on this thread: starting a worker would
   // cost more than it could save.
   // So is the work of a gas given one thread: a worker beside a thread
@@ -229,9 +235,8 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
   const unsigned threads = chunks > 1 && threads_ > 1
                                ? static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks))
                                : 0;
-  Workers workers(threads, chunks, [&](std::uint64_t index) {
-    WorkOn(plan, walls, vessels, chunk_at(index), avx2);
-  });
+  Workers workers(threads, chunks,
+                  [&](std::uint64_t index) { WorkOn(plan, walls, vessels, chunk_at(index)); });
 
   std::vector<Replayed> all(vessels);
   std::vector<Replayed> replayed;
@@ -346,12 +351,12 @@ void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
   chunk_ = chunk;
 }
 
-bool Evaluation::Avx2() const { return !generic_ && Avx2Kernel() && HasAvx2(); }
+Simd Evaluation::Path() const { return KernelPath(simd_); }
 
 Gas Evaluation::Now(const Perfektgas &N) const {
   Gas gas(generator_, seed_, buffer, StartOf(N), threads_);
   if (sized_) gas.SetSizes(block_, chunk_);
-  if (generic_) gas.UseGenericCode();
+  gas.UseSimd(simd_);
   return gas;
 }
 

@@ -30,6 +30,7 @@
 #include "fast/timeline.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
+#include "platform/cpu_features.h"
 
 namespace fast {
 
@@ -111,12 +112,15 @@ class Gas {
   // Fewer vessels per pass than VesselsPerPass would take, at least 1: for
   // tests, to put several passes into small runs.
   void LimitVesselsPerPass(std::size_t most) { most_per_pass_ = std::max<std::size_t>(most, 1); }
-  // The code for any x86-64 even where AVX2 code would run, so that tests
-  // can hold the two against each other.
-  void UseGenericCode() { generic_ = true; }
-  // Whether Push runs the AVX2 chunk kernel: where the processor has AVX2,
-  // unless UseGenericCode was called.
-  [[nodiscard]] bool Avx2() const;
+  // The vector code to run where the processor has it, in place of the
+  // process's (ProcessSimd, PERFEKTGAS_SIMD's choice), so that tests and
+  // benchmarks can hold the paths against each other; UseGenericCode: the
+  // code for any x86-64 even where AVX2 or AVX-512 code would run.
+  void UseSimd(Simd asked) { simd_ = asked; }
+  void UseGenericCode() { UseSimd(Simd::kGeneric); }
+  // The path Push runs: the one asked for, or the widest below it that the
+  // processor has (see KernelPath).
+  [[nodiscard]] Simd Path() const;
 
   // What the pressure sums needed: blocks summed as integers, blocks added
   // term by term, over every vessel. For the benchmarks and tests.
@@ -141,6 +145,14 @@ class Gas {
   // 0.3 ms of starting eight lanes of the generator, and 1024 chunks at the
   // largest count, enough to keep any number of cores busy to the end.
   static constexpr std::uint64_t kParticlesPerChunk = std::uint64_t{1} << 21;
+  // A gas of at least one such chunk per thread that gives each thread
+  // fewer than kChunksPerThread of them takes chunks half as long, down to
+  // kFewestPerChunk particles: at
+  // 10^8 particles on 15 threads, 48 chunks would keep 3 threads busy for
+  // a fourth round while 12 wait (some 3 ms of 27 with the AVX-512 code),
+  // where 96 leave at most half as much to the last round.
+  static constexpr std::uint64_t kChunksPerThread = 4;
+  static constexpr std::uint64_t kFewestPerChunk = std::uint64_t{1} << 19;
   // The summaries of one pass: 20 vessels at the largest count, and with
   // the rest of the program within 256 MiB.
   static constexpr std::uint64_t kPassBytes = std::uint64_t{240} << 20;
@@ -168,8 +180,8 @@ class Gas {
   Start start_;
   unsigned threads_;
   std::uint64_t block_;
-  std::uint64_t chunk_ = kParticlesPerChunk;
-  bool generic_ = false;
+  std::uint64_t chunk_;
+  Simd simd_ = ProcessSimd().simd;
   std::size_t most_per_pass_ = kMostVesselsPerPass;
   Counts counts_;
   bool ensembled_ = false;
@@ -209,8 +221,9 @@ class Evaluation {
 
   // As Gas's.
   void SetSizes(std::uint64_t block, std::uint64_t chunk);
-  void UseGenericCode() { generic_ = true; }
-  [[nodiscard]] bool Avx2() const;
+  void UseSimd(Simd asked) { simd_ = asked; }
+  void UseGenericCode() { UseSimd(Simd::kGeneric); }
+  [[nodiscard]] Simd Path() const;
   [[nodiscard]] Gas::Counts Blocks() const { return counts_; }
   using Counts = Gas::Counts;
 
@@ -224,7 +237,7 @@ class Evaluation {
   bool sized_ = false;  // SetSizes called: block_ and chunk_ in place of the Gas's own
   std::uint64_t block_ = 0;
   std::uint64_t chunk_ = 0;
-  bool generic_ = false;
+  Simd simd_ = ProcessSimd().simd;
   Gas::Counts counts_;
   std::unique_ptr<Gas> gas_;
 };

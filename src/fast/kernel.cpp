@@ -11,6 +11,7 @@
 #include "fast/timeline.h"
 #include "generator/generator.h"
 #include "platform/compiler.h"
+#include "platform/cpu_features.h"
 #include "rules/rules.h"
 
 namespace fast {
@@ -31,19 +32,26 @@ struct LaneStarts {
   }
 };
 
+// The generator's path for the kernel's: the same width.
+constexpr LanesPath LanesPathOf(Simd simd) {
+  return simd == Simd::kAvx512 ? LanesPath::kAvx512
+         : simd == Simd::kAvx2 ? LanesPath::kAvx2
+                               : LanesPath::kGeneric;
+}
+
 // Works out every block of a chunk for one vessel. kFirst: the first-axis
-// sum counts; kAvx2: the function it is inlined into runs AVX2 code.
-template <bool kFirst, bool kAvx2>
+// sum counts; kSimd: the code the function it is inlined into runs.
+template <bool kFirst, Simd kSimd>
 PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Walls &walls, const Chunk &chunk) {
+  using W = Width<kSimd>;
   constexpr int kFrom = kFirst ? 0 : 1;
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
   LaneStarts starts(plan, chunk, lane_length);
-  Lanes lanes(plan.generator, starts.draws, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
-              plan.seed);
-  alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
-  Times times;
-  alignas(32) std::int32_t entries[3][kBatch * kLanes];
+  Lanes lanes(plan.generator, starts.draws, LanesPathOf(kSimd), plan.seed);
+  alignas(64) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
+  Times<W> times;
+  alignas(64) std::int32_t entries[3][kBatch * kLanes];
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
@@ -52,63 +60,65 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Walls &walls, co
     std::uint64_t first[kLanes];
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + from;
-    AxisSummary running[3]{};
-    StartBlocks(plan, walls, kFrom, first, count, running);
+    AxisSummary<W> running[3]{};
+    StartBlocks<W>(plan, walls, kFrom, first, count, running);
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
-      FormTimes(*plan.line, first, batch, starts.piece, times);
-      Decode<kAvx2>(plan, draws, batch, entries);
-      AccumulateBatch<kFrom, false>(plan, walls, entries, times, nullptr, batch, done == 0,
-                                    running);
+      FormTimes<W>(*plan.line, first, batch, starts.piece, times);
+      Decode<kSimd>(plan, draws, batch, entries);
+      AccumulateBatch<kFrom, false, W>(plan, walls, entries, times, nullptr, batch, done == 0,
+                                       running);
       for (std::uint64_t &particle : first) particle += batch;
     }
-    FinishBlocks(chunk, 0, kFrom, blocks, block, running);
+    FinishBlocks<W>(chunk, 0, kFrom, blocks, block, running);
   }
 }
 
-// Running summaries on the heap, at a 32-byte boundary: the AVX2 code moves
-// them with aligned moves, while the code for any processor gives their
-// vectors no more than 16 bytes of alignment, nor does operator new then.
+// Running summaries on the heap, at a 64-byte boundary: the AVX2 and
+// AVX-512 code moves them with aligned moves, while the code for any
+// processor gives their vectors no more than 16 bytes of alignment, nor
+// does operator new then.
+template <class W>
 class AlignedSummaries {
  public:
   explicit AlignedSummaries(std::size_t count)
-      : bytes_(new unsigned char[count * sizeof(AxisSummary) + kAlignment]) {
+      : bytes_(new unsigned char[count * sizeof(AxisSummary<W>) + kAlignment]) {
     void *at = bytes_.get();
-    std::size_t space = count * sizeof(AxisSummary) + kAlignment;
-    at_ =
-        static_cast<AxisSummary *>(std::align(kAlignment, count * sizeof(AxisSummary), at, space));
-    for (std::size_t i = 0; i < count; ++i) new (at_ + i) AxisSummary{};
+    std::size_t space = count * sizeof(AxisSummary<W>) + kAlignment;
+    at_ = static_cast<AxisSummary<W> *>(
+        std::align(kAlignment, count * sizeof(AxisSummary<W>), at, space));
+    for (std::size_t i = 0; i < count; ++i) new (at_ + i) AxisSummary<W>{};
   }
-  [[nodiscard]] AxisSummary *At() const { return at_; }
+  [[nodiscard]] AxisSummary<W> *At() const { return at_; }
 
  private:
-  static constexpr std::size_t kAlignment = 32;  // bytes of a 256-bit vector
+  static constexpr std::size_t kAlignment = 64;  // bytes of a 512-bit vector
   std::unique_ptr<unsigned char[]> bytes_;
-  AxisSummary *at_;
+  AxisSummary<W> *at_;
 };
 
 // Works out every block of a chunk for several vessels in one pass: the
 // draws, entries, times, reciprocals and products once, the rest per
 // vessel, each as ChunkBody does it alone.
-template <bool kAvx2>
+template <Simd kSimd>
 PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, std::size_t vessels,
                                           const Chunk &chunk) {
+  using W = Width<kSimd>;
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
   LaneStarts starts(plan, chunk, lane_length);
-  Lanes lanes(plan.generator, starts.draws, plan.generic ? LanesPath::kGeneric : LanesPath::kAuto,
-              plan.seed);
-  alignas(32) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
-  Times times;
-  alignas(32) std::int32_t entries[3][kBatch * kLanes];
-  Products products;
+  Lanes lanes(plan.generator, starts.draws, LanesPathOf(kSimd), plan.seed);
+  alignas(64) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
+  Times<W> times;
+  alignas(64) std::int32_t entries[3][kBatch * kLanes];
+  Products<W> products;
   const std::uint64_t blocks = BlocksPerLane(plan, lane_length);
   int from = 1;
   for (std::size_t w = 0; w < vessels; ++w) {
     if (walls[w].first_axis) from = 0;
   }
-  AlignedSummaries running(3 * vessels);
+  AlignedSummaries<W> running(3 * vessels);
 
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t begin = block * plan.block;
@@ -117,51 +127,52 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
     for (unsigned lane = 0; lane < kLanes; ++lane)
       first[lane] = chunk.first + lane * lane_length + begin;
     for (std::size_t w = 0; w < vessels; ++w) {
-      AxisSummary *const mine = running.At() + 3 * w;
-      for (int axis = 0; axis < 3; ++axis) mine[axis] = AxisSummary{};
-      StartBlocks(plan, walls[w], walls[w].first_axis ? 0 : 1, first, count, mine);
+      AxisSummary<W> *const mine = running.At() + 3 * w;
+      for (int axis = 0; axis < 3; ++axis) mine[axis] = AxisSummary<W>{};
+      StartBlocks<W>(plan, walls[w], walls[w].first_axis ? 0 : 1, first, count, mine);
     }
     for (std::uint64_t done = 0; done < count; done += kBatch) {
       const std::size_t batch = std::min<std::uint64_t>(kBatch, count - done);
       lanes.Next(draws, kDrawsPerParticle * batch);
-      FormTimes(*plan.line, first, batch, starts.piece, times);
-      Decode<kAvx2>(plan, draws, batch, entries);
-      FormProducts(plan, from, entries, times, batch, products);
+      FormTimes<W>(*plan.line, first, batch, starts.piece, times);
+      Decode<kSimd>(plan, draws, batch, entries);
+      FormProducts<W>(plan, from, entries, times, batch, products);
       for (std::size_t w = 0; w < vessels; ++w) {
-        AxisSummary *const mine = running.At() + 3 * w;
+        AxisSummary<W> *const mine = running.At() + 3 * w;
         if (walls[w].first_axis) {
-          AccumulateBatch<0, true>(plan, walls[w], entries, times, &products, batch, done == 0,
-                                   mine);
+          AccumulateBatch<0, true, W>(plan, walls[w], entries, times, &products, batch, done == 0,
+                                      mine);
         } else {
-          AccumulateBatch<1, true>(plan, walls[w], entries, times, &products, batch, done == 0,
-                                   mine);
+          AccumulateBatch<1, true, W>(plan, walls[w], entries, times, &products, batch, done == 0,
+                                      mine);
         }
       }
       for (std::uint64_t &particle : first) particle += batch;
     }
     for (std::size_t w = 0; w < vessels; ++w) {
-      FinishBlocks(chunk, w, walls[w].first_axis ? 0 : 1, blocks, block, running.At() + 3 * w);
+      FinishBlocks<W>(chunk, w, walls[w].first_axis ? 0 : 1, blocks, block, running.At() + 3 * w);
     }
   }
 }
 
-// The same code twice: for any processor, and for x86-64 processors with
-// AVX2, whose 256-bit registers hold four doubles. IEEE arithmetic gives the
-// same bits either way; only the speed differs.
-template <bool kAvx2>
+// The same code three times: for any processor, and for x86-64 processors
+// with AVX2, whose 256-bit registers hold four doubles, or with AVX-512,
+// whose 512-bit registers hold eight. IEEE arithmetic gives the same bits
+// either way; only the speed differs.
+template <Simd kSimd>
 PERFEKTGAS_ALWAYS_INLINE void ChunkEither(const Plan &plan, const Walls *walls, std::size_t vessels,
                                           const Chunk &chunk) {
   if (vessels > 1) {
-    ChunkShared<kAvx2>(plan, walls, vessels, chunk);
+    ChunkShared<kSimd>(plan, walls, vessels, chunk);
   } else if (walls->first_axis) {
-    ChunkBody<true, kAvx2>(plan, *walls, chunk);
+    ChunkBody<true, kSimd>(plan, *walls, chunk);
   } else {
-    ChunkBody<false, kAvx2>(plan, *walls, chunk);
+    ChunkBody<false, kSimd>(plan, *walls, chunk);
   }
 }
 
 void ChunkGeneric(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
-  ChunkEither<false>(plan, walls, vessels, chunk);
+  ChunkEither<Simd::kGeneric>(plan, walls, vessels, chunk);
 }
 
 // On x86-64 built by GCC or Clang, Windows included: the build makes every
@@ -169,29 +180,41 @@ void ChunkGeneric(const Plan &plan, const Walls *walls, std::size_t vessels, con
 // since the Windows stack is aligned to 16 bytes only. Elsewhere the
 // generic code gives the same bits.
 #ifdef PERFEKTGAS_X86_64
-constexpr bool kAvx2Kernel = true;
+constexpr Simd kWidestKernel = Simd::kAvx512;
 PERFEKTGAS_AVX2 PERFEKTGAS_FLATTEN void ChunkAvx2(const Plan &plan, const Walls *walls,
                                                   std::size_t vessels, const Chunk &chunk) {
-  ChunkEither<true>(plan, walls, vessels, chunk);
+  ChunkEither<Simd::kAvx2>(plan, walls, vessels, chunk);
+}
+PERFEKTGAS_AVX512 PERFEKTGAS_FLATTEN void ChunkAvx512(const Plan &plan, const Walls *walls,
+                                                      std::size_t vessels, const Chunk &chunk) {
+  ChunkEither<Simd::kAvx512>(plan, walls, vessels, chunk);
 }
 #else
-constexpr bool kAvx2Kernel = false;
+constexpr Simd kWidestKernel = Simd::kGeneric;
 void ChunkAvx2(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
+  ChunkGeneric(plan, walls, vessels, chunk);
+}
+void ChunkAvx512(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
   ChunkGeneric(plan, walls, vessels, chunk);
 }
 #endif
 
 }  // namespace
 
-bool Avx2Kernel() { return kAvx2Kernel; }
+Simd KernelPath(Simd asked) { return std::min({asked, kWidestKernel, WidestSimd()}); }
 
-void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk,
-            bool avx2) {
-  if (avx2) {
-    ChunkAvx2(plan, walls, vessels, chunk);
-  } else {
-    ChunkGeneric(plan, walls, vessels, chunk);
+void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk) {
+  switch (plan.simd) {
+    case Simd::kAvx512:
+      ChunkAvx512(plan, walls, vessels, chunk);
+      return;
+    case Simd::kAvx2:
+      ChunkAvx2(plan, walls, vessels, chunk);
+      return;
+    case Simd::kGeneric:
+      break;
   }
+  ChunkGeneric(plan, walls, vessels, chunk);
 }
 
 void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const Replayed *into,
@@ -199,17 +222,41 @@ void Replay(const Plan &plan, std::uint64_t first, std::uint64_t count, const Re
   // A stream costs a jump: none for no particles.
   if (count == 0 || vessels == 0) return;
   Stream stream(plan.generator, kDrawsPerParticle * first, plan.seed);
-  for (std::uint64_t i = first; i < first + count; ++i) {
-    const Draws drawn = Reduce(stream);
-    const int slot = plan.Slot(drawn);
-    const double time = plan.line->At(i + 1);
+  // A batch of particles at a time: their draws reduced to entries and
+  // their times first, then each sum's terms, divided four at a time, then
+  // added to it in order. Each sum sees its terms in the order of the
+  // particles, as one by one, and no term depends on another sum: the same
+  // bits, with the divisions no longer waiting between the additions.
+  constexpr std::size_t kReplayBatch = 64;
+  std::int32_t entries[3][kReplayBatch];
+  alignas(32) double times[kReplayBatch];
+  alignas(32) double terms[kReplayBatch];
+  for (std::uint64_t done = 0; done < count; done += kReplayBatch) {
+    const std::size_t batch = std::min<std::uint64_t>(kReplayBatch, count - done);
+    for (std::size_t k = 0; k < batch; ++k) {
+      const Draws drawn = Reduce(stream);
+      const int slot = plan.Slot(drawn);
+      for (int axis = 0; axis < 3; ++axis) entries[axis][k] = slot * kSpeeds + drawn.speed[axis];
+      times[k] = plan.line->At(first + done + k + 1);
+    }
     for (std::size_t w = 0; w < vessels; ++w) {
       const Replayed &vessel = into[w];
       for (int axis = 0; axis < 3; ++axis) {
-        if (vessel.axes[axis]) {
-          vessel.sums[axis] =
-              plan.Term(*vessel.walls, axis, slot, drawn.speed[axis], time) + vessel.sums[axis];
+        if (!vessel.axes[axis]) continue;
+        const double *const table = plan.table[axis];
+        const double across = vessel.walls->across[axis];
+        std::size_t k = 0;
+        for (; k + 4 <= batch; k += 4) {
+          const std::int32_t *const e = entries[axis] + k;
+          const V4d numerator = {table[e[0]], table[e[1]], table[e[2]], table[e[3]]};
+          V4d term;
+          FormPressureTerm(numerator, *reinterpret_cast<const V4dAt *>(times + k), across, term);
+          *reinterpret_cast<V4dAt *>(terms + k) = term;
         }
+        for (; k < batch; ++k) terms[k] = PressureTerm(table[entries[axis][k]], times[k], across);
+        double sum = vessel.sums[axis];
+        for (k = 0; k < batch; ++k) sum = terms[k] + sum;
+        vessel.sums[axis] = sum;
       }
     }
   }

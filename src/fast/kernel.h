@@ -12,6 +12,7 @@
 #include "fast/plan.h"
 #include "fast/vectors.h"
 #include "generator/generator.h"
+#include "platform/cpu_features.h"
 
 namespace fast {
 
@@ -20,14 +21,15 @@ static_assert(kLanes == kGeneratorLanes);
 
 // Summarizes every block of every lane of `chunk` into chunk.sums, for each
 // of the `vessels` walls at `walls` (at least one) in one pass over the
-// chunk's draws: with the AVX2 code when `avx2` and the program has it (see
-// Avx2Kernel), with the code for any processor otherwise. Both give the
-// same bits, and each vessel's summaries are those it gets alone.
-void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk,
-            bool avx2);
+// chunk's draws: with the code of plan.simd, which must be KernelPath's.
+// Every path gives the same bits, and each vessel's summaries are those it
+// gets alone.
+void WorkOn(const Plan &plan, const Walls *walls, std::size_t vessels, const Chunk &chunk);
 
-// Whether WorkOn has AVX2 code to run: on x86-64 built by GCC or Clang.
-bool Avx2Kernel();
+// The path WorkOn runs for `asked`: the widest no wider than `asked` that
+// the program has code for (AVX2 and AVX-512 on x86-64 built by GCC or
+// Clang) and the processor has.
+Simd KernelPath(Simd asked);
 
 // A vessel's sums that Replay adds terms to: of the axes in `axes`.
 struct Replayed {

@@ -8,6 +8,7 @@
 
 #include "fast/timeline.h"
 #include "generator/generator.h"
+#include "platform/cpu_features.h"
 #include "rules/rules.h"
 #include "rules/vektor.h"
 
@@ -73,8 +74,8 @@ struct Plan {
   const TimeLine *line = nullptr;
   // weight * v2 per axis, by slot and speed: the numerator of every term.
   double table[3][kEntries]{};
-  std::uint64_t block = 0;  // particles per block of a lane
-  bool generic = false;     // the generator's code for any x86-64 too
+  std::uint64_t block = 0;     // particles per block of a lane
+  Simd simd = Simd::kGeneric;  // the kernel's and the generator's code (see KernelPath)
 
   // Fills table and mean with the collision pass's own expressions for v2
   // and Push's weight: `last_r` and `last_v` are the last particle's

@@ -1,13 +1,14 @@
-// The running summary of the chunk kernel: what four lanes' current blocks
-// of one axis add up to so far, and the two ways a term is added to it.
-// Only the kernel includes it; every function is inlined into the kernel's
-// generic and AVX2 code alike.
+// The running summary of the chunk kernel: what a vector's lanes' current
+// blocks of one axis add up to so far, and the two ways a term is added to
+// it. Only the kernel includes it; every function is inlined into the
+// kernel's generic, AVX2 and AVX-512 code alike.
 #ifndef PERFEKTGAS_FAST_RUNNING_SUMS_H
 #define PERFEKTGAS_FAST_RUNNING_SUMS_H
 
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
 
 #include "fast/binade.h"
 #include "fast/plan.h"
@@ -17,42 +18,70 @@
 
 namespace fast {
 
-// Lanes of a vector of doubles: four doubles fill a 256-bit vector, so the
-// kernel's eight lanes are two vectors, its halves.
-constexpr unsigned kLanesPerVector = 4;
-
-// The running summary of one axis for the current blocks of one half of the
-// lanes, a lane of each member per lane of the half.
+// The running summary of one axis for the current blocks of one part of the
+// lanes, a lane of each member per lane of the part: D and L are the
+// path's vectors (see Width), four lanes each (two parts) or eight (one).
+template <class D, class L>
 struct VectorSummary {
-  V4d unit;
-  V4d high;  // the two halves of sign / unit, see Scale
-  V4d low;
-  V4d units;
-  V4d first;
-  V4l bad;     // all ones in a lane once a term breaks the shortcut
-  V4l differ;  // bits in which some term differs from the first
-  V4l spoils;  // all ones in a lane once a term is a NaN or the other infinity
+  D unit;
+  D high;  // the two halves of sign / unit, see Scale
+  D low;
+  D units;
+  D first;
+  L bad;     // all ones in a lane once a term breaks the shortcut
+  L differ;  // bits in which some term differs from the first
+  L spoils;  // all ones in a lane once a term is a NaN or the other infinity
   // For deciding terms without dividing (see Bound): reciprocal area times
   // sign / unit, and the limit on |Y - r| of a decided term.
-  V4d scaled_area;
-  V4d limit;
-  bool quick;  // every lane of the half may decide its terms in this block
+  D scaled_area;
+  D limit;
+  bool quick;  // every lane of the part may decide its terms in this block
 };
 
-// Adds four terms x, divided as Push divides them, to a half's summary:
-// the vector form of Summarize. `against` is the infinity of the sign not
-// wanted.
-PERFEKTGAS_ALWAYS_INLINE void AddExact(const V4d &x, double against, VectorSummary &h) {
-  const V4d y = x * h.high * h.low;
-  const V4l fits = (y >= 0.0) & (y < kTwo52);
-  const V4d rounded = (y + kTwo52) - kTwo52;
-  const V4d rest = y - rounded;
+// Adds a vector of terms x, divided as Push divides them, to a part's
+// summary: the vector form of Summarize. `against` is the infinity of the
+// sign not wanted.
+template <class D, class L>
+PERFEKTGAS_ALWAYS_INLINE void AddExact(const D &x, double against, VectorSummary<D, L> &h) {
+  const D y = x * h.high * h.low;
+  const L fits = (y >= 0.0) & (y < kTwo52);
+  const D rounded = (y + kTwo52) - kTwo52;
+  const D rest = y - rounded;
   h.bad |= ~fits | (rest == 0.5) | (rest == -0.5);
   h.units += rounded;
-  h.differ |= __builtin_bit_cast(V4l, x) ^ __builtin_bit_cast(V4l, h.first);
+  h.differ |= __builtin_bit_cast(L, x) ^ __builtin_bit_cast(L, h.first);
   // x != x holds for a NaN alone.
   h.spoils |= (x != x) | (x == against);  // NOLINT(misc-redundant-expression)
 }
+
+#ifdef PERFEKTGAS_X86_64
+// The same for eight lanes in AVX-512 code, each comparison into an opmask
+// and spread to a vector where the summary keeps one: GCC 12 takes the
+// vector form's comparisons of 512-bit doubles lane by lane.
+PERFEKTGAS_AVX512 inline void AddExact(const V8d &x, double against, VectorSummary<V8d, V8l> &h) {
+  const V8d y = x * h.high * h.low;
+  const auto wide = __builtin_bit_cast(__m512d, y);
+  const V8d rounded = (y + kTwo52) - kTwo52;
+  const auto rest = __builtin_bit_cast(__m512d, y - rounded);
+  const auto zero = __builtin_bit_cast(__m512d, V8d{});
+  const auto two52 = __builtin_bit_cast(__m512d, V8d{} + kTwo52);
+  const auto half = __builtin_bit_cast(__m512d, V8d{} + 0.5);
+  const auto minus_half = __builtin_bit_cast(__m512d, V8d{} - 0.5);
+  const __mmask8 fits =
+      _mm512_cmp_pd_mask(wide, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(wide, two52, _CMP_LT_OQ);
+  const __mmask8 bad = static_cast<__mmask8>(~fits) | _mm512_cmp_pd_mask(rest, half, _CMP_EQ_OQ) |
+                       _mm512_cmp_pd_mask(rest, minus_half, _CMP_EQ_OQ);
+  h.bad |= __builtin_bit_cast(V8l, _mm512_movm_epi64(bad));
+  h.units += rounded;
+  h.differ |= __builtin_bit_cast(V8l, x) ^ __builtin_bit_cast(V8l, h.first);
+  const auto term = __builtin_bit_cast(__m512d, x);
+  const auto other = __builtin_bit_cast(__m512d, V8d{} + against);
+  // A NaN is unordered with itself.
+  const __mmask8 spoils =
+      _mm512_cmp_pd_mask(term, term, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(term, other, _CMP_EQ_OQ);
+  h.spoils |= __builtin_bit_cast(V8l, _mm512_movm_epi64(spoils));
+}
+#endif
 
 // Whether a lane's block of one axis may decide its terms, and with what.
 //
@@ -110,11 +139,12 @@ inline LaneBound Bound(const Plan &plan, const Walls &walls, int axis, double t_
   return {quick, scaled_area, limit};
 }
 
-// Y for four terms of a quick block from their products p = fl(n * rt),
-// its rounding r and |Y - r|.
-PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const V4d &product, const V4d &scaled_area,
-                                            V4d &rounded, V4d &distance) {
-  const V4d y = product * scaled_area;
+// Y for a vector of terms of a quick block from their products
+// p = fl(n * rt), its rounding r and |Y - r|.
+template <class D>
+PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const D &product, const D &scaled_area, D &rounded,
+                                            D &distance) {
+  const D y = product * scaled_area;
   rounded = (y + kTwo52) - kTwo52;
   TermMagnitude(y - rounded, distance);
 }
@@ -125,33 +155,77 @@ PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &recipr
   QuickProducts(numerator * reciprocal, scaled_area, rounded, distance);
 }
 
-// Adds `count` terms of a half of every axis from kFrom, whose blocks are
+// Which lanes have had every term decided so far: a mask vector L (all
+// ones in a lane while it holds), and in AVX-512 code an opmask register,
+// which a masked comparison narrows in one instruction where the vector
+// would take a comparison, a move between registers and an and.
+template <class D, class L>
+struct Decisions {
+  using Lanes = L;
+};
+
+template <class L>
+PERFEKTGAS_ALWAYS_INLINE void StartDecisions(L &decided) {
+  decided = L{} - 1;
+}
+
+template <class D, class L>
+PERFEKTGAS_ALWAYS_INLINE void Decide(const D &distance, const D &limit, L &decided) {
+  decided &= distance < limit;
+}
+
+template <class L>
+PERFEKTGAS_ALWAYS_INLINE bool AllDecided(const L &decided) {
+  std::int64_t every = -1;
+  for (unsigned lane = 0; lane < sizeof(L) / sizeof(std::int64_t); ++lane) every &= decided[lane];
+  return every != 0;
+}
+
+#ifdef PERFEKTGAS_X86_64
+template <>
+struct Decisions<V8d, V8l> {
+  using Lanes = __mmask8;
+};
+
+PERFEKTGAS_ALWAYS_INLINE void StartDecisions(__mmask8 &decided) { decided = 0xFF; }
+
+// distance < limit in the lanes still decided, as the comparison of
+// vectors gives it (false for a NaN).
+PERFEKTGAS_AVX512 inline void Decide(const V8d &distance, const V8d &limit, __mmask8 &decided) {
+  decided = _mm512_mask_cmp_pd_mask(decided, __builtin_bit_cast(__m512d, distance),
+                                    __builtin_bit_cast(__m512d, limit), _CMP_LT_OQ);
+}
+
+PERFEKTGAS_ALWAYS_INLINE bool AllDecided(const __mmask8 &decided) { return decided == 0xFF; }
+#endif
+
+// Adds `count` terms of a part of every axis from kFrom, whose blocks are
 // quick, in one pass: for each axis whose terms are all decided, their
 // roundings r, and done[axis] set; an axis with a term that is not keeps
 // its summary as it was, for the caller to divide its terms. product(axis,
 // j) gives term j's fl(n * rt), the numerator times the reciprocal of its
 // time: gathered from the table here, or formed once for every vessel of
 // a pass (it depends on no wall).
-template <int kFrom, class Product>
+template <int kFrom, class D, class L, class Product>
 PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t count,
-                                           VectorSummary *const (&h)[3], bool (&done)[3]) {
-  V4d units[3]{};
-  const V4l all = V4l{} - 1;
-  V4l decided[3] = {all, all, all};
+                                           VectorSummary<D, L> *const (&h)[3], bool (&done)[3]) {
+  D units[3]{};
+  using Decided = typename Decisions<D, L>::Lanes;
+  Decided decided[3];
+  for (Decided &d : decided) StartDecisions(d);
   for (std::size_t j = 0; j < count; ++j) {
     for (int axis = kFrom; axis < 3; ++axis) {
-      V4d p;
+      D p;
       product(axis, j, p);
-      V4d rounded;
-      V4d distance;
+      D rounded;
+      D distance;
       QuickProducts(p, h[axis]->scaled_area, rounded, distance);
-      decided[axis] &= distance < h[axis]->limit;
+      Decide(distance, h[axis]->limit, decided[axis]);
       units[axis] += rounded;
     }
   }
   for (int axis = kFrom; axis < 3; ++axis) {
-    const V4l &d = decided[axis];
-    if ((d[0] & d[1] & d[2] & d[3]) == 0) continue;
+    if (!AllDecided(decided[axis])) continue;
     // The sum of integers below 2^53 is exact in any order; see AddBlock.
     h[axis]->units += units[axis];
     // A decided term is finite and not zero: it differs from a first term
@@ -161,19 +235,38 @@ PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t c
   }
 }
 
+// The numerators of a vector of terms from the table: one per lane, at
+// the lanes' entries. Formed whole, as one vector of loaded values: filled
+// lane by lane, the compiler would take it through memory.
+PERFEKTGAS_ALWAYS_INLINE void Gather(const double *table, const std::int32_t *entry,
+                                     V4d &numerator) {
+  numerator = V4d{table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
+}
+// Eight lanes as two vectors of four, joined: filled one lane after
+// another, GCC makes the eight loads a chain of masked broadcasts into one
+// register, each waiting on the one before (the processor's gather
+// instruction, tried as well, took twice the time of all this).
+PERFEKTGAS_ALWAYS_INLINE void Gather(const double *table, const std::int32_t *entry,
+                                     V8d &numerator) {
+  V4d low;
+  V4d high;
+  Gather(table, entry, low);
+  Gather(table, entry + 4, high);
+  numerator = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 // AddDecidedBy with the products gathered from the table: entries[axis][j *
 // 8] is term j's entry.
-template <int kFrom>
+template <int kFrom, class D, class L, unsigned kParts>
 PERFEKTGAS_ALWAYS_INLINE void AddDecided(const Plan &plan, const std::int32_t *const (&entries)[3],
-                                         const V4d (*reciprocal)[2], std::size_t half,
-                                         std::size_t count, VectorSummary *const (&h)[3],
+                                         const D (*reciprocal)[kParts], std::size_t part,
+                                         std::size_t count, VectorSummary<D, L> *const (&h)[3],
                                          bool (&done)[3]) {
   AddDecidedBy<kFrom>(
-      [&](int axis, std::size_t j, V4d &p) {
-        const double *const table = plan.table[axis];
-        const std::int32_t *const entry = entries[axis] + j * kLanes;
-        const V4d numerator = {table[entry[0]], table[entry[1]], table[entry[2]], table[entry[3]]};
-        p = numerator * reciprocal[j][half];
+      [&](int axis, std::size_t j, D &p) {
+        D numerator;
+        Gather(plan.table[axis], entries[axis] + j * kLanes, numerator);
+        p = numerator * reciprocal[j][part];
       },
       count, h, done);
 }

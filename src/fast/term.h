@@ -113,6 +113,14 @@ PERFEKTGAS_ALWAYS_INLINE void TermMagnitude(const TermVector &v, TermVector &mag
   std::memcpy(&magnitude, &bits, sizeof magnitude);
 }
 
+// The same for the eight lanes of the AVX-512 kernel.
+PERFEKTGAS_ALWAYS_INLINE void TermMagnitude(const fast::V8d &v, fast::V8d &magnitude) {
+  fast::V8l bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= INT64_MAX;  // clears the sign bits
+  std::memcpy(&magnitude, &bits, sizeof magnitude);
+}
+
 // in_range = whether |v| lies in [kTermLeast, kTermGreatest]: false for 0,
 // infinities and NaNs. M is bool for a double, TermMask for a vector.
 template <typename D, typename M>

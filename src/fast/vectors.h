@@ -1,7 +1,7 @@
 // The vectors of the chunk kernel: the compiler's own vector extension,
-// which every target supports (plain SSE2 code by default, AVX2 code in a
-// function that asks for it), and the few operations on them that the
-// extension cannot say.
+// which every target supports (plain SSE2 code by default, AVX2 or AVX-512
+// code in a function that asks for it), and the few operations on them
+// that the extension cannot say.
 #ifndef PERFEKTGAS_FAST_VECTORS_H
 #define PERFEKTGAS_FAST_VECTORS_H
 
@@ -9,6 +9,7 @@
 
 #include "fast/remainder.h"
 #include "platform/compiler.h"
+#include "platform/cpu_features.h"
 
 #ifdef PERFEKTGAS_X86_64
 #include <immintrin.h>
@@ -18,12 +19,34 @@ namespace fast {
 
 // A chunk is worked on in eight lanes, each a stretch of consecutive
 // particles: eight 32-bit draws fill one 256-bit V8i, and eight doubles two
-// V4d.
+// V4d, or one 512-bit V8d in the AVX-512 code, where one V16i holds the
+// draws of two particles of every lane.
 constexpr unsigned kLanes = 8;
 
 using V8i = std::int32_t __attribute__((vector_size(32)));
 using V4d = double __attribute__((vector_size(32)));
 using V4l = std::int64_t __attribute__((vector_size(32)));
+using V16i = std::int32_t __attribute__((vector_size(64)));
+using V8d = double __attribute__((vector_size(64)));
+using V8l = std::int64_t __attribute__((vector_size(64)));
+
+// The vectors of doubles a path's kernel works with: D, and L for the
+// masks of its comparisons (all ones in a lane where one holds); the
+// kernel's lanes are kParts of them.
+template <Simd kSimd>
+struct Width {
+  using D = V4d;
+  using L = V4l;
+  static constexpr unsigned kPerVector = 4;
+  static constexpr unsigned kParts = kLanes / kPerVector;
+};
+template <>
+struct Width<Simd::kAvx512> {
+  using D = V8d;
+  using L = V8l;
+  static constexpr unsigned kPerVector = 8;
+  static constexpr unsigned kParts = kLanes / kPerVector;
+};
 
 // The same vectors at any address, and allowed to alias what they are read
 // from: loads and stores through them are plain unaligned vector moves.
@@ -32,6 +55,7 @@ using V4l = std::int64_t __attribute__((vector_size(32)));
 using V8iAt = std::int32_t __attribute__((vector_size(32), aligned(4), may_alias));
 using V4dAt = double __attribute__((vector_size(32), aligned(8), may_alias));
 using V4lAt = std::int64_t __attribute__((vector_size(32), aligned(8), may_alias));
+using V16iAt = std::int32_t __attribute__((vector_size(64), aligned(4), may_alias));
 
 // Everything below passes vectors by reference: a 256-bit vector passed or
 // returned by value would change the calling convention between the generic
@@ -58,6 +82,24 @@ PERFEKTGAS_AVX2 inline void LaneRemaindersAvx2(const V8i &drawn, V8i &remainder)
       _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), kShift);
   const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
   remainder = drawn - __builtin_bit_cast(V8i, quotient) * static_cast<std::int32_t>(kDivisor);
+}
+#endif
+
+// The same for sixteen lanes in AVX-512 code: the quotients of the odd
+// lanes taken into the even ones' by a masked move in place of a blend.
+#ifdef PERFEKTGAS_X86_64
+template <std::uint32_t kDivisor>
+PERFEKTGAS_AVX512 inline void LaneRemaindersAvx512(const V16i &drawn, V16i &remainder) {
+  using V8q = std::uint64_t __attribute__((vector_size(64)));
+  constexpr int kShift = kQuotientShift<kDivisor>;
+  const auto x = __builtin_bit_cast(V8q, drawn);
+  // 32 x 32 -> 64-bit products of the low halves: vpmuludq.
+  const V8q even = ((x & 0xFFFFFFFFu) * kTenthMultiplier) >> (32 + kShift);
+  const V8q odd = ((x >> 32) * kTenthMultiplier) >> kShift;
+  constexpr __mmask16 kOddLanes = 0xAAAA;
+  const __m512i quotient = _mm512_mask_blend_epi32(kOddLanes, __builtin_bit_cast(__m512i, even),
+                                                   __builtin_bit_cast(__m512i, odd));
+  remainder = drawn - __builtin_bit_cast(V16i, quotient) * static_cast<std::int32_t>(kDivisor);
 }
 #endif
 

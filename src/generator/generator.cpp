@@ -4,6 +4,10 @@
 #include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
+#ifdef PERFEKTGAS_X86_64
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using jump::Apply;
@@ -160,6 +164,132 @@ void NextMsvcrt(std::uint32_t *ring, unsigned *used, std::uint32_t *out, std::si
   NextBody<Generator::kMsvcrt>(ring, used, out, steps);
 }
 
+#ifdef PERFEKTGAS_X86_64
+
+// ---- Two steps at a time: AVX-512 ------------------------------------------
+//
+// A 512-bit register holds sixteen 32-bit values: slots 2k and 2k + 1 of
+// the eight lanes, pair k of the block's seventeen, which lie side by side
+// in the ring and in out. The whole block lives in seventeen registers
+// while whole blocks are computed, so the ring is read and written once
+// per call, not once per step. For glibc, R_n = R_{n-31} + R_{n-3} and
+// R_{n-3} = R_{n-34} + R_{n-6}, so
+//   R_n = R_{n-31} + R_{n-34} + R_{n-6}:
+// new pair k is old pair k, plus the pair six slots before it (pair k - 3),
+// plus the high half of pair k + 1 with the low half of pair k + 2 (indices
+// mod 17). Computed for k = 0, 1, ... in place, each pair read is an old
+// one exactly when it lies at or after k, as in the ring. Taken so, a pair
+// depends on the new pair three before it, not on the one just before
+// (through R_{n-3}, which lies in both): the additions of three pairs
+// overlap rather than wait on one another's shuffles.
+constexpr std::size_t kPairs = kGeneratorBlock / 2;
+static_assert(kGeneratorBlock % 2 == 0, "a block is whole pairs of slots");
+
+// Sixteen values, written with the compiler's vector extension rather than
+// with intrinsics: GCC 12's shifts and shuffles of 512-bit intrinsics warn
+// of a value used uninitialized inside its own header.
+typedef std::uint32_t Pair __attribute__((vector_size(64)));   // NOLINT(modernize-use-using)
+typedef std::uint64_t PairQ __attribute__((vector_size(64)));  // NOLINT(modernize-use-using)
+// The same at any address: loads and stores of the ring as plain vector
+// moves (memcpy into an array of vectors copies through the stack first).
+typedef std::uint32_t PairAt  // NOLINT(modernize-use-using)
+    __attribute__((vector_size(64), aligned(4), may_alias));
+
+// The high half of `low_from` and the low half of `high_from`, in that
+// order (one vshufi64x2).
+PERFEKTGAS_AVX512 PERFEKTGAS_ALWAYS_INLINE void Straddle(const Pair &low_from,
+                                                         const Pair &high_from, Pair &straddle) {
+  const auto low = __builtin_bit_cast(PairQ, low_from);
+  const auto high = __builtin_bit_cast(PairQ, high_from);
+  straddle = __builtin_bit_cast(Pair, __builtin_shufflevector(low, high, 4, 5, 6, 7, 8, 9, 10, 11));
+}
+
+// Writes the values of the lanes' raw `pair` to out, of the slots in
+// `slots`: both, or the first alone (the low eight values, a masked store
+// that leaves the rest of out alone), or none.
+template <Generator kG>
+PERFEKTGAS_AVX512 PERFEKTGAS_ALWAYS_INLINE void EmitPair(std::uint32_t *out, const Pair &pair,
+                                                         std::size_t slots) {
+  Pair value;
+  if constexpr (kG == Generator::kGlibc) {
+    value = pair >> 1;
+  } else {
+    value = (pair >> 16) & 0x7FFFu;
+  }
+  if (slots >= 2) {
+    *reinterpret_cast<PairAt *>(out) = value;
+  } else if (slots == 1) {
+    constexpr __mmask16 kFirstSlot = 0x00FF;
+    _mm512_mask_storeu_epi32(out, kFirstSlot, __builtin_bit_cast(__m512i, value));
+  }
+}
+
+// The next block in place in `pairs`, its first `emit` slots (up to the
+// whole block) written to out.
+template <Generator kG>
+PERFEKTGAS_AVX512 PERFEKTGAS_ALWAYS_INLINE void Block512(Pair (&pairs)[kPairs], std::uint32_t *out,
+                                                         std::size_t emit) {
+#pragma GCC unroll 17
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    if constexpr (kG == Generator::kGlibc) {
+      Pair lag31;
+      Straddle(pairs[(k + 1) % kPairs], pairs[(k + 2) % kPairs], lag31);
+      pairs[k] = lag31 + pairs[k] + pairs[(k + kPairs - 3) % kPairs];
+    } else {
+      pairs[k] = pairs[k] * kMsvcrtBlock.multiplier + kMsvcrtBlock.increment;
+    }
+    const std::size_t first = 2 * k;
+    EmitPair<kG>(out + first * kStride, pairs[k], emit <= first ? 0 : emit - first);
+  }
+}
+
+// As NextBody, with the blocks computed a pair of slots at a time.
+template <Generator kG>
+PERFEKTGAS_AVX512 PERFEKTGAS_ALWAYS_INLINE void NextBody512(std::uint32_t *ring,
+                                                            unsigned *used_in_block,
+                                                            std::uint32_t *out, std::size_t steps) {
+  unsigned used = *used_in_block;
+  // The rest of the current block.
+  for (; used < kGeneratorBlock && steps > 0; ++used, --steps, out += kStride) {
+    Vec raw;
+    Load(raw, ring + used * kStride);
+    Emit<kG>(out, raw);
+  }
+  if (steps == 0) {
+    *used_in_block = used;
+    return;
+  }
+  Pair pairs[kPairs];
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    pairs[k] = *reinterpret_cast<const PairAt *>(ring + 2 * k * kStride);
+  }
+  // Whole blocks, then a block begun.
+  for (; steps >= kGeneratorBlock; steps -= kGeneratorBlock, out += kGeneratorBlock * kStride) {
+    Block512<kG>(pairs, out, kGeneratorBlock);
+  }
+  used = kGeneratorBlock;
+  if (steps > 0) {
+    Block512<kG>(pairs, out, steps);
+    used = static_cast<unsigned>(steps);
+  }
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    *reinterpret_cast<PairAt *>(ring + 2 * k * kStride) = pairs[k];
+  }
+  *used_in_block = used;
+}
+
+PERFEKTGAS_AVX512 void NextGlibcAvx512(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                       std::size_t steps) {
+  NextBody512<Generator::kGlibc>(ring, used, out, steps);
+}
+
+PERFEKTGAS_AVX512 void NextMsvcrtAvx512(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
+                                        std::size_t steps) {
+  NextBody512<Generator::kMsvcrt>(ring, used, out, steps);
+}
+
+#endif
+
 #ifdef PERFEKTGAS_X86
 
 PERFEKTGAS_AVX2 void NextGlibcAvx2(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
@@ -200,20 +330,48 @@ void Stream::Refill() {
   used_ = 0;
 }
 
-bool Lanes::Supports(LanesPath path) { return path != LanesPath::kAvx2 || HasAvx2(); }
+bool Lanes::Supports(LanesPath path) {
+  switch (path) {
+    case LanesPath::kAvx2:
+      return HasAvx2();
+    case LanesPath::kAvx512:
+      return HasAvx512();
+    case LanesPath::kAuto:
+    case LanesPath::kGeneric:
+      break;
+  }
+  return true;
+}
 
-Lanes::Kernel Lanes::ChooseKernel(Generator g, bool avx2) {
+LanesPath Lanes::Runs(LanesPath path) {
+  if (path == LanesPath::kAuto) {
+    switch (ProcessSimd().simd) {
+      case Simd::kAvx512:
+        return LanesPath::kAvx512;
+      case Simd::kAvx2:
+        return LanesPath::kAvx2;
+      case Simd::kGeneric:
+        return LanesPath::kGeneric;
+    }
+  }
+  if (path == LanesPath::kAvx512 && !HasAvx512()) path = LanesPath::kAvx2;
+  if (path == LanesPath::kAvx2 && !HasAvx2()) path = LanesPath::kGeneric;
+  return path;
+}
+
+Lanes::Kernel Lanes::ChooseKernel(Generator g, LanesPath path) {
   const bool glibc = g == Generator::kGlibc;
-#ifdef PERFEKTGAS_X86
-  if (avx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
+#ifdef PERFEKTGAS_X86_64
+  if (path == LanesPath::kAvx512) return glibc ? NextGlibcAvx512 : NextMsvcrtAvx512;
 #endif
-  static_cast<void>(avx2);
+#ifdef PERFEKTGAS_X86
+  if (path == LanesPath::kAvx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
+#endif
   return glibc ? NextGlibc : NextMsvcrt;
 }
 
 Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
              std::uint32_t seed)
-    : kernel_(ChooseKernel(g, path != LanesPath::kGeneric && HasAvx2())),
-      path_(path != LanesPath::kGeneric && HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric) {
+    : path_(Runs(path)), kernel_(ChooseKernel(g, path_)) {
   for (std::size_t l = 0; l < kGeneratorLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kStride);
 }

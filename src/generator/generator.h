@@ -37,11 +37,13 @@ class Stream {
 };
 
 // Which code Lanes::Next runs. The default build targets every x86-64
-// processor; the AVX2 code is chosen at run time where the processor has it.
+// processor; the AVX2 and AVX-512 code is chosen at run time where the
+// processor has it, as PERFEKTGAS_SIMD allows (see ProcessSimd).
 enum class LanesPath {
-  kAuto,     // the fastest the processor supports
+  kAuto,     // the process's path (ProcessSimd): the widest there is, or PERFEKTGAS_SIMD's
   kGeneric,  // baseline x86-64 (SSE2), or whatever the compiler targets
   kAvx2,     // 256-bit integer vectors
+  kAvx512,   // 512-bit integer vectors: two steps of the eight lanes in one
 };
 
 // Eight stretches of the stream after srand(seed) side by side, for vector
@@ -51,8 +53,9 @@ class Lanes {
  public:
   Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes])
       : Lanes(g, starts, LanesPath::kAuto) {}
-  // A path the processor lacks falls back to the generic one; path() tells
-  // which one runs.
+  // kAuto runs the process's path (ProcessSimd); a path wider than the
+  // processor has falls back to the widest it has; path() tells which one
+  // runs.
   Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
         std::uint32_t seed = 1);
 
@@ -69,10 +72,11 @@ class Lanes {
   // What Next runs: advances the ring by `steps` values per lane, written to out.
   using Kernel = void (*)(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
                           std::size_t steps);
-  static Kernel ChooseKernel(Generator g, bool avx2);
+  static Kernel ChooseKernel(Generator g, LanesPath path);
+  static LanesPath Runs(LanesPath path);
 
-  Kernel kernel_;
   LanesPath path_;
+  Kernel kernel_;
   unsigned used_ = 0;  // values of the current block already written, the same in every lane
   // The current block of raw values, lane-interleaved: ring_[j * 8 + l] is
   // lane l's value j of the block. Aligned to a cache line so that no 8-lane

@@ -6,7 +6,8 @@
 #define PERFEKTGAS_PLATFORM_COMPILER_H
 
 // Defined on 64-bit x86 built by GCC or Clang: the targets where the fast
-// evaluation has AVX2 code, chosen at run time (see HasAvx2).
+// evaluation has AVX2 and AVX-512 code, chosen at run time (see
+// WidestSimd).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PERFEKTGAS_X86_64 1
 #endif
@@ -25,6 +26,11 @@
 // A function compiled for AVX2 processors, whatever the build targets; only
 // called where HasAvx2() holds.
 #define PERFEKTGAS_AVX2 __attribute__((target("avx2")))
+
+// A function compiled for AVX-512 processors (F, DQ, BW and VL: every one
+// since the first, Knights Landing aside), whatever the build targets; only
+// called where HasAvx512() holds.
+#define PERFEKTGAS_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
 
 // Every call inside the function inlined, recursively, where possible: the
 // AVX2 kernel so takes no call into code built for the baseline.

@@ -21,9 +21,11 @@
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
+#include "platform/cpu_features.h"
 #include "platform/memory.h"
 #include "program/options.h"
 #include "study/face.h"
+#include "study/quote.h"
 #include "study/value_text.h"
 
 namespace {
@@ -106,6 +108,18 @@ void RunWithArguments(const Options &options) {
   Report(run, row, options.precise);
 }
 
+// Refuses a PERFEKTGAS_SIMD that names no path, or one this processor
+// lacks: a run asked to measure a path must not measure another.
+void CheckSimd() {
+  const SimdChoice &choice = ProcessSimd();
+  if (choice.refusal == SimdRefusal::kNone) return;
+  const std::string expected = choice.refusal == SimdRefusal::kUnknown
+                                   ? SimdNames(Simd::kAvx512)
+                                   : "a path this processor has (" + SimdNames(WidestSimd()) + ")";
+  throw Failure(kBadInput,
+                "PERFEKTGAS_SIMD: expected " + expected + ", read " + Quote(choice.text));
+}
+
 // Says what went wrong and gives the status to end with; after the
 // dialogue, the console may be kept open to show it.
 int Fail(const char *message, Status status, bool dialogue) {
@@ -132,6 +146,7 @@ int Main(int argc, char *argv[]) {
       WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
     }
+    CheckSimd();
     if (IsStudy(options)) {
       study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value());
       // Its file checked before any run: a study that cannot be drawn or

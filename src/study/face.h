@@ -13,7 +13,9 @@
 //
 // Refusals throw a Failure (engine/failure.h): its status() the console's
 // exit status, its what() the console's message without the program's
-// name. Everything here may be called again, from any thread; runs by the
+// name and, for a usage error (usage()), without its pointer to --help.
+// The study's messages are the command line's: "--plot needs ..." and
+// the like name its options. Everything here may be called again, from any thread; runs by the
 // model, which a fast evaluation almost always spares, take turns.
 #ifndef PERFEKTGAS_STUDY_FACE_H
 #define PERFEKTGAS_STUDY_FACE_H

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "program/options.h"
 #include "support/arguments.h"
 #include "support/program.h"
@@ -15,13 +16,25 @@
 
 namespace {
 
+// The usage text of the program under test: the Windows program, whose zip
+// has no manual page, points to its README.txt instead.
+std::string ProgramsUsage() {
+  std::string text = Usage();
+  const std::string manual = "man perfektgas\n";
+  if (OnWindows() && text.size() >= manual.size()) {
+    text.replace(text.size() - manual.size(), manual.size(), "README.txt, beside perfektgas.exe\n");
+  }
+  return text;
+}
+
 TEST(CommandLine, HelpAndVersionAnswerWithoutTheDialogue) {
+  const std::string usage = ProgramsUsage();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--help"}, Usage()},
-      {{"-h"}, Usage()},
-      {{"--he"}, Usage()},
-      {{"--help", "10"}, Usage()},
-      {{"--seed", "5", "--help", "1", "2", "3", "4"}, Usage()},
+      {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"--he"}, usage},
+      {{"--help", "10"}, usage},
+      {{"--seed", "5", "--help", "1", "2", "3", "4"}, usage},
       {{"--version"}, VersionText()},
       {{"--vers"}, VersionText()},
       {{"--version", "--help"}, VersionText()},
@@ -78,6 +91,52 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
     EXPECT_EQ(outcome.out, "") << Joined(arguments);
     const std::string said = "perfektgas: " + message;
     EXPECT_EQ(outcome.err, Lines(said + ending)) << Joined(arguments);
+  }
+}
+
+// PERFEKTGAS_SIMD chooses a path no wider than the processor has, with the
+// very report of every other path; a name of no path, or of one the
+// processor lacks, is refused before any run, with nothing written.
+TEST(CommandLine, SimdChoosesAPathTheProcessorHasAndRefusesAnyOther) {
+  // The program's processor: under an emulator one of another kind, for
+  // which the program has the generic code alone.
+  const Simd widest = Emulated() ? Simd::kGeneric : WidestSimd();
+  Start plain;
+  plain.arguments = {"--precise", "300007", "1e14", "2e14", "3e14"};
+  const Outcome reference = RunProgram(plain);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::string unknown = "expected generic, avx2 or avx512, read ";
+  const std::string wider = "expected a path this processor has (" + SimdNames(widest) + "), read ";
+  const struct {
+    std::string text;
+    Simd path;  // the path it names; kGeneric for none
+    bool names_one;
+  } kCases[] = {
+      {"", widest, true},
+      {"generic", Simd::kGeneric, true},
+      {"avx2", Simd::kAvx2, true},
+      {"avx512", Simd::kAvx512, true},
+      {"AVX512", Simd::kGeneric, false},
+      {"avx512 ", Simd::kGeneric, false},
+      {"sse2", Simd::kGeneric, false},
+  };
+  for (const auto &c : kCases) {
+    Start run = plain;
+    run.environment = {{"PERFEKTGAS_SIMD", c.text}};
+    const Outcome outcome = RunProgram(run);
+    const std::string quoted = "\"" + c.text + "\"";
+    if (c.names_one && c.path <= widest) {
+      EXPECT_EQ(outcome.status, 0) << c.text;
+      EXPECT_EQ(outcome.out, reference.out) << c.text;
+      EXPECT_EQ(outcome.err, "") << c.text;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << c.text;
+      EXPECT_EQ(outcome.out, "") << c.text;
+      EXPECT_EQ(
+          outcome.err,
+          Lines("perfektgas: PERFEKTGAS_SIMD: " + (c.names_one ? wider : unknown) + quoted + "\n"))
+          << c.text;
+    }
   }
 }
 

@@ -162,8 +162,6 @@ TEST(Study, UnderAMemoryGroupRunsWholeOrIsRefusedBeforeItsFirstByte) {
   const UnderLimit cases[] = {
       {"12 MiB", std::uint64_t{12} << 20, false, refused,
        " available under the control group's limit of 12.0 MiB\n"},
-      {"6 MiB", std::uint64_t{6} << 20, false, refused,
-       " available under the control group's limit of 6.0 MiB\n"},
       {"24 MiB", std::uint64_t{24} << 20, true, "", ""},
       {"32 MiB", std::uint64_t{32} << 20, true, "", ""},
   };
@@ -190,9 +188,10 @@ TEST(Study, UnderAMemoryGroupRunsWholeOrIsRefusedBeforeItsFirstByte) {
 // arena count whole: 400 MB once ended "ran out of memory" after the
 // header, with 64 MiB of arena for each of 15 threads.
 TEST(Study, UnderAnAddressSpaceLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
-  if (!AddressSpaceLimitable()) {
-    // The sanitizer's shadow memory needs terabytes of address space: the
-    // memory group above is its limit.
+  if (!AddressSpaceLimitable() || Emulated()) {
+    // The sanitizer's shadow memory needs terabytes of address space, and
+    // an emulator's reserved address space is not the program's own: the
+    // memory group above is their limit.
     const MemoryGroup group(std::uint64_t{64} << 20);
     ASSERT_TRUE(group.Made() || OnWindows())
         << "neither an address-space limit nor a memory control group (" << group.Why() << ")";

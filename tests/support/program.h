@@ -107,6 +107,8 @@ struct Start {
   // far more for itself, so there the emulated program's address space is
   // reserved at that size instead (QEMU_RESERVED_VA).
   rlim_t address_space = 0;
+  // Variables set in its environment, besides those it inherits.
+  std::vector<std::pair<std::string, std::string>> environment;
   // A memory control group it runs in; none when null.
   const MemoryGroup *memory_group = nullptr;
 };
@@ -134,6 +136,9 @@ inline Outcome RunOnce(const Start &run) {
     close(error);
     close(0);
     if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
+    for (const auto &[name, value] : run.environment) {
+      if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
+    }
     if (run.memory_group != nullptr && !run.memory_group->Join()) _exit(126);
     if (run.address_space != 0 && Emulated()) {
       const std::string size = std::to_string(run.address_space);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,14 +127,15 @@ std::vector<State> ModelRuns(const Source &source, std::int32_t count,
   return states;
 }
 
+// The run by the fast evaluation on `path`, or on the process's path.
 State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, unsigned threads,
-              std::uint64_t block, std::uint64_t chunk, bool generic) {
+              std::uint64_t block, std::uint64_t chunk, std::optional<Simd> path) {
   ResetRunState();
   buffer = count;
   Perfektgas N;
   fast::Evaluation run(source.generator, threads, source.seed);
   run.SetSizes(block, chunk);
-  if (generic) run.UseGenericCode();
+  if (path) run.UseSimd(*path);
   EXPECT_TRUE(run.CanVouch());
   run.Ensemble(N);
   const double t_after = t;
@@ -170,8 +174,33 @@ const std::vector<Vessel> kVessels = {
 struct Sizes {
   std::uint64_t block;
   std::uint64_t chunk;
-  bool generic = false;  // the code for any x86-64 where AVX2 code would run
+  // Besides the process's path, each path of this processor in turn:
+  // generic, AVX2 and AVX-512 where it has them.
+  bool every_path = false;
 };
+
+// The paths a run of `size` is held against the model on: the process's
+// (none forced), or each this processor has, which the first call says.
+std::vector<std::optional<Simd>> PathsOf(const Sizes &size) {
+  static const std::vector<std::optional<Simd>> kEvery = [] {
+    std::vector<std::optional<Simd>> paths;
+    std::cout << "fast_test: the paths held against the model:";
+    for (const Simd path : {Simd::kGeneric, Simd::kAvx2, Simd::kAvx512}) {
+      if (path > WidestSimd()) break;
+      paths.emplace_back(path);
+      std::cout << ' ' << SimdName(path);
+    }
+    std::cout << ", besides the process's, " << SimdName(ProcessSimd().simd) << std::endl;
+    return paths;
+  }();
+  if (size.every_path) return kEvery;
+  return {std::nullopt};
+}
+
+// How a path shows in a test's trace.
+std::string Named(const std::optional<Simd> &path) {
+  return path ? std::string(", forced ") + SimdName(*path) : std::string();
+}
 
 // A chunk of `particles` particles in each of the kernel's lanes.
 constexpr std::uint64_t PerLane(std::uint64_t particles) { return fast::kLanes * particles; }
@@ -185,13 +214,14 @@ void ExpectFastEqualsModel(const std::vector<std::int32_t> &counts, const std::v
       for (std::size_t i = 0; i < kVessels.size(); ++i) {
         for (const Sizes &size : sizes) {
           for (const unsigned n : threads) {
-            SCOPED_TRACE(testing::Message()
-                         << source << ", " << count << " particles in " << kVessels[i]
-                         << ", blocks of " << size.block << ", chunks of " << size.chunk
-                         << (size.generic ? ", generic" : "") << ", " << n << " threads");
-            ExpectSameState(
-                FastRun(source, count, kVessels[i], n, size.block, size.chunk, size.generic),
-                model[i]);
+            for (const std::optional<Simd> &path : PathsOf(size)) {
+              SCOPED_TRACE(testing::Message()
+                           << source << ", " << count << " particles in " << kVessels[i]
+                           << ", blocks of " << size.block << ", chunks of " << size.chunk
+                           << Named(path) << ", " << n << " threads");
+              ExpectSameState(FastRun(source, count, kVessels[i], n, size.block, size.chunk, path),
+                              model[i]);
+            }
           }
         }
       }
@@ -255,13 +285,14 @@ TEST(FastEvaluation, LargerCountsEqualTheModel) {
 // The gas of `count` particles from the source in every vessel of kVessels
 // at once, by a Gas started from the run state's start values.
 std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned threads,
-                              const Sizes &size, std::size_t per_pass) {
+                              const Sizes &size, std::size_t per_pass,
+                              const std::optional<Simd> &path) {
   ResetRunState();
   const Perfektgas N;
   fast::Gas gas(source.generator, source.seed, count, fast::StartOf(N), threads);
   gas.SetSizes(size.block, size.chunk);
   gas.LimitVesselsPerPass(per_pass);
-  if (size.generic) gas.UseGenericCode();
+  if (path) gas.UseSimd(*path);
   EXPECT_TRUE(gas.CanVouch());
   std::vector<fast::Vessel> vessels;
   vessels.reserve(kVessels.size());
@@ -290,15 +321,17 @@ void ExpectSharedEqualsModel(const std::vector<std::int32_t> &counts,
       for (const Sizes &size : sizes) {
         for (const unsigned n : threads) {
           for (const std::size_t most : per_pass) {
-            const std::vector<State> shared = SharedRuns(source, count, n, size, most);
-            ASSERT_EQ(shared.size(), model.size());
-            for (std::size_t i = 0; i < model.size(); ++i) {
-              SCOPED_TRACE(testing::Message()
-                           << source << ", " << count << " particles in " << kVessels[i]
-                           << " among " << kVessels.size() << " vessels, passes of " << most
-                           << ", blocks of " << size.block << ", chunks of " << size.chunk
-                           << (size.generic ? ", generic" : "") << ", " << n << " threads");
-              ExpectSameState(shared[i], model[i]);
+            for (const std::optional<Simd> &path : PathsOf(size)) {
+              const std::vector<State> shared = SharedRuns(source, count, n, size, most, path);
+              ASSERT_EQ(shared.size(), model.size());
+              for (std::size_t i = 0; i < model.size(); ++i) {
+                SCOPED_TRACE(testing::Message()
+                             << source << ", " << count << " particles in " << kVessels[i]
+                             << " among " << kVessels.size() << " vessels, passes of " << most
+                             << ", blocks of " << size.block << ", chunks of " << size.chunk
+                             << Named(path) << ", " << n << " threads");
+                ExpectSameState(shared[i], model[i]);
+              }
             }
           }
         }
@@ -373,24 +406,30 @@ TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   ResetRunState();
 }
 
-// The AVX2 chunk kernel runs exactly where the processor has AVX2, and
-// gives the generic code's bits. On x86-64 the machine must have AVX2, so
-// that this test does hold the two paths against each other.
-TEST(FastEvaluation, RunsTheAvx2KernelWhereTheProcessorHasItWithTheGenericBits) {
+// Each path runs exactly where the processor has it, the widest below it
+// where not, and gives the generic code's bits; unforced, the process's
+// path runs. On x86-64 the machine must have AVX2, so that this test does
+// hold two paths against each other (and AVX-512 where it has that, which
+// PERFEKTGAS_SIMD=avx512 requires: see cpu_features_test).
+TEST(FastEvaluation, RunsEachPathWhereTheProcessorHasItWithTheGenericBits) {
 #ifdef PERFEKTGAS_X86_64
   ASSERT_TRUE(HasAvx2()) << "this test needs an x86-64 processor with AVX2";
 #endif
   for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
     ResetRunState();
     fast::Evaluation run(source.generator, 1, source.seed);
-    EXPECT_EQ(run.Avx2(), HasAvx2());
-    run.UseGenericCode();
-    EXPECT_FALSE(run.Avx2());
+    EXPECT_EQ(run.Path(), ProcessSimd().simd);
+    for (const Simd path : {Simd::kGeneric, Simd::kAvx2, Simd::kAvx512}) {
+      run.UseSimd(path);
+      EXPECT_EQ(run.Path(), std::min(path, WidestSimd())) << SimdName(path);
+    }
     for (const Vessel &vessel : {Vessel{10, 10, 10}, Vessel{1e14, 2e14, 3e14}}) {
-      SCOPED_TRACE(testing::Message() << source << " in " << vessel);
       const std::int32_t count = 300007;
-      ExpectSameState(FastRun(source, count, vessel, 3, 4096, 1 << 16, false),
-                      FastRun(source, count, vessel, 3, 4096, 1 << 16, true));
+      const State generic = FastRun(source, count, vessel, 3, 4096, 1 << 16, Simd::kGeneric);
+      for (const Simd path : {Simd::kAvx2, Simd::kAvx512}) {
+        SCOPED_TRACE(testing::Message() << source << " in " << vessel << ", " << SimdName(path));
+        ExpectSameState(FastRun(source, count, vessel, 3, 4096, 1 << 16, path), generic);
+      }
     }
   }
   ResetRunState();

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
+
+#include "platform/cpu_features.h"
 
 namespace {
 
@@ -75,9 +78,20 @@ std::vector<int> Take(Stream &stream, std::size_t count) {
   return values;
 }
 
+// Every path this processor has: the tests hold each of them against the
+// reference, and say once which they are, so that a log shows what a
+// machine without AVX-512 (or AVX2) did not cover.
 std::vector<LanesPath> SupportedPaths() {
   std::vector<LanesPath> paths = {LanesPath::kGeneric};
   if (Lanes::Supports(LanesPath::kAvx2)) paths.push_back(LanesPath::kAvx2);
+  if (Lanes::Supports(LanesPath::kAvx512)) paths.push_back(LanesPath::kAvx512);
+  static const bool said = [&] {
+    std::cout << "generator_test: the lanes' paths held against the reference: generic"
+              << (paths.size() > 1 ? ", avx2" : "") << (paths.size() > 2 ? ", avx512" : "")
+              << std::endl;
+    return true;
+  }();
+  static_cast<void>(said);
   return paths;
 }
 
@@ -308,12 +322,28 @@ TEST(Generator, MsvcrtSeedsApartByTwoToThe31GiveOneSequence) {
   }
 }
 
-TEST(Lanes, AutomaticPathIsTheBestSupported) {
+// The automatic path is the process's (PERFEKTGAS_SIMD's, or the widest
+// the processor has); a path asked for runs where the processor has it,
+// and the widest below it where not.
+TEST(Lanes, AutomaticPathIsTheProcessesAndAPathAskedForFallsBackToOneThereIs) {
   const std::uint64_t starts[8] = {};
-  const LanesPath best = Lanes::Supports(LanesPath::kAvx2) ? LanesPath::kAvx2 : LanesPath::kGeneric;
-  EXPECT_EQ(Lanes(Generator::kGlibc, starts).path(), best);
-  EXPECT_EQ(Lanes(Generator::kMsvcrt, starts, LanesPath::kGeneric).path(), LanesPath::kGeneric);
+  const LanesPath process[] = {LanesPath::kGeneric, LanesPath::kAvx2, LanesPath::kAvx512};
+  EXPECT_EQ(Lanes(Generator::kGlibc, starts).path(), process[static_cast<int>(ProcessSimd().simd)]);
+  const LanesPath widest = process[static_cast<int>(WidestSimd())];
+  const struct {
+    LanesPath asked, runs;
+  } kCases[] = {
+      {LanesPath::kGeneric, LanesPath::kGeneric},
+      {LanesPath::kAvx2, HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric},
+      {LanesPath::kAvx512, widest},
+  };
+  for (const auto &c : kCases) {
+    for (const Generator g : {Generator::kGlibc, Generator::kMsvcrt}) {
+      EXPECT_EQ(Lanes(g, starts, c.asked).path(), c.runs) << static_cast<int>(c.asked);
+    }
+  }
   EXPECT_TRUE(Lanes::Supports(LanesPath::kGeneric));
+  EXPECT_EQ(Lanes::Supports(LanesPath::kAvx512), HasAvx512());
 }
 
 }  // namespace
