@@ -15,7 +15,7 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 # Configuring says what it found and what it did not (GoogleTest, Wine, ...).
 CONFIGURE = cmake --preset $(1) -DPERFEKTGAS_WERROR=$(WERROR)
 
-.PHONY: all run install uninstall test test-paths test-sanitize compare-builds fuzz bench bench-against windows \
+.PHONY: all run python bench-python install uninstall test test-paths test-sanitize compare-builds fuzz bench bench-against windows \
         test-windows aarch64 test-aarch64 package package-deb package-windows lintian format \
         check-format tidy clean web web-serve test-web bench-web
 
@@ -34,6 +34,7 @@ run: all
 # an install to another is refused (see docs/installing.md).
 INSTALL_RECORD = installed-files.txt
 install: all
+	cmake --build --preset release --target perfektgas_installed
 	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" "$(INSTALL_RECORD)"
 
 # Removes the files of `make install` that are still as installed, then the
@@ -45,11 +46,21 @@ uninstall:
 
 # The page's tests run too (make test-web): a machine without emscripten
 # or node fails here, naming them, rather than pass without the page.
+# The Python module's tests run with the rest where its Python has
+# numpy, pandas, dask.distributed and pytest; where it lacks them, a
+# line says so.
 test:
 	$(call CONFIGURE,release)
 	cmake --build --preset release
 	ctest --preset release
+	@cat build/release/python-tests-not-run.txt 2>/dev/null || true
 	$(MAKE) --no-print-directory test-web
+
+# The Python module, for Debian's /usr/bin/python3, in
+# build/release/python/perfektgas (import it with that folder on PYTHONPATH).
+python:
+	$(call CONFIGURE,release) -DPERFEKTGAS_PYTHON=ON
+	cmake --build --preset release --target perfektgas_python
 
 # The native and the sanitizers' suites again on each vector path
 # (PERFEKTGAS_SIMD), each held against the model end to end. Without
@@ -133,6 +144,11 @@ bench:
 REV ?=
 PAIRS ?= 5
 TARGETS ?=
+# A study on a Dask cluster of 4 worker processes against 1 (see
+# bench/README.md): about a minute, 1 GiB.
+bench-python: python
+	PYTHONPATH=build/release/python /usr/bin/python3 bench/cluster-study
+
 bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }
 	bench/against '$(REV)' --pairs $(PAIRS) $(foreach target,$(TARGETS),--target '$(target)')
@@ -204,11 +220,12 @@ package-deb:
 package-windows: windows
 	cmake --build --preset windows --target package
 
-# lintian on the Debian package: any tag fails it, informational and
+# lintian on the Debian packages (python3-perfektgas where the Python module
+# is built): any tag fails it, informational and
 # pedantic ones too (there are none that the package has reason to keep).
 lintian: package-deb
 	lintian --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
-	  build/release/packages/perfektgas_*.deb
+	  build/release/packages/perfektgas_*.deb $(wildcard build/release/packages/python3-perfektgas_*.deb)
 
 format:
 	clang-format -i $(SOURCES)

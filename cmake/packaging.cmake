@@ -2,6 +2,9 @@
 # target) packs it: a Debian package from a Linux build, a zip from the
 # Windows build. Either lands in packages/ of the build directory.
 include(GNUInstallDirs)
+# The program's files; the Python module's are the component "python"
+# (see python/CMakeLists.txt).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 # LICENSE is the one file that states the copyright in full words; it has to
 # say what PERFEKTGAS_COPYRIGHT_YEAR and _HOLDER say, which the rest is
@@ -140,6 +143,44 @@ else()
   perfektgas_gzip(${PROJECT_BINARY_DIR}/changelog)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(PERFEKTGAS_PYTHON_BUILT)
+    install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-perfektgas COMPONENT python)
+  endif()
+endif()
+
+# With the Python module, two Debian packages: perfektgas, the program, and
+# python3-perfektgas, the module, for the Python it was built for (Debian's
+# python3 of that version, whose numpy and pandas it imports; its studies
+# on a cluster need dask.distributed, which it recommends).
+if(PERFEKTGAS_PYTHON_BUILT AND NOT WIN32)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program python)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME perfektgas)
+  # Each package's summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY, which
+  # CPack puts before each description.
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-perfektgas)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  string(REGEX MATCH "^[0-9]+" perfektgas_python_major ${PERFEKTGAS_PYTHON_VERSION})
+  string(REGEX MATCH "[0-9]+$" perfektgas_python_minor ${PERFEKTGAS_PYTHON_VERSION})
+  math(EXPR perfektgas_python_next "${perfektgas_python_minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${PERFEKTGAS_PYTHON_VERSION}~), python3 (<< ${perfektgas_python_major}.${perfektgas_python_next}), python3-numpy, python3-pandas")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-distributed)
+  string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "This is the Python 3 module perfektgas. It gives the results of the\n"
+    "program perfektgas bit for bit: single runs as named tuples; studies of\n"
+    "lists and ranges of particle counts, vessel extents and seeds as pandas\n"
+    "DataFrames, with their summaries and pictures; and studies spread over the\n"
+    "workers of a dask.distributed cluster.")
+endif()
+
+# What `make install` builds before it installs: whatever is installed.
+add_custom_target(perfektgas_installed)
+add_dependencies(perfektgas_installed perfektgas)
+if(PERFEKTGAS_PYTHON_BUILT)
+  add_dependencies(perfektgas_installed perfektgas_python)
 endif()
 
 include(CPack)

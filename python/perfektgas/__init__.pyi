@@ -1,0 +1,43 @@
+# Type stubs of the package perfektgas, for editors and type checkers; the
+# docstrings are in __init__.py (help(perfektgas)).
+import decimal
+import os
+from typing import Any, Callable, NamedTuple, Optional, Sequence, Union
+
+import numpy
+import pandas
+
+__all__ = ["Report", "Picture", "run", "study", "summary", "picture", "MOST_RUNS"]
+
+MOST_RUNS: int
+
+# A single value: a number, or its text as the command line takes it.
+Number = Union[int, float, decimal.Decimal, numpy.integer, numpy.floating, str]
+# A study's value: a number, a sequence or array of numbers, or a string
+# in the command line's list and range form.
+Values = Union[Number, Sequence[Union[int, float, decimal.Decimal]], numpy.ndarray, range]
+Progress = Callable[[int, int], Any]
+
+class Report(NamedTuple):
+    pressure: float
+    temperature: float
+    strokes: int
+
+class Picture:
+    svg: str
+    def __init__(self, svg: str) -> None: ...
+    def _repr_svg_(self) -> str: ...
+    def save(self, path: Union[str, os.PathLike]) -> None: ...
+
+def run(count: Number, a: Number, b: Number, c: Number, *, seed: Optional[Number] = ...,
+        generator: str = ..., threads: Optional[int] = ...,
+        progress: Optional[Progress] = ...) -> Report: ...
+def study(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
+          generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+          client: Any = ...) -> pandas.DataFrame: ...
+def summary(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
+            generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+            client: Any = ...) -> pandas.DataFrame: ...
+def picture(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
+            generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+            client: Any = ..., title: Optional[str] = ...) -> Picture: ...

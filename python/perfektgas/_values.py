@@ -1,0 +1,75 @@
+"""The values of a run or a study as the command line's texts.
+
+The engine reads every value from the text the command line would be given,
+and checks it exactly as the command line does, with its messages. This
+module writes a Python value in that form: an integer in decimal digits, a
+float in the shortest decimal that reads back to the very same double, a
+sequence or array as the list of its items joined by commas, a string as it
+is (so that "1..10..x2" is the command line's range). A wrong type is a
+TypeError here; a wrong value is for the engine to refuse, as ValueError.
+"""
+
+import decimal
+import numbers
+
+import numpy
+
+__all__ = ["text_of", "single_text_of", "seed_text_of"]
+
+
+def _item_text(name, item):
+    """The text of one number, or TypeError naming what it is."""
+    # bool is an int to Python, but True is no count or extent.
+    if isinstance(item, (bool, numpy.bool_)):
+        raise TypeError(f"{name} must be a number, got the bool {item!r}")
+    if isinstance(item, numbers.Integral):
+        return str(int(item))
+    if isinstance(item, numbers.Real):
+        # repr() of a double is the shortest decimal that reads back to
+        # it, "-0.0" and "1e-05" among them; a float32 is widened exactly.
+        return repr(float(item))
+    if isinstance(item, decimal.Decimal):
+        # An exact decimal stays exact: the engine rounds it once.
+        return str(item)
+    raise TypeError(f"{name} must be a number, got {type(item).__name__} {item!r}")
+
+
+def text_of(name, value):
+    """`value` (a number, a string, or a sequence or numpy array of numbers)
+    as the command line's text for `name`."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, numpy.ndarray):
+        if value.ndim == 0:
+            return _item_text(name, value.item())
+        if value.ndim != 1:
+            raise TypeError(f"{name} must be a one-dimensional array, got {value.ndim} dimensions")
+        if value.dtype.kind not in "iuf":
+            raise TypeError(f"{name} must be an array of numbers, got one of {value.dtype}")
+        return ",".join(_item_text(name, item) for item in value.tolist())
+    if isinstance(value, (bytes, bytearray, dict, set, frozenset)):
+        raise TypeError(f"{name} must be a number, a string or a sequence of numbers, "
+                        f"got {type(value).__name__}")
+    try:
+        items = list(value)
+    except TypeError:
+        return _item_text(name, value)
+    return ",".join(_item_text(name, item) for item in items)
+
+
+def single_text_of(name, value):
+    """`value` as the text of one number, for a single run: a sequence or a
+    list's text is a study's, not a run's."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, numpy.ndarray) and value.ndim == 0:
+        return _item_text(name, value.item())
+    return _item_text(name, value)
+
+
+def seed_text_of(value, single=False):
+    """The seed's text: empty for None, the gas a run has without a seed
+    (that of seed 1)."""
+    if value is None:
+        return ""
+    return single_text_of("seed", value) if single else text_of("seed", value)

@@ -1,0 +1,414 @@
+// perfektgas._perfektgas: the engine's runs, studies, summaries and
+// pictures for Python, through the face every face of the program uses
+// (study/face.h). Its values come in the command line's text form (the
+// package's Python code writes numbers, sequences and arrays so) and are
+// read and checked exactly as the command line reads them; its rows go out
+// as numpy arrays, one per column, which the package makes a pandas
+// DataFrame of.
+//
+// The GIL is released while the engine computes. Between its batches the
+// engine calls back on the calling thread, which then takes the GIL for a
+// moment to report progress and to let Python's signal handlers run: a
+// Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
+// for the next call.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/failure.h"
+#include "engine/run.h"
+#include "generator/generator.h"
+#include "study/face.h"
+#include "study/statistics.h"
+#include "study/study.h"
+#include "study/study_picture.h"
+#include "study/table.h"
+
+// Python's headers after the engine's: they declare names at global scope
+// (`digit`, say) that the engine's own would shadow.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+namespace py = pybind11;
+
+namespace {
+
+// The engine's progress for Python. Before: the GIL is released. A call
+// takes the GIL, runs the pending signal handlers and then `progress`
+// (when not None) with the work done and all of it; it returns false, the
+// exception that a handler or `progress` raised left set, when either
+// raised, so that the engine stops. So that a run of many small batches
+// does not spend its time on Python, it does all this at most every
+// kInterval, and always when all is done.
+class Between {
+ public:
+  explicit Between(py::object progress) : progress_(std::move(progress)) {}
+
+  bool operator()(std::uint64_t done, std::uint64_t all) {
+    all_ = all;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < all && now < next_) return true;
+    next_ = now + kInterval;
+    const py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) return false;
+    return Report(done, all);
+  }
+
+  // After the call's work, with the GIL held: `progress` is told that all
+  // is done, where the engine's last batch left it short of that (it
+  // reports the work done before a batch). Throws what `progress` raises.
+  void Finish() {
+    if (all_ && reported_ != all_) {
+      if (!Report(*all_, *all_)) throw py::error_already_set();
+    }
+  }
+
+ private:
+  // Needs the GIL. Calls `progress`; false, its exception set, when it raised.
+  bool Report(std::uint64_t done, std::uint64_t all) {
+    if (progress_.is_none()) return true;
+    try {
+      progress_(done, all);
+    } catch (py::error_already_set &error) {
+      error.restore();
+      return false;
+    }
+    reported_ = done == all ? std::optional<std::uint64_t>(all) : std::nullopt;
+    return true;
+  }
+
+  // A twentieth of a second: a Ctrl-C is taken within about that (plus a
+  // batch), and a progress bar moves smoothly.
+  static constexpr std::chrono::milliseconds kInterval{50};
+  py::object progress_;
+  std::chrono::steady_clock::time_point next_{};
+  std::optional<std::uint64_t> all_;       // of the engine's last call
+  std::optional<std::uint64_t> reported_;  // all, when `progress` was told all is done
+};
+
+// The controls of a call: whose rand() (named as Python names it), the
+// threads (None: every processor the process may use), and `between`, when
+// given, told of the progress.
+Controls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
+                    Between *between = nullptr) {
+  Controls controls;
+  if (generator == "linux") {
+    controls.generator = Generator::kGlibc;
+  } else if (generator == "windows") {
+    controls.generator = Generator::kMsvcrt;
+  } else {
+    throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + generator +
+                          "\"");
+  }
+  controls.threads = threads.value_or(0);
+  if (between != nullptr) {
+    // A pointer, not a copy: copying `between` would copy a Python object
+    // without the GIL.
+    controls.progress = [between](std::uint64_t done, std::uint64_t all, const char *) {
+      return (*between)(done, all);
+    };
+  }
+  return controls;
+}
+
+// Runs `work` with the GIL released, and turns what it throws into the
+// Python exception it stands for: a refusal into ValueError with the
+// command line's message, a run that does not fit into MemoryError, a
+// picture that cannot be made into OSError, a stop into the exception that
+// stopped it. (std::bad_alloc becomes MemoryError by pybind11's own rule.)
+template <class Work>
+auto Released(Work work) {
+  try {
+    const py::gil_scoped_release released;
+    return work();
+  } catch (const Stopped &) {
+    // Between left the reason set; a stop without one would be a fault here.
+    if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_RuntimeError, "stopped");
+    throw py::error_already_set();
+  } catch (const Failure &failure) {
+    switch (failure.status()) {
+      case kNoMemory:
+        PyErr_SetString(PyExc_MemoryError, failure.what());
+        throw py::error_already_set();
+      case kNoOutput:
+        PyErr_SetString(PyExc_OSError, failure.what());
+        throw py::error_already_set();
+      case kBadInput:
+        break;
+    }
+    throw py::value_error(failure.what());
+  }
+}
+
+// A new numpy array of `size` values.
+template <class T>
+py::array_t<T> Column(std::size_t size) {
+  return py::array_t<T>(static_cast<py::ssize_t>(size));
+}
+
+// One numpy array per column of a study's rows, made with the GIL held.
+struct Columns {
+  explicit Columns(std::size_t rows)
+      : seed(Column<std::uint32_t>(rows)),
+        count(Column<std::int32_t>(rows)),
+        a(Column<double>(rows)),
+        b(Column<double>(rows)),
+        c(Column<double>(rows)),
+        pressure(Column<double>(rows)),
+        temperature(Column<double>(rows)),
+        strokes(Column<std::int32_t>(rows)) {}
+
+  [[nodiscard]] py::dict Dict() const {
+    py::dict columns;
+    columns["seed"] = seed;
+    columns["count"] = count;
+    columns["a"] = a;
+    columns["b"] = b;
+    columns["c"] = c;
+    columns["pressure"] = pressure;
+    columns["temperature"] = temperature;
+    columns["strokes"] = strokes;
+    return columns;
+  }
+
+  py::array_t<std::uint32_t> seed;
+  py::array_t<std::int32_t> count;
+  py::array_t<double> a, b, c, pressure, temperature;
+  py::array_t<std::int32_t> strokes;
+};
+
+// Where the rows go: the columns' memory, taken while the GIL is held;
+// writing there needs it not.
+class RowsOut {
+ public:
+  explicit RowsOut(Columns &columns)
+      : seed_(columns.seed.mutable_data()),
+        count_(columns.count.mutable_data()),
+        a_(columns.a.mutable_data()),
+        b_(columns.b.mutable_data()),
+        c_(columns.c.mutable_data()),
+        pressure_(columns.pressure.mutable_data()),
+        temperature_(columns.temperature.mutable_data()),
+        strokes_(columns.strokes.mutable_data()) {}
+
+  // Needs fewer rows put so far than the columns hold.
+  void Put(const Row &row) {
+    seed_[next_] = row.seed;
+    count_[next_] = row.count;
+    a_[next_] = row.a;
+    b_[next_] = row.b;
+    c_[next_] = row.c;
+    pressure_[next_] = row.pressure;
+    temperature_[next_] = row.temperature;
+    strokes_[next_] = row.strokes;
+    ++next_;
+  }
+
+ private:
+  std::uint32_t *seed_;
+  std::int32_t *count_;
+  double *a_, *b_, *c_, *pressure_, *temperature_;
+  std::int32_t *strokes_;
+  std::size_t next_ = 0;
+};
+
+// A study's rows as the columns of Columns::Dict, or of anything alike
+// (the rows of a cluster's tasks put together), read with the GIL held:
+// each column converted where it is not of the row's type already.
+class RowsIn {
+ public:
+  explicit RowsIn(const py::dict &columns)
+      : seed_(columns["seed"]),
+        count_(columns["count"]),
+        a_(columns["a"]),
+        b_(columns["b"]),
+        c_(columns["c"]),
+        pressure_(columns["pressure"]),
+        temperature_(columns["temperature"]),
+        strokes_(columns["strokes"]) {
+    const py::ssize_t rows = seed_.size();
+    for (const py::ssize_t size : {count_.size(), a_.size(), b_.size(), c_.size(), pressure_.size(),
+                                   temperature_.size(), strokes_.size()}) {
+      if (size != rows) throw py::value_error("the columns of the rows differ in length");
+    }
+  }
+
+  [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(seed_.size()); }
+  // Needs index below Size(); the GIL need not be held.
+  [[nodiscard]] Row At(std::size_t index) const {
+    return {seed_.data()[index],        count_.data()[index],  a_.data()[index],
+            b_.data()[index],           c_.data()[index],      pressure_.data()[index],
+            temperature_.data()[index], strokes_.data()[index]};
+  }
+
+ private:
+  template <class T>
+  using In = py::array_t<T, py::array::c_style | py::array::forcecast>;
+  In<std::uint32_t> seed_;
+  In<std::int32_t> count_;
+  In<double> a_, b_, c_, pressure_, temperature_;
+  In<std::int32_t> strokes_;
+};
+
+py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
+                 const std::string &c, const std::string &seed, const std::string &generator,
+                 std::optional<unsigned> threads, py::object progress) {
+  Between between(std::move(progress));
+  const Controls controls = ControlsOf(generator, threads, &between);
+  const Row row = Released([&] { return RunSingle({count, a, b, c, seed}, controls); });
+  between.Finish();
+  return py::make_tuple(row.pressure, row.temperature, row.strokes);
+}
+
+// The study's rows; with `picture`, planned for a picture of them too.
+py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
+                 const std::string &c, const std::string &seed, const std::string &generator,
+                 std::optional<unsigned> threads, py::object progress, bool picture) {
+  Between between(std::move(progress));
+  const Controls controls = ControlsOf(generator, threads, &between);
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, seed}, controls, picture);
+  });
+  Columns columns(study.Runs());
+  RowsOut rows(columns);
+  Released([&] {
+    RunStudy(study, controls, [&rows](const Row &row) { rows.Put(row); });
+    return 0;
+  });
+  between.Finish();
+  return columns.Dict();
+}
+
+// What a study's values are, for a face that splits it: the counts and
+// the seeds as numbers, the number of vessels and of runs.
+py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
+                const std::string &c, const std::string &seed, const std::string &generator,
+                std::optional<unsigned> threads) {
+  const Controls controls = ControlsOf(generator, threads);
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
+  py::dict plan;
+  plan["counts"] = study.counts;
+  plan["seeds"] = study.seeds;
+  plan["vessels"] = study.a.size() * study.b.size() * study.c.size();
+  plan["runs"] = study.Runs();
+  return plan;
+}
+
+// The summary of a study's rows, in the study's order: its groups as
+// --summary gathers them, one numpy array per column of --summary's CSV.
+py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
+                   const std::string &c, const std::string &seed, const std::string &generator,
+                   std::optional<unsigned> threads, const py::dict &columns) {
+  const Controls controls = ControlsOf(generator, threads);
+  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
+  const RowsIn rows(columns);
+  if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
+  const std::size_t groups = rows.Size() / study.seeds.size();
+  py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
+  py::array_t<double> first = Column<double>(groups);
+  py::array_t<double> second = Column<double>(groups);
+  py::array_t<double> third = Column<double>(groups);
+  py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
+  const char *const quantities[] = {"pressure", "temperature", "strokes"};
+  const char *const figures[] = {"mean", "sd", "se", "min", "max"};
+  std::vector<py::array_t<double>> values;  // quantity q's figure f at 5 q + f
+  values.reserve(15);
+  for (std::size_t k = 0; k < 15; ++k) values.push_back(Column<double>(groups));
+  std::vector<double *> out;
+  out.reserve(values.size());
+  for (py::array_t<double> &column : values) out.push_back(column.mutable_data());
+  std::int32_t *const count_out = counts.mutable_data();
+  double *const extents_out[] = {first.mutable_data(), second.mutable_data(), third.mutable_data()};
+  std::int64_t *const runs_out = runs.mutable_data();
+  Released([&] {
+    Summary summary(study);
+    std::size_t group = 0;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+      const GroupRow *done = summary.Add(rows.At(i));
+      if (done == nullptr) continue;
+      count_out[group] = done->count;
+      extents_out[0][group] = done->a;
+      extents_out[1][group] = done->b;
+      extents_out[2][group] = done->c;
+      runs_out[group] = static_cast<std::int64_t>(done->pressure.Count());
+      const Statistics *const statistics[] = {&done->pressure, &done->temperature, &done->strokes};
+      for (std::size_t q = 0; q < 3; ++q) {
+        const double figure[] = {statistics[q]->Mean(), statistics[q]->Deviation(),
+                                 statistics[q]->Error(), statistics[q]->Least(),
+                                 statistics[q]->Greatest()};
+        for (std::size_t f = 0; f < 5; ++f) out[q * 5 + f][group] = figure[f];
+      }
+      ++group;
+    }
+    return 0;
+  });
+  py::dict summary;
+  summary["count"] = counts;
+  summary["a"] = first;
+  summary["b"] = second;
+  summary["c"] = third;
+  summary["runs"] = runs;
+  for (std::size_t q = 0; q < 3; ++q) {
+    for (std::size_t f = 0; f < 5; ++f) {
+      summary[py::str(std::string(quantities[q]) + "_" + figures[f])] = values[q * 5 + f];
+    }
+  }
+  return summary;
+}
+
+// Throws what the command line throws for a picture of the study before
+// any run: a study refused, or none or more than two values that vary.
+void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
+                  const std::string &c, const std::string &seed, const std::string &generator,
+                  std::optional<unsigned> threads) {
+  const Controls controls = ControlsOf(generator, threads);
+  Released([&] {
+    const StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), "");
+    return 0;
+  });
+}
+
+// The SVG document of the study's picture with its rows, titled `title`.
+std::string PictureOf(const std::string &count, const std::string &a, const std::string &b,
+                      const std::string &c, const std::string &seed, const std::string &generator,
+                      std::optional<unsigned> threads, const py::dict &columns,
+                      const std::string &title) {
+  const Controls controls = ControlsOf(generator, threads);
+  const RowsIn rows(columns);
+  return Released([&] {
+    StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), title);
+    for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
+    return picture.Svg();
+  });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_perfektgas, module) {
+  module.doc() =
+      "The engine of perfektgas, its values as the command line's texts; "
+      "use the package perfektgas.";
+  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("progress"));
+  module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"), py::arg("progress"),
+             py::arg("picture") = false);
+  module.def("plan", &PlanOf, "A study's counts, seeds, vessels and runs.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"));
+  module.def("summarise", &SummaryOf, "A study's summary from its rows.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("columns"));
+  module.def("check_picture", &CheckPicture, "Refuses a picture the command line refuses.",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"));
+  module.def("picture", &PictureOf, "A study's picture from its rows, as SVG.", py::arg("count"),
+             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
+             py::arg("threads"), py::arg("columns"), py::arg("title"));
+}

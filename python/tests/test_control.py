@@ -1,0 +1,104 @@
+"""While the engine computes: the GIL is released, a Ctrl-C ends the call
+as KeyboardInterrupt and leaves the module usable, and a study of a
+million runs stays within 200 MB."""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import perfektgas
+from conftest import assert_same_frames
+
+# A run of the most particles there may be, on one thread: seconds long on
+# any machine (the longest single run there is).
+LONGEST = (2147483647, 1, 1, 1)
+
+
+def test_another_thread_runs_while_a_long_run_computes():
+    finished = threading.Event()
+    reports = []
+
+    def long_run():
+        reports.append(perfektgas.run(*LONGEST, threads=1))
+        finished.set()
+
+    computing = threading.Thread(target=long_run)
+    computing.start()
+    # Each of these needs the GIL back after its sleep: held by the run,
+    # they would all wait for its end.
+    rounds = 0
+    for _ in range(100):
+        time.sleep(0.001)
+        rounds += 1
+    went_on = not finished.is_set()
+    computing.join()
+    assert rounds == 100
+    assert went_on, "this thread did not run while the run computed"
+    assert reports[0].strokes == 2147483647
+
+
+# The child starts a call far too long to end soon by itself, says so at
+# its first progress, is interrupted, and then runs once more.
+CHILD = """
+import sys, perfektgas
+started = []
+def progress(done, all_runs):
+    if not started:
+        started.append(done)
+        print("started", flush=True)
+try:
+    if sys.argv[1] == "study":
+        perfektgas.study(10000000, 1, 1, 1, seed="1..1000000", threads=1, progress=progress)
+    else:
+        perfektgas.run(2147483647, 1, 1, 1, threads=1, progress=progress)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+print(tuple(perfektgas.run(1000, 10, 10, 10)), flush=True)
+"""
+
+
+# A study would take the better part of an hour; the run, seconds, but
+# between its batches it is told of the signal, long before its end.
+@pytest.mark.parametrize("call", ["study", "run"])
+def test_a_ctrl_c_ends_a_call_as_keyboard_interrupt_and_the_module_goes_on(call):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, call], stdout=subprocess.PIPE,
+                             text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    assert child.returncode == 0
+    assert out.splitlines() == ["interrupted", str(tuple(perfektgas.run(1000, 10, 10, 10)))]
+
+
+MILLION = """
+import resource, perfektgas
+frame = perfektgas.study(1, "1..1000", 1, 1, seed="1..1000")
+print(len(frame), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+def test_a_study_of_a_million_runs_stays_within_200_megabytes():
+    out = subprocess.run([sys.executable, "-c", MILLION], capture_output=True, text=True,
+                         check=True).stdout
+    rows, kibibytes = map(int, out.split())
+    assert rows == 1000000
+    assert kibibytes * 1024 <= 200 * 1000 * 1000, f"{kibibytes} KiB at most"
+
+
+def test_calls_from_several_threads_at_once_give_each_its_own_rows():
+    from concurrent.futures import ThreadPoolExecutor
+    studies = [(count, "1..20", 1, 1) for count in (10, 1000, 100000, 7)]
+    alone = [perfektgas.study(*values, seed="1..10") for values in studies]
+    with ThreadPoolExecutor(max_workers=len(studies)) as pool:
+        together = list(pool.map(lambda values: perfektgas.study(*values, seed="1..10"), studies))
+    for one, other in zip(together, alone):
+        assert_same_frames(one, other)
