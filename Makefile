@@ -238,10 +238,12 @@ check-format:
 # finding, and would bury the ones there are.
 # The bench build is the one whose compilation database lists every source:
 # the program's, the tests' and the benchmarks'; the page's entry point
-# (web/), built by emscripten alone, is in none of the native builds'.
+# (web/), built by emscripten alone, and the Windows program's own files
+# (*_windows.cpp), built by MinGW alone (with warnings as errors there),
+# are in none of the Linux builds'.
 tidy:
 	$(call CONFIGURE,bench)
-	@git ls-files '*.cpp' ':!web/' | xargs -P "$$(nproc)" -I '{}' sh -c \
+	@git ls-files '*.cpp' ':!web/' ':!*_windows.cpp' | xargs -P "$$(nproc)" -I '{}' sh -c \
 	  'out=$$(clang-tidy -p build/bench --quiet --warnings-as-errors="*" "$$1" 2>&1); status=$$?; \
 	   printf "%s\n" "$$out" | grep -Ev "^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.)?$$"; \
 	   exit $$status' sh '{}'

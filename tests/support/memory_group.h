@@ -79,12 +79,19 @@ class MemoryGroup {
     std::string v2_root;
     while (std::getline(mounts, line)) {
       std::istringstream fields(line);
-      std::string id, parent, device, root, point, rest;
+      // The fields of a line of mountinfo up to the mount point.
+      std::string id;
+      std::string parent;
+      std::string device;
+      std::string root;
+      std::string point;
       fields >> id >> parent >> device >> root >> point;
       const std::size_t dash = line.find(" - ");
       if (dash == std::string::npos) continue;
       std::istringstream after(line.substr(dash + 3));
-      std::string type, source, options;
+      std::string type;
+      std::string source;
+      std::string options;
       after >> type >> source >> options;
       if (type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos) {
         v1_mount = point;
