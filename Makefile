@@ -81,7 +81,7 @@ test-paths:
 	  widest=$${paths##* }; paths=$${paths% *}; \
 	  echo "test-paths: $$widest, the widest path, is the one make test and make test-sanitize run"; \
 	fi; \
-	echo "test-paths: the suites ($(SUITES)) on$$paths"; \
+	echo "test-paths: the suites ($(SUITES)) on $${paths# }"; \
 	for simd in $$paths; do \
 	  for suite in $(SUITES); do PERFEKTGAS_SIMD=$$simd ctest --preset $$suite || exit 1; done; \
 	done
