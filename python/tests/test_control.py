@@ -14,32 +14,45 @@ import pytest
 import perfektgas
 from conftest import assert_same_frames
 
-# A run of the most particles there may be, on one thread: seconds long on
-# any machine (the longest single run there is).
-LONGEST = (2147483647, 1, 1, 1)
+class _Enough(Exception):
+    """Raised by a progress callback to end a call that would not end soon."""
 
 
-def test_another_thread_runs_while_a_long_run_computes():
-    finished = threading.Event()
-    reports = []
+def test_another_thread_runs_while_a_long_study_computes():
+    # A million gases of the most particles there may be: the study ends
+    # only when its progress callback says so, whatever the engine's speed.
+    rounds_done = threading.Event()
+    calls_during_rounds = []
 
-    def long_run():
-        reports.append(perfektgas.run(*LONGEST, threads=1))
-        finished.set()
+    def progress(done, all_runs):
+        if rounds_done.is_set():
+            raise _Enough
+        calls_during_rounds.append(done)
 
-    computing = threading.Thread(target=long_run)
+    stopped = []
+
+    def long_study():
+        try:
+            perfektgas.study(2147483647, 1, 1, 1, seed="1..1000000", threads=1, progress=progress)
+        except _Enough:
+            stopped.append(True)
+
+    computing = threading.Thread(target=long_study)
     computing.start()
-    # Each of these needs the GIL back after its sleep: held by the run,
-    # they would all wait for its end.
+    # Each of these needs the GIL back after its sleep. Were it held by the
+    # study between its calls of `progress`, every round would wait for a
+    # call of its own.
     rounds = 0
     for _ in range(100):
         time.sleep(0.001)
         rounds += 1
-    went_on = not finished.is_set()
+    went_on = computing.is_alive()
+    rounds_done.set()
     computing.join()
     assert rounds == 100
-    assert went_on, "this thread did not run while the run computed"
-    assert reports[0].strokes == 2147483647
+    assert went_on
+    assert stopped == [True]
+    assert len(calls_during_rounds) < 50, "this thread ran only while progress was told"
 
 
 # The child starts a call far too long to end soon by itself, says so at

@@ -16,7 +16,6 @@
 // read before they type, and for what they typed to show once before they
 // press Enter.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,18 +135,15 @@ TEST(WineConsole, MistypedValuesAreAskedAgainAndTheRunCompletes) {
   EXPECT_EQ(console.Ended().status, 0);
 }
 
-// The first processor the test may run on: the run, kept to it, lasts
-// many seconds at the largest count.
-std::string OneCpu() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &cpus)) return std::to_string(cpu);
-    }
-  }
-  return "0";
-}
+// A study that no machine ends while a test waits: a million gases of the
+// most particles there may be. Its summary writes the header at once and
+// then nothing until every run is done, so whatever the speed of the
+// engine, the study is under way when the key is pressed, and the screen
+// holds the header and, where it fits, the display.
+const std::vector<std::string> kEndless = {"--summary", "--seed", "1..1000000", "2147483647",
+                                           "10",        "10",     "10"};
+// The header's last column, which shows once the header is written.
+const std::string kHeaderEnd = "strokes_max";
 
 // The display as it shows, or "": only it has a percent sign.
 std::string Display(const Lines &lines) {
@@ -169,43 +165,43 @@ void PrintTo(const Width &width, std::ostream *out) { *out << width.columns << "
 class Interrupted : public testing::TestWithParam<Width> {};
 
 // Ctrl+C leaves the screen as it was before the display showed, whatever
-// the console's width. The fast evaluation, kept to one processor, takes
-// many seconds at the largest count; the display shows from its second.
+// the console's width. The display shows from the study's second, where it
+// fits; where it does not, nothing may show in the seconds after.
 TEST_P(Interrupted, CtrlCLeavesNothingOfTheDisplay) {
   const Width width = GetParam();
-  std::vector<std::string> command = {"taskset", "-c", OneCpu()};
+  // The terminal without its echo, as the console leaves it once it has
+  // read: a program that never reads would otherwise have the terminal's
+  // own "^C" drawn into the console's picture of the screen, wherever
+  // Wine's cursor is as the key comes.
+  std::vector<std::string> command = {"/bin/sh", "-c", "stty -echo && exec \"$@\"", "sh"};
   for (std::string &word : Command()) command.push_back(std::move(word));
+  command.insert(command.end(), kEndless.begin(), kEndless.end());
   const Emulator console(command, width.columns);
-  ASSERT_TRUE(Shown(console, kCountPrompt));
-  ASSERT_TRUE(Answered(console, kCountPrompt, "2147483647 10 10 10"));
   Lines before;
   ASSERT_TRUE(console.WaitFor(
       [&](const Lines &lines) {
         before = lines;
-        return EndsWith(Visible(lines), Visible(kVesselPrompt));
+        return EndsWith(Visible(lines), kHeaderEnd);
       },
       kPatience))
-      << "never came: " << kVesselPrompt << "\n"
+      << "never came: " << kHeaderEnd << "\n"
       << console.Record();
   if (width.shows) {
-    std::string first;
-    ASSERT_TRUE(console.WaitFor(
-        [&](const Lines &lines) {
-          const std::string shown = Display(lines);
-          if (shown.empty()) return false;
-          if (first.empty()) first = shown;
-          return shown != first;
-        },
-        kPatience))
-        << "no display was shown and drawn again\n"
+    ASSERT_TRUE(
+        console.WaitFor([&](const Lines &lines) { return !Display(lines).empty(); }, kPatience))
+        << "no display was shown\n"
         << console.Record();
   } else {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Long enough for the display to have been drawn where it fits (after
+    // its quiet second, as the study reports its progress), and the study
+    // goes on all the while: this wait races nothing.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_EQ(Display(console.Lines()), "") << console.Record();
   }
+  ASSERT_FALSE(console.Ended().ended) << console.Record();
   console.Press("C-c");
   ASSERT_TRUE(console.WaitForEnd(kPatience)) << console.Record();
-  // Nothing of the display, and no report: the run was under way.
+  // Nothing of the display, and no summary: the study was under way.
   EXPECT_EQ(console.Lines(), before) << console.Record();
 }
 

@@ -135,21 +135,24 @@ pid_t Start(const std::vector<std::string> &command, const std::string &input) {
   return pid;
 }
 
-// The fast evaluation of the largest count, pinned to two processors, runs
-// for seconds on any machine (about 10^9 particles on each core) and
-// starts its workers at once: the most threads seen while it runs are the
-// dialogue's thread and one worker per usable processor (an emulator may
-// keep one thread of its own). On one processor it starts none: a worker
-// beside a thread that only waits for it would gain nothing.
+// A study of a million gases of the largest count, pinned to two
+// processors, lasts far longer than any test waits, whatever the speed of
+// the engine, and starts its workers at once: the most threads seen while
+// it runs are the main thread and one worker per usable processor (an
+// emulator may keep one thread of its own). On one processor it starts
+// none: a worker beside a thread that only waits for it would gain nothing.
 TEST(UsableCpus, BoundTheWorkersOfARun) {
   ASSERT_NE(std::getenv("PERFEKTGAS_PROGRAM"), nullptr) << "PERFEKTGAS_PROGRAM names no program";
-  const std::vector<std::string> command = Command();
+  std::vector<std::string> command = Command();
+  for (const char *word : {"--summary", "--seed", "1..1000000", "2147483647", "10", "10", "10"}) {
+    command.emplace_back(word);
+  }
   const PinnedToOne pinned(2);
   ASSERT_TRUE(pinned.Pinned()) << "could not pin this thread to two processors";
   const unsigned usable = UsableCpus();
   ASSERT_EQ(usable, 2u);
 
-  const pid_t pid = Start(command, "2147483647\n10 10 10\n");
+  const pid_t pid = Start(command, "");
   ASSERT_GT(pid, 0);
   // Counts until the workers have shown, then a little longer so that all
   // of them have been started.
@@ -173,7 +176,7 @@ TEST(UsableCpus, BoundTheWorkersOfARun) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  EXPECT_TRUE(running) << "the run ended before its threads were counted";
+  EXPECT_TRUE(running) << "the study ended before its threads were counted";
   EXPECT_GE(most, 2) << "no worker thread showed";
   EXPECT_LE(most, static_cast<int>(usable) + 2);
 }

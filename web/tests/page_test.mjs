@@ -302,17 +302,18 @@ describe('refusals', () => {
 });
 
 describe('stop and progress', () => {
-  test('Stop ends a long run at once, and the next run runs', async () => {
+  // A summary of a thousand gases of the most particles there may be: no
+  // machine ends it while the test waits, so Stop always meets it running.
+  test('Stop ends a long study at once, and the next run runs', async () => {
     for (const name of ['file', 'isolated']) {
-      const page = await open(ways[name], 'count=2147483647&a=10&b=10&c=10');
+      const page = await open(ways[name], 'count=2147483647&a=10&b=10&c=10&seed=1..1000&summary=1');
       await page.waitForFunction(() => !document.getElementById('stop').disabled);
-      await page.waitForTimeout(300);
-      // The page answers while the run goes on: a field typed into gets
+      // The page answers while the study goes on: a field typed into gets
       // its message from the checker's worker.
       await page.fill('#seed', 'x');
       await page.waitForFunction(() => document.getElementById('seed-message').textContent !== '',
                                  null, {timeout: 3000});
-      assert.equal(await page.isEnabled('#stop'), true, 'the run ended before it was stopped');
+      assert.equal(await page.isEnabled('#stop'), true, 'the study ended before it was stopped');
       await page.fill('#seed', '');
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
@@ -322,6 +323,7 @@ describe('stop and progress', () => {
       assert.ok(Date.now() - stopped < 2000);
       assert.equal(await page.isDisabled('#stop'), true);
       assert.equal(await page.isHidden('#report'), true);
+      assert.equal(await page.isHidden('#study'), true);
       const got = await runThrough(page, {count: '1000', a: '10', b: '10', c: '10', seed: '3',
                                           precise: true});
       assert.equal(got.report, expectedReport({count: '1000', a: '10', b: '10', c: '10', seed: '3'}));
@@ -338,28 +340,40 @@ describe('stop and progress', () => {
       set(to) { window.seen.push([to, this.max]); value.set.call(this, to); },
     });
   });
-  const between = (seen, all) => seen.some(([value, max]) => max === all && value > 0 && value < all);
+  // Waits until the bar has shown a value between none and all of what it
+  // counts (`all`, when given), then stops the run: the run is long by
+  // construction, so the bar is seen moving at any speed of the engine.
+  const seenMoving = async (page, all) => {
+    await page.waitForFunction((total) => window.seen.some(
+        ([value, max]) => (total === null || max === total) && value > 0 && value < max),
+                               all ?? null, {timeout: 60000});
+    await page.click('#stop');
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.');
+  };
 
-  test('a study\'s progress bar counts its runs', async () => {
+  test('a study\'s progress bar moves while it runs', async () => {
     const page = await open(ways.plain);
     await watchBar(page);
-    const got = await runThrough(page, {count: '1..3000', a: '1', b: '1', c: '1', seed: '1'});
-    // The table shows the first 1000 rows, and says so.
-    assert.equal(got.rows.length, 1001);
-    assert.match(await page.textContent('#rows-caption'), /^The first 1000 of 3000 runs/);
-    const seen = await page.evaluate(() => window.seen);
-    assert.ok(between(seen, 3000), JSON.stringify(seen.slice(0, 20)));
+    await fill(page, {count: '2147483647', a: '1', b: '1', c: '1', seed: '1..1000', summary: true});
+    await page.click('#run');
+    await seenMoving(page);
     await page.close();
   });
 
   test('a large single run\'s progress bar counts its particles', async () => {
     const page = await open(ways.plain);
     await watchBar(page);
-    const values = {count: '100000000', a: '10', b: '10', c: '10', seed: '', precise: true};
-    const got = await runThrough(page, values);
-    assert.equal(got.report, expectedReport(values));
-    const seen = await page.evaluate(() => window.seen);
-    assert.ok(between(seen, 100000000), JSON.stringify(seen.slice(0, 20)));
+    await fill(page, {count: '2147483647', a: '10', b: '10', c: '10', seed: ''});
+    await page.click('#run');
+    await seenMoving(page, 2147483647);
+    await page.close();
+  });
+
+  test('a study\'s table shows its first 1000 rows, and says so', async () => {
+    const page = await open(ways.plain);
+    const got = await runThrough(page, {count: '1..3000', a: '1', b: '1', c: '1', seed: '1'});
+    assert.equal(got.rows.length, 1001);
+    assert.match(await page.textContent('#rows-caption'), /^The first 1000 of 3000 runs/);
     await page.close();
   });
 });
