@@ -13,6 +13,7 @@ seed innermost. Dask's own scheduler and workers do all the rest.
 
 import numpy
 
+from . import _ROW_COLUMNS as _NAMES
 from . import _perfektgas
 
 # Particles at which a gas is a task of its own: from there on one gas
@@ -25,8 +26,6 @@ _MOST_ROWS_PER_TASK = 65536
 # Tasks per worker thread that small gases are spread over at least, so
 # that threads finishing early find work to the end.
 _TASKS_PER_THREAD = 4
-
-_NAMES = ("seed", "count", "a", "b", "c", "pressure", "temperature", "strokes")
 
 
 def task(count, a, b, c, seeds, generator, threads):

@@ -392,6 +392,10 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.doc() =
       "The engine of perfektgas, its values as the command line's texts; "
       "use the package perfektgas.";
+  // The Python this is built for, which the package names where another
+  // one imports it without what it needs.
+  module.attr("BUILT_FOR") =
+      py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));
