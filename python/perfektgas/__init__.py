@@ -66,8 +66,18 @@ except ModuleNotFoundError as _error:
 
 from ._values import seed_text_of, single_text_of, text_of
 
-__all__ = ["Report", "Picture", "run", "study", "summary", "picture", "read_csv", "CSV_DTYPES",
-           "MOST_RUNS"]
+__all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
+           "CSV_DTYPES", "MOST_RUNS"]
+
+#: The version of perfektgas, the program's: a cluster's workers need this one.
+__version__ = _perfektgas.VERSION
+
+
+class ClusterError(RuntimeError):
+    """A study on a cluster that cannot be done there: a worker that lacks
+    perfektgas or has another version of it (found before any task runs),
+    or a cluster that went away mid-study (the message says how many of the
+    study's rows were done)."""
 
 #: The most runs a study may have, as on the command line.
 MOST_RUNS = 1000000

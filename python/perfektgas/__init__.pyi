@@ -8,8 +8,10 @@ from typing import IO, Any, Callable, Dict, NamedTuple, Optional, Sequence, Unio
 import numpy
 import pandas
 
-__all__ = ["Report", "Picture", "run", "study", "summary", "picture", "read_csv", "CSV_DTYPES",
-           "MOST_RUNS"]
+__all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
+           "CSV_DTYPES", "MOST_RUNS"]
+
+__version__: str
 
 MOST_RUNS: int
 CSV_DTYPES: Dict[str, str]
@@ -28,6 +30,8 @@ class Report(NamedTuple):
     temperature: float
     strokes: int
     def _repr_html_(self) -> str: ...
+
+class ClusterError(RuntimeError): ...
 
 class Picture:
     svg: str
