@@ -16,11 +16,15 @@ perfektgas, bit for bit:
 
 Each value is a number, a sequence or numpy array of numbers, or a string
 in the command line's form ("10..100000..x10", "1,2,5", "0..1..0.1"), read
-as the command line reads it. A refused value raises ValueError with the
-command line's reason; a value of a wrong type raises TypeError.
+as the command line reads it. A number is taken as the exact value it is
+and rounded once to a double, as the command line rounds a decimal text;
+one with no exact decimal (Fraction(1, 3)) is refused. A refused value
+raises ValueError with the command line's reason; a value of a wrong type
+raises TypeError. read_csv() reads the program's CSV to the bit.
 
 study(), summary() and picture() take `client=`, a dask.distributed
-Client, to run the study's gases on that cluster's workers.
+Client, to run the study's gases on that cluster's workers, which need
+perfektgas of this version (__version__) installed.
 """
 
 import collections
@@ -81,6 +85,7 @@ class ClusterError(RuntimeError):
 
 #: The most runs a study may have, as on the command line.
 MOST_RUNS = 1000000
+
 
 class Report(collections.namedtuple("Report", ["pressure", "temperature", "strokes"])):
     """The report of one run: the pressure of the gas on the walls,
@@ -223,7 +228,9 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     Ctrl-C ends it as KeyboardInterrupt.
 
     Raises ValueError for what the command line refuses (its message),
-    TypeError for a value of a wrong type.
+    TypeError for a value of a wrong type; on a cluster, ClusterError for
+    a worker without perfektgas of this version (before any task) or a
+    cluster that went away.
     """
     columns = _columns(_texts(count, a, b, c, seed), _generator(generator), _threads(threads),
                        progress, client)

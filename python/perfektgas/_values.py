@@ -63,7 +63,8 @@ def _exact_text(name, item, numerator, denominator, point):
         raise ValueError(f"{name} must be a number with an exact decimal, got {item!r}, which has "
                          f"none: round it as you mean it (float() or a Decimal) first")
     places = max(twos, fives)
-    digits = str(abs(numerator) * 2 ** (places - twos) * 5 ** (places - fives)).rjust(places + 1, "0")
+    scaled = abs(numerator) * 2 ** (places - twos) * 5 ** (places - fives)  # / 10^places
+    digits = str(scaled).rjust(places + 1, "0")
     whole, fraction = digits[:len(digits) - places], digits[len(digits) - places:]
     if point and not fraction:
         fraction = "0"
