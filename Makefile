@@ -56,11 +56,18 @@ test:
 	@cat build/release/python-tests-not-run.txt 2>/dev/null || true
 	$(MAKE) --no-print-directory test-web
 
+# The job count make was given, for a build make does not run itself:
+# -jN gives N, a bare -j every processor (the build tool's default), no -j
+# one job, but where CMAKE_BUILD_PARALLEL_LEVEL says how many.
+MAKE_JOBS = $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS)))
+BUILD_JOBS = $(if $(MAKE_JOBS),--parallel $(MAKE_JOBS),$(if $(filter -j,$(MAKEFLAGS)),,$(if $(CMAKE_BUILD_PARALLEL_LEVEL),,--parallel 1)))
+
 # The Python module, for Debian's /usr/bin/python3, in
-# build/release/python/perfektgas (import it with that folder on PYTHONPATH).
+# build/release/python/perfektgas (import it with that folder on PYTHONPATH),
+# built with as many jobs as make is given (make python -j4).
 python:
 	$(call CONFIGURE,release) -DPERFEKTGAS_PYTHON=ON
-	cmake --build --preset release --target perfektgas_python
+	cmake --build --preset release --target perfektgas_python $(BUILD_JOBS)
 
 # The native and the sanitizers' suites again on each vector path
 # (PERFEKTGAS_SIMD), each held against the model end to end. Without

@@ -16,28 +16,91 @@ perfektgas, bit for bit:
 
 Each value is a number, a sequence or numpy array of numbers, or a string
 in the command line's form ("10..100000..x10", "1,2,5", "0..1..0.1"), read
-as the command line reads it. A refused value raises ValueError with the
-command line's reason; a value of a wrong type raises TypeError.
+as the command line reads it. A number is taken as the exact value it is
+and rounded once to a double, as the command line rounds a decimal text;
+one with no exact decimal (Fraction(1, 3)) is refused. A refused value
+raises ValueError with the command line's reason; a value of a wrong type
+raises TypeError. read_csv() reads the program's CSV to the bit.
 
 study(), summary() and picture() take `client=`, a dask.distributed
-Client, to run the study's gases on that cluster's workers.
+Client, to run the study's gases on that cluster's workers, which need
+perfektgas of this version (__version__) installed.
 """
 
 import collections
+import html
+import sys
 
-from . import _perfektgas
+
+def _built_for_another_python(error):
+    """Why the extension did not import, where it is built for another
+    Python than this one: the Python its file name says, or None."""
+    import importlib.machinery
+    import os
+    folder = os.path.dirname(os.path.abspath(__file__))
+    suffixes = importlib.machinery.EXTENSION_SUFFIXES
+    built = [name for name in os.listdir(folder) if name.startswith("_perfektgas.")]
+    if not built or any(name[len("_perfektgas"):] in suffixes for name in built):
+        return None
+    return (f"perfektgas is built for another Python than this one ({sys.executable}, "
+            f"Python {sys.version.split()[0]}, which imports extensions named "
+            f"_perfektgas{suffixes[0]}): its extension is {built[0]}. Run it with the Python "
+            f"it is built for (/usr/bin/python3 for Debian's), or build it for this one "
+            f"(docs/python.md); the import said: {error}")
+
+
+try:
+    from . import _perfektgas
+except ImportError as _error:
+    _reason = _built_for_another_python(_error)
+    if _reason is None:
+        raise
+    raise ImportError(_reason) from None
+
+try:
+    import numpy  # noqa: F401  (the values' and the rows' arrays)
+    import pandas  # noqa: F401  (the rows' DataFrames)
+except ModuleNotFoundError as _error:
+    _python, _version = _perfektgas.BUILT_FOR
+    raise ImportError(
+        f"perfektgas needs {_error.name}, which this Python ({sys.executable}, Python "
+        f"{sys.version.split()[0]}) lacks: perfektgas is built for {_python} (Python {_version}); "
+        f"run it with that one, whose numpy and pandas it is used with (Debian's python3-numpy "
+        f"and python3-pandas), or install numpy and pandas for this one") from None
+
 from ._values import seed_text_of, single_text_of, text_of
 
-__all__ = ["Report", "Picture", "run", "study", "summary", "picture", "MOST_RUNS"]
+__all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
+           "CSV_DTYPES", "MOST_RUNS"]
+
+#: The version of perfektgas, the program's: a cluster's workers need this one.
+__version__ = _perfektgas.VERSION
+
+
+class ClusterError(RuntimeError):
+    """A study on a cluster that cannot be done there: a worker that lacks
+    perfektgas or has another version of it (found before any task runs),
+    or a cluster that went away mid-study (the message says how many of the
+    study's rows were done)."""
 
 #: The most runs a study may have, as on the command line.
 MOST_RUNS = 1000000
 
-Report = collections.namedtuple("Report", ["pressure", "temperature", "strokes"])
-Report.__doc__ = """The report of one run: the pressure of the gas on the walls,
-its temperature (both floats, the very doubles the command line's
---precise report prints) and the number of strokes of the gas particles
-(an int)."""
+
+class Report(collections.namedtuple("Report", ["pressure", "temperature", "strokes"])):
+    """The report of one run: the pressure of the gas on the walls,
+    its temperature (both floats, the very doubles the command line's
+    --precise report prints) and the number of strokes of the gas particles
+    (an int). A notebook shows it as a table of the three, named."""
+
+    __slots__ = ()
+
+    def _repr_html_(self):
+        # repr() of a double: the shortest text that reads back to it, as
+        # --precise prints it.
+        cells = "".join(f"<tr><th>{name}</th><td>{html.escape(repr(value))}</td></tr>"
+                        for name, value in zip(self._fields, self))
+        return f"<table>{cells}</table>"
 
 _GENERATORS = ("linux", "windows")
 
@@ -106,13 +169,38 @@ def _columns(texts, generator, threads, progress, client, picture=False):
 
 
 def _frame(columns, names):
-    import pandas
     # copy=False: the engine's arrays become the frame's columns as they
     # are, without a second copy of a study's rows.
     return pandas.DataFrame({name: columns[name] for name in names}, copy=False)
 
 
-_ROW_COLUMNS = ("seed", "count", "a", "b", "c", "pressure", "temperature", "strokes")
+# The columns of a study's rows and of its summary, with their dtypes, in
+# the program's order: those of its CSV (--format=csv, with --summary), of
+# the DataFrames study() and summary() give (the engine's arrays are of
+# these types) and of CSV_DTYPES.
+_ROW_DTYPES = {"seed": "uint32", "count": "int32", "a": "float64", "b": "float64",
+               "c": "float64", "pressure": "float64", "temperature": "float64",
+               "strokes": "int32"}
+_SUMMARY_DTYPES = {"count": "int32", "a": "float64", "b": "float64", "c": "float64",
+                   "runs": "int64", **{f"{quantity}_{figure}": "float64"
+                                       for quantity in ("pressure", "temperature", "strokes")
+                                       for figure in ("mean", "sd", "se", "min", "max")}}
+_ROW_COLUMNS = tuple(_ROW_DTYPES)
+
+#: The dtype of every column of the program's CSV, a study's rows and a
+#: summary's alike, for pandas.read_csv(dtype=CSV_DTYPES,
+#: float_precision="round_trip"), which reads every value to the bit: without
+#: it, a column whose fields all look like integers ("-0", "0", "1") is read
+#: as int64 and -0 loses its sign.
+CSV_DTYPES = {**_ROW_DTYPES, **_SUMMARY_DTYPES}
+
+
+def read_csv(source, **keywords):
+    """The program's CSV (`perfektgas --format=csv`, with or without
+    --summary), read to the bit: pandas.read_csv(source, dtype=CSV_DTYPES,
+    float_precision="round_trip", **keywords). Its DataFrame is the one
+    study() or summary() gives for that study."""
+    return pandas.read_csv(source, dtype=CSV_DTYPES, float_precision="round_trip", **keywords)
 
 
 def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progress=None,
@@ -140,7 +228,9 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     Ctrl-C ends it as KeyboardInterrupt.
 
     Raises ValueError for what the command line refuses (its message),
-    TypeError for a value of a wrong type.
+    TypeError for a value of a wrong type; on a cluster, ClusterError for
+    a worker without perfektgas of this version (before any task) or a
+    cluster that went away.
     """
     columns = _columns(_texts(count, a, b, c, seed), _generator(generator), _threads(threads),
                        progress, client)

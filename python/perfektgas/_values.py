@@ -2,11 +2,15 @@
 
 The engine reads every value from the text the command line would be given,
 and checks it exactly as the command line does, with its messages. This
-module writes a Python value in that form: an integer in decimal digits, a
-float in the shortest decimal that reads back to the very same double, a
-sequence or array as the list of its items joined by commas, a string as it
-is (so that "1..10..x2" is the command line's range). A wrong type is a
-TypeError here; a wrong value is for the engine to refuse, as ValueError.
+module writes a Python value in that form, always as its exact value, which
+the engine then rounds once to a double, as it rounds a decimal text: an
+integer in decimal digits, a double in the shortest decimal that reads back
+to it, a wider float (numpy.longdouble) or a Fraction in the exact decimal
+it is, a sequence or array as the list of its items joined by commas, a
+string as it is (so that "1..10..x2" is the command line's range). A value
+with no exact decimal (Fraction(1, 3)) is refused, never rounded here. A
+wrong type is a TypeError here; a wrong value is for the engine to refuse,
+as ValueError.
 """
 
 import decimal
@@ -24,14 +28,48 @@ def _item_text(name, item):
         raise TypeError(f"{name} must be a number, got the bool {item!r}")
     if isinstance(item, numbers.Integral):
         return str(int(item))
-    if isinstance(item, numbers.Real):
-        # repr() of a double is the shortest decimal that reads back to
-        # it, "-0.0" and "1e-05" among them; a float32 is widened exactly.
-        return repr(float(item))
+    if isinstance(item, (float, numpy.floating)):
+        # Widening to a double is exact for a double or narrower (float32,
+        # float16): repr() of it is the shortest decimal that reads back to
+        # it, "-0.0" and "1e-05" among them. A wider float that is no
+        # double is written out exactly, for the engine to round once.
+        if float(item) == item or not numpy.isfinite(item):
+            return repr(float(item))
+        return _exact_text(name, item, *item.as_integer_ratio(), point=True)
+    if isinstance(item, numbers.Rational):
+        return _exact_text(name, item, item.numerator, item.denominator, point=False)
     if isinstance(item, decimal.Decimal):
         # An exact decimal stays exact: the engine rounds it once.
         return str(item)
-    raise TypeError(f"{name} must be a number, got {type(item).__name__} {item!r}")
+    raise TypeError(f"{name} must be a number (an int, float, Decimal, Fraction or numpy "
+                    f"number), got {type(item).__name__} {item!r}")
+
+
+def _exact_text(name, item, numerator, denominator, point):
+    """The exact decimal of numerator/denominator (in lowest terms, the
+    denominator positive), with a decimal point where `point` (a float's
+    text, which a count or a seed is refused as, as 10.0 is); ValueError
+    where the denominator has a prime factor other than 2 and 5, which no
+    decimal ends for."""
+    twos = fives = 0
+    rest = denominator
+    while rest % 2 == 0:
+        rest //= 2
+        twos += 1
+    while rest % 5 == 0:
+        rest //= 5
+        fives += 1
+    if rest != 1:
+        raise ValueError(f"{name} must be a number with an exact decimal, got {item!r}, which has "
+                         f"none: round it as you mean it (float() or a Decimal) first")
+    places = max(twos, fives)
+    scaled = abs(numerator) * 2 ** (places - twos) * 5 ** (places - fives)  # / 10^places
+    digits = str(scaled).rjust(places + 1, "0")
+    whole, fraction = digits[:len(digits) - places], digits[len(digits) - places:]
+    if point and not fraction:
+        fraction = "0"
+    sign = "-" if numerator < 0 else ""
+    return f"{sign}{whole}.{fraction}" if fraction else f"{sign}{whole}"
 
 
 def text_of(name, value):
@@ -53,6 +91,8 @@ def text_of(name, value):
     try:
         items = list(value)
     except TypeError:
+        items = None
+    if items is None:
         return _item_text(name, value)
     return ",".join(_item_text(name, item) for item in items)
 

@@ -283,8 +283,8 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
   return columns.Dict();
 }
 
-// What a study's values are, for a face that splits it: the counts and
-// the seeds as numbers, the number of vessels and of runs.
+// What a study's values are, for a face that splits it: the counts, the
+// extents and the seeds as numbers, the number of vessels and of runs.
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
                 const std::string &c, const std::string &seed, const std::string &generator,
                 std::optional<unsigned> threads) {
@@ -292,6 +292,9 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
   const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
   py::dict plan;
   plan["counts"] = study.counts;
+  plan["a"] = study.a;
+  plan["b"] = study.b;
+  plan["c"] = study.c;
   plan["seeds"] = study.seeds;
   plan["vessels"] = study.a.size() * study.b.size() * study.c.size();
   plan["runs"] = study.Runs();
@@ -392,6 +395,12 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.doc() =
       "The engine of perfektgas, its values as the command line's texts; "
       "use the package perfektgas.";
+  // The Python this is built for, which the package names where another
+  // one imports it without what it needs, and the program's version,
+  // which a cluster's workers must have too.
+  module.attr("BUILT_FOR") =
+      py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
+  module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));
