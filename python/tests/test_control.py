@@ -102,3 +102,32 @@ def test_calls_from_several_threads_at_once_give_each_its_own_rows():
         together = list(pool.map(lambda values: perfektgas.study(*values, seed="1..10"), studies))
     for one, other in zip(together, alone):
         assert_same_frames(one, other)
+
+
+# multiprocessing's "fork" children (Linux's default start method) of a
+# process whose engine has run on threads: the threads are not in a child,
+# and its studies once waited for them for ever.
+FORKED = """
+import multiprocessing, pickle, sys, perfektgas
+STUDIES = [(1000, "1..3", 1, 1, "1..20"), (4 << 21, "1,2", 1, 1, "3")]
+def study(values):
+    *extents, seed = values
+    return perfektgas.study(*extents, seed=seed, threads=4)
+perfektgas.study(1000, "1..3", 1, 1, seed="1..40", threads=4)
+with multiprocessing.get_context("fork").Pool(2) as pool:
+    frames = pool.map(study, STUDIES)
+sys.stdout.buffer.write(pickle.dumps(frames))
+"""
+
+
+def test_studies_in_forked_children_after_a_threaded_study_give_their_rows():
+    import pickle
+    # Far beyond the work's second or two: a hang fails.
+    out = subprocess.run([sys.executable, "-c", FORKED], capture_output=True, check=True,
+                         timeout=300).stdout
+    frames = pickle.loads(out)
+    expected = [perfektgas.study(1000, "1..3", 1, 1, seed="1..20", threads=1),
+                perfektgas.study(4 << 21, "1,2", 1, 1, seed="3", threads=1)]
+    assert len(frames) == len(expected)
+    for got, alone in zip(frames, expected):
+        assert_same_frames(got, alone)
