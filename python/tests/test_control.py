@@ -131,3 +131,24 @@ def test_studies_in_forked_children_after_a_threaded_study_give_their_rows():
     assert len(frames) == len(expected)
     for got, alone in zip(frames, expected):
         assert_same_frames(got, alone)
+
+
+# A gas of the most particles in 40 vessels is one pass over the gas for 40
+# runs, whose rows come at its end; the study, hours long, is stopped at its
+# first progress beyond 0, which comes from inside the first gas.
+def test_progress_moves_and_stops_inside_a_large_gas():
+    class Enough(Exception):
+        pass
+
+    told = []
+
+    def progress(done, all_runs):
+        told.append((done, all_runs))
+        if done > 0:
+            raise Enough(done)
+
+    with pytest.raises(Enough):
+        perfektgas.study(2147483647, "1..40", 1, 1, seed="1..1000", threads=2, progress=progress)
+    done, all_runs = told[-1]
+    assert all_runs == 40000
+    assert 0 < done < 40, told

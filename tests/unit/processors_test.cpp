@@ -138,9 +138,10 @@ pid_t Start(const std::vector<std::string> &command, const std::string &input) {
 // The fast evaluation of the largest count, pinned to two processors, runs
 // for seconds on any machine (about 10^9 particles on each core) and
 // starts its workers at once: the most threads seen while it runs are the
-// dialogue's thread and one worker per usable processor (an emulator may
-// keep one thread of its own). On one processor it starts none: a worker
-// beside a thread that only waits for it would gain nothing.
+// process's first thread, which waits for the program's, the program's
+// thread, which tells the progress, the thread that adds up the sums, and
+// one worker per usable processor (an emulator may keep one thread of its
+// own).
 TEST(UsableCpus, BoundTheWorkersOfARun) {
   ASSERT_NE(std::getenv("PERFEKTGAS_PROGRAM"), nullptr) << "PERFEKTGAS_PROGRAM names no program";
   const std::vector<std::string> command = Command();
@@ -175,7 +176,7 @@ TEST(UsableCpus, BoundTheWorkersOfARun) {
   }
   EXPECT_TRUE(running) << "the run ended before its threads were counted";
   EXPECT_GE(most, 2) << "no worker thread showed";
-  EXPECT_LE(most, static_cast<int>(usable) + 2);
+  EXPECT_LE(most, static_cast<int>(usable) + 4);
 }
 
 }  // namespace
