@@ -155,6 +155,7 @@ TARGETS ?=
 # bench/README.md): about a minute, 1 GiB.
 bench-python: python
 	PYTHONPATH=build/release/python /usr/bin/python3 bench/cluster-study
+	PYTHONPATH=build/release/python /usr/bin/python3 bench/slow-progress
 
 bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }

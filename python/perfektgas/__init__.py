@@ -140,7 +140,8 @@ def run(count, a, b, c, *, seed=None, generator="linux", threads=None, progress=
     drawn from (both replayed exactly, never this process's own rand()).
     `threads` is how many threads the run may use (None: every processor
     this process may use). `progress(done, all)`, when given, is called
-    between the run's batches. The GIL is released while it computes; a
+    with the particles done as the run starts and about every tenth of a
+    second, while the run goes on without waiting for it. The GIL is released while it computes; a
     Ctrl-C ends it as KeyboardInterrupt.
 
     Raises ValueError for a value the command line refuses (its message),
@@ -224,7 +225,9 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     same DataFrame; each task then uses `threads` threads (default 1).
     Without it the study runs here, on `threads` threads (None: every
     processor this process may use). `progress(done, all)` is called with
-    the runs done so far. The GIL is released while the study computes; a
+    the runs' worth of work done so far (each run's share its gas's
+    particles), as the study starts and about every tenth of a second,
+    while the study goes on without waiting for it. The GIL is released while the study computes; a
     Ctrl-C ends it as KeyboardInterrupt.
 
     Raises ValueError for what the command line refuses (its message),

@@ -6,8 +6,9 @@
 // as numpy arrays, one per column, which the package makes a pandas
 // DataFrame of.
 //
-// The GIL is released while the engine computes. Between its batches the
-// engine calls back on the calling thread, which then takes the GIL for a
+// The GIL is released while the engine computes. While its work goes on
+// on other threads, the engine calls back on the calling thread (at once,
+// then every tenth of a second or so), which then takes the GIL for a
 // moment to report progress and to let Python's signal handlers run: a
 // Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
 // for the next call.
@@ -41,9 +42,10 @@ namespace {
 // takes the GIL, runs the pending signal handlers and then `progress`
 // (when not None) with the work done and all of it; it returns false, the
 // exception that a handler or `progress` raised left set, when either
-// raised, so that the engine stops. So that a run of many small batches
-// does not spend its time on Python, it does all this at most every
-// kInterval, and always when all is done.
+// raised, so that the engine stops. The engine calls it at most every
+// kReportEvery (engine/run.h), and its work never waits for it; where the
+// work runs on the calling thread (the model's), this still does it all
+// at most every kInterval, and always when all is done.
 class Between {
  public:
   explicit Between(py::object progress) : progress_(std::move(progress)) {}
@@ -60,7 +62,7 @@ class Between {
 
   // After the call's work, with the GIL held: `progress` is told that all
   // is done, where the engine's last batch left it short of that (it
-  // reports the work done before a batch). Throws what `progress` raises.
+  // last told the work done before its end). Throws what `progress` raises.
   void Finish() {
     if (all_ && reported_ != all_) {
       if (!Report(*all_, *all_)) throw py::error_already_set();

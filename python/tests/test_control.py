@@ -115,3 +115,53 @@ def test_calls_from_several_threads_at_once_give_each_its_own_rows():
         together = list(pool.map(lambda values: perfektgas.study(*values, seed="1..10"), studies))
     for one, other in zip(together, alone):
         assert_same_frames(one, other)
+
+
+# multiprocessing's "fork" children (Linux's default start method) of a
+# process whose engine has run on threads: the threads are not in a child,
+# and its studies once waited for them for ever.
+FORKED = """
+import multiprocessing, pickle, sys, perfektgas
+STUDIES = [(1000, "1..3", 1, 1, "1..20"), (4 << 21, "1,2", 1, 1, "3")]
+def study(values):
+    *extents, seed = values
+    return perfektgas.study(*extents, seed=seed, threads=4)
+perfektgas.study(1000, "1..3", 1, 1, seed="1..40", threads=4)
+with multiprocessing.get_context("fork").Pool(2) as pool:
+    frames = pool.map(study, STUDIES)
+sys.stdout.buffer.write(pickle.dumps(frames))
+"""
+
+
+def test_studies_in_forked_children_after_a_threaded_study_give_their_rows():
+    import pickle
+    # Far beyond the work's second or two: a hang fails.
+    out = subprocess.run([sys.executable, "-c", FORKED], capture_output=True, check=True,
+                         timeout=300).stdout
+    frames = pickle.loads(out)
+    expected = [perfektgas.study(1000, "1..3", 1, 1, seed="1..20", threads=1),
+                perfektgas.study(4 << 21, "1,2", 1, 1, seed="3", threads=1)]
+    assert len(frames) == len(expected)
+    for got, alone in zip(frames, expected):
+        assert_same_frames(got, alone)
+
+
+# A gas of the most particles in 40 vessels is one pass over the gas for 40
+# runs, whose rows come at its end; the study, hours long, is stopped at its
+# first progress beyond 0, which comes from inside the first gas.
+def test_progress_moves_and_stops_inside_a_large_gas():
+    class Enough(Exception):
+        pass
+
+    told = []
+
+    def progress(done, all_runs):
+        told.append((done, all_runs))
+        if done > 0:
+            raise Enough(done)
+
+    with pytest.raises(Enough):
+        perfektgas.study(2147483647, "1..40", 1, 1, seed="1..1000", threads=2, progress=progress)
+    done, all_runs = told[-1]
+    assert all_runs == 40000
+    assert 0 < done < 40, told

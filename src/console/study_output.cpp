@@ -56,7 +56,8 @@ void WriteStudy(const Study &study, const Table &table, bool summary, StudyPictu
   Summary groups(study);
   // A reader gone while nothing is written (a summary's group not yet
   // done) ends the study at once, not at its next line: standard output
-  // is looked at between runs, at most every kLookEvery.
+  // is looked at as the progress is told (about every tenth of a second),
+  // at most every kLookEvery.
   Controls controls = ConsoleControls();
   controls.progress = [show = controls.progress, last = std::chrono::steady_clock::now()](
                           std::uint64_t done, std::uint64_t all, const char *step) mutable {

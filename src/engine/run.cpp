@@ -1,6 +1,7 @@
 #include "engine/run.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "engine/memory_check.h"
+#include "fast/pool.h"
 #include "fast/stretches.h"
 #include "platform/processors.h"
 #include "rules/progress.h"
@@ -77,27 +79,33 @@ void DrawFrom(Generator generator, std::uint32_t seed) {
   Draw = Replayed;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Whom Tell tells, on the thread that runs the work.
 struct Watching {
   const Controls *controls;
   std::uint64_t all;
+  Clock::time_point next;  // of the next call
 };
-thread_local const Watching *watching = nullptr;
+thread_local Watching *watching = nullptr;
 
-// The progress of the model's steps and of the fast evaluation's passes,
-// handed on to the caller's callback: a false from it stops the work.
+// The progress of the model's steps, handed on to the caller's callback at
+// most every kReportEvery: a false from it stops the work.
 void Tell(const char *step, std::int32_t done) {
+  if (Clock::now() < watching->next) return;
   if (!watching->controls->progress(static_cast<std::uint64_t>(done), watching->all, step)) {
     throw Stopped();
   }
+  watching->next = Clock::now() + kReportEvery;
 }
 
-// Tell points to `controls` for its scope, and Tell is what the work
+// Tell points to `controls` for its scope, and Tell is what the model
 // reports to (or nothing, where the caller asked for no progress).
 class Watch {
  public:
   Watch(const Controls &controls, std::int32_t count)
-      : watching_{&controls, static_cast<std::uint64_t>(count)}, before_(watching) {
+      : watching_{&controls, static_cast<std::uint64_t>(count), Clock::time_point{}},
+        before_(watching) {
     watching = &watching_;
   }
   ~Watch() { watching = before_; }
@@ -110,10 +118,65 @@ class Watch {
 
  private:
   Watching watching_;
-  const Watching *before_;
+  Watching *before_;
 };
 
 }  // namespace
+
+void Watched(const Controls &controls, fast::Tally &tally, const char *step, std::uint64_t all,
+             const std::function<std::uint64_t()> &done, const std::function<void()> &work) {
+  if (!controls.progress) {
+    work();
+    return;
+  }
+  const auto tell = [&] { return controls.progress(std::min(done(), all), all, step); };
+  // The work's end, told to this thread.
+  std::mutex mutex;
+  std::condition_variable ended_now;
+  bool ended = false;
+  std::exception_ptr error;
+  fast::Team worker(1, [&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    ended_now.notify_all();
+  });
+  if (worker.Size() == 0) {
+    // On this thread, told between the work's pieces.
+    Clock::time_point next = Clock::now() + kReportEvery;
+    tally.ReportInline([&] {
+      if (Clock::now() < next) return;
+      if (!tell()) tally.Stop();
+      next = Clock::now() + kReportEvery;
+    });
+    if (!tell()) throw Stopped();
+    work();
+    return;
+  }
+  bool stopped = false;
+  std::exception_ptr told_error;
+  try {
+    for (;;) {
+      if (!tell()) {
+        stopped = true;
+        break;
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      if (ended_now.wait_for(lock, kReportEvery, [&] { return ended; })) break;
+    }
+  } catch (...) {
+    told_error = std::current_exception();
+  }
+  if (stopped || told_error) tally.Stop();
+  worker.Join();
+  if (told_error) std::rethrow_exception(told_error);
+  if (stopped) throw Stopped();
+  if (error) std::rethrow_exception(error);
+}
 
 // A run by the model: the run state taken for the whole run, and its
 // start values, and Draw as it was before, given back at the end.
@@ -205,7 +268,7 @@ std::vector<fast::Job> TakeGroup(std::vector<fast::Job> &jobs, std::size_t first
 
 void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
                    const std::function<void(std::size_t, fast::Outcome &)> &done,
-                   const std::optional<MemoryLeft> &left) {
+                   const std::optional<MemoryLeft> &left, fast::Tally *tally) {
   // Without a generator named, telling the process's rand() and its
   // srand() are the run state's too: held for the whole call.
   std::unique_lock<std::recursive_mutex> told(RunStateLock(), std::defer_lock);
@@ -251,6 +314,7 @@ void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &contro
       runs.size(), fast,
       [&](std::size_t index) {
         const GasInVessels &run = runs[index];
+        if (tally != nullptr) tally->StopHere();
         fast::Outcome outcome;
         {
           SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
@@ -267,13 +331,14 @@ void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &contro
             outcome.pushed.push_back(model.Push(vessel));
           }
         }
+        if (tally != nullptr) tally->Add(fast::WorkOf(run.count, run.vessels.size()));
         done(index, outcome);
       },
       [&](std::size_t first, std::size_t end) {
         std::vector<fast::Job> group = TakeGroup(jobs, first, end, start, threads, memory);
-        fast::EvaluateJobs(group, start, threads, [&](std::size_t i, fast::Outcome &outcome) {
-          done(first + i, outcome);
-        });
+        fast::EvaluateJobs(
+            group, start, threads,
+            [&](std::size_t i, fast::Outcome &outcome) { done(first + i, outcome); }, tally);
       });
 }
 
@@ -364,8 +429,11 @@ const fast::Ensembled &SingleRun::Ensemble() {
 
 fast::Pushed SingleRun::Push(const fast::Vessel &vessel) {
   if (model_) return model_->Push(vessel);
-  const Watch watch(controls_, count_);
+  // The gas's particles summed, of all of them.
+  fast::Tally tally;
   fast::Pushed pushed{};
-  gas_->Push(&vessel, 1, &pushed, watch.Callback());
+  Watched(
+      controls_, tally, "Computing", static_cast<std::uint64_t>(std::max(count_, 0)),
+      [&] { return tally.Done(); }, [&] { gas_->Push(&vessel, 1, &pushed, &tally); });
   return pushed;
 }

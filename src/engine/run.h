@@ -10,6 +10,7 @@
 #ifndef PERFEKTGAS_ENGINE_RUN_H
 #define PERFEKTGAS_ENGINE_RUN_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -20,6 +21,7 @@
 
 #include "fast/fast.h"
 #include "fast/jobs.h"
+#include "fast/tally.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
 #include "platform/memory.h"
@@ -38,21 +40,39 @@ struct Controls {
   // Every run by the model, the readable definition, even where the fast
   // evaluation would vouch for it: for holding the two against each other.
   bool model = false;
-  // Called on the calling thread between batches of the work: `done` of
-  // `all` particles of a single run's `step` ("Drawing", "Colliding",
-  // "Moving" by the model, "Computing" by the fast evaluation), or of a
-  // study's runs ("Running"). Returning false stops the call, which throws
-  // Stopped. Empty: nothing is called, nothing stops.
+  // Called on the calling thread as the work goes on: `done` of `all`
+  // particles of a single run's `step` ("Drawing", "Colliding", "Moving"
+  // by the model, "Computing" by the fast evaluation), or of a study's
+  // runs ("Running": the runs' worth of work done, each run's share
+  // its gas's particles). The fast evaluation's work goes on on other
+  // threads meanwhile, never waiting for it: it is told at once and then
+  // every kReportEvery after its last call returned (see Watched), and the
+  // model, which runs on the calling thread, tells it as often at most.
+  // Returning false stops the call, which throws Stopped. Empty: nothing
+  // is called, nothing stops.
   std::function<bool(std::uint64_t done, std::uint64_t all, const char *step)> progress;
 };
 
 // What a call throws when its progress callback returned false. The run
 // state is at its start values again, and the engine ready for the next
 // call.
-class Stopped : public std::exception {
- public:
-  [[nodiscard]] const char *what() const noexcept override { return "stopped"; }
-};
+using Stopped = fast::Stopped;
+
+// How often the progress callback is told at most.
+constexpr std::chrono::milliseconds kReportEvery{100};
+
+// Runs work() on a thread of the pool while the calling thread tells
+// controls.progress how far it has come, done() of `all` in `step`: at
+// once, then every kReportEvery after the last call returned, until the
+// work ends; neither waits for the other. A false from the callback, or an
+// exception from it, asks the work to stop (tally.Stop()), waits for its
+// end, and throws Stopped, or that exception. An exception from the work
+// is thrown on once it has ended. Without controls.progress, work() simply
+// runs on the calling thread; where the pool has no thread to give, too,
+// and the callback is told after the tally's additions, at most every
+// kReportEvery, on that thread.
+void Watched(const Controls &controls, fast::Tally &tally, const char *step, std::uint64_t all,
+             const std::function<std::uint64_t()> &done, const std::function<void()> &work);
 
 // Tells whose rand() `draw` is by its first values, compared with each
 // reproduction. Afterwards the draws start again: from srand(seed) when a
@@ -95,13 +115,15 @@ struct GasInVessels {
 // fast evaluation knows: the model's runs draw from it in turn, and no
 // seed touches it. Leaves the run state at its start values, Draw as it
 // was. An exception from `done` ends the runs and is thrown on.
-// controls.progress is not called: the caller counts the runs done. Each
+// controls.progress is not called: each run adds its fast::WorkOf to
+// `tally` (when not null) as it goes, and stops where it says so. Each
 // count's need is checked against `left` (nothing: the memory available
 // when the call starts), so that a study that checked its whole need
 // against what was left when it started is held to that figure.
 void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &controls,
                    const std::function<void(std::size_t, fast::Outcome &)> &done,
-                   const std::optional<MemoryLeft> &left = std::nullopt);
+                   const std::optional<MemoryLeft> &left = std::nullopt,
+                   fast::Tally *tally = nullptr);
 
 // What EvaluateGases needs at most at once, beyond the runs it is given,
 // for runs of some counts, as it would run them from the run state's

@@ -218,7 +218,7 @@ std::unique_ptr<Plan> Gas::MakePlan(const TimeLine &line) const {
 // A block whose summary cannot be added (see AddBlock) is replayed, for
 // every vessel that needs it at once.
 void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double (*sums)[3],
-              void (*progress)(const char *, std::int32_t)) {
+              Tally *tally) {
   const std::uint64_t particles = Particles();
   const std::uint64_t chunks = Chunks();
   const std::uint64_t per_chunk = SummariesPerChunk();
@@ -274,13 +274,11 @@ void Gas::Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double 
     }
     Replay(plan, chunk.first + kLanes * lane_length, chunk.count - kLanes * lane_length, all.data(),
            vessels);
-    if (progress != nullptr)
-      progress("Computing", static_cast<std::int32_t>(chunk.first + chunk.count));
+    if (tally != nullptr) tally->Add(chunk.count * vessels);
   }
 }
 
-void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out,
-               void (*progress)(const char *, std::int32_t)) {
+void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally) {
   const double start[3] = {start_.P1, start_.P2, start_.P3};
   std::vector<Walls> walls(vessels);
   std::vector<double> sums(3 * vessels);
@@ -298,7 +296,7 @@ void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out,
     // never be read.
     if (Particles() > 0) {
       const std::unique_ptr<const Plan> plan = MakePlan(line);
-      Sum(*plan, walls.data(), vessels, sums_of, progress);
+      Sum(*plan, walls.data(), vessels, sums_of, tally);
     }
     // The last particle keeps its drawn velocity.
     time = line.At(n);
@@ -327,8 +325,7 @@ void Gas::Pass(const Vessel *in, std::size_t vessels, Pushed *out,
   }
 }
 
-void Gas::Push(const Vessel *in, std::size_t vessels, Pushed *out,
-               void (*progress)(const char *, std::int32_t)) {
+void Gas::Push(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally) {
   counts_ = {};
   if (vessels == 0) return;
   Ensemble();
@@ -338,7 +335,7 @@ void Gas::Push(const Vessel *in, std::size_t vessels, Pushed *out,
   const std::size_t passes = (vessels + most - 1) / most;
   const std::size_t each = (vessels + passes - 1) / passes;
   for (std::size_t from = 0; from < vessels; from += each) {
-    Pass(in + from, std::min(each, vessels - from), out + from, progress);
+    Pass(in + from, std::min(each, vessels - from), out + from, tally);
   }
 }
 
@@ -380,7 +377,13 @@ void Evaluation::Push() {
   gas_->StartSums(t, m, P1, P2, P3);
   const Vessel vessel{a, b, c};
   Pushed pushed{};
-  gas_->Push(&vessel, 1, &pushed, Progress);
+  // The chunks are summed on this thread: Progress is told between them.
+  Tally tally;
+  if (Progress != nullptr) {
+    tally.ReportInline(
+        [&tally] { Progress("Computing", static_cast<std::int32_t>(tally.Done())); });
+  }
+  gas_->Push(&vessel, 1, &pushed, &tally);
   counts_ = gas_->Blocks();
   t = pushed.t;
   P1 = pushed.P1;

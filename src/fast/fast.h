@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "fast/plan.h"
+#include "fast/tally.h"
 #include "fast/timeline.h"
 #include "generator/generator.h"
 #include "model/perfektgas.h"
@@ -86,10 +87,10 @@ class Gas {
   // In place of Push, Temp and Hit in each of the `vessels` vessels at
   // `in`, as if each were the only one, into out[0..vessels): in passes
   // over the gas of at most VesselsPerPass() vessels each. Needs Ensemble.
-  // Reports its progress to `progress` (when not null) as Push does, pass
-  // by pass.
-  void Push(const Vessel *in, std::size_t vessels, Pushed *out,
-            void (*progress)(const char *, std::int32_t) = nullptr);
+  // Adds to `tally` (when not null) the particles of each chunk summed
+  // times the vessels of its pass, as each is summed, and stops there when
+  // the tally says so (see tally.h).
+  void Push(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally = nullptr);
 
   // The sums a Push starts from, in place of the start's: for the
   // evaluation of the run state, which reads them when Push is called.
@@ -169,10 +170,9 @@ class Gas {
   // One pass: the plan every vessel shares, then the chunks, worked out on
   // the workers and added up in order into each vessel's sums.
   [[nodiscard]] std::unique_ptr<Plan> MakePlan(const TimeLine &line) const;
-  void Pass(const Vessel *in, std::size_t vessels, Pushed *out,
-            void (*progress)(const char *, std::int32_t));
+  void Pass(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally);
   void Sum(const Plan &plan, const Walls *walls, std::size_t vessels, double (*sums)[3],
-           void (*progress)(const char *, std::int32_t));
+           Tally *tally);
 
   Generator generator_;
   std::uint32_t seed_;

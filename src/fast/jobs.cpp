@@ -42,9 +42,10 @@ bool Tiny(const Job &job) { return job.count <= 1; }
 class SideBySide {
  public:
   SideBySide(const std::vector<Job> &jobs, const Start &start, std::size_t begin, std::size_t end,
-             unsigned threads)
+             unsigned threads, Tally *tally)
       : jobs_(jobs),
         start_(start),
+        tally_(tally),
         next_(begin),
         handed_(begin),
         end_(end),
@@ -70,7 +71,7 @@ class SideBySide {
   // The outcome of job `index`, the next one in order; throws what the job
   // threw.
   Outcome Next(std::size_t index) {
-    if (workers_.Size() == 0) return Evaluate(jobs_[index], start_, 1);
+    if (workers_.Size() == 0) return Evaluate(jobs_[index], start_, 1, tally_);
     Slot &slot = slots_[index % slots_.size()];
     if (!slot.ready.load()) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -120,7 +121,7 @@ class SideBySide {
       if (stop_.load()) return;
       Slot &slot = slots_[index % slots_.size()];
       try {
-        slot.outcome = Evaluate(jobs_[index], start_, 1);
+        slot.outcome = Evaluate(jobs_[index], start_, 1, tally_);
       } catch (...) {
         slot.error = std::current_exception();
       }
@@ -137,6 +138,7 @@ class SideBySide {
 
   const std::vector<Job> &jobs_;
   const Start &start_;
+  Tally *tally_;
   std::atomic<std::size_t> next_;    // the next job a worker takes
   std::atomic<std::size_t> handed_;  // jobs before it are handed over
   std::size_t end_;
@@ -156,17 +158,25 @@ bool CanVouch(const Job &job, const Start &start) {
   return Gas(job.generator, job.seed, job.count, start, 0).CanVouch();
 }
 
-Outcome Evaluate(const Job &job, const Start &start, unsigned threads) {
+std::uint64_t WorkOf(std::int32_t count, std::size_t vessels) {
+  const auto summed = static_cast<std::uint64_t>(std::max(count, 1)) - 1;
+  return (summed + 2) * vessels;
+}
+
+Outcome Evaluate(const Job &job, const Start &start, unsigned threads, Tally *tally) {
+  if (tally != nullptr) tally->StopHere();
   Gas gas(job.generator, job.seed, job.count, start, threads);
   Outcome outcome;
   outcome.ensembled = gas.Ensemble();
   outcome.pushed.resize(job.vessels.size());
-  gas.Push(job.vessels.data(), job.vessels.size(), outcome.pushed.data());
+  gas.Push(job.vessels.data(), job.vessels.size(), outcome.pushed.data(), tally);
+  // Push added the particles of the sums in every vessel.
+  if (tally != nullptr) tally->Add(2 * job.vessels.size());
   return outcome;
 }
 
 void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned threads,
-                  const std::function<void(std::size_t, Outcome &)> &done) {
+                  const std::function<void(std::size_t, Outcome &)> &done, Tally *tally) {
   threads = std::max(threads, 1u);
   // A job that fills the processors alone, or is too small to be worth a
   // thread of its own, runs alone; the others side by side.
@@ -176,11 +186,11 @@ void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned thr
   ForEachStretch(
       jobs.size(), beside,
       [&](std::size_t index) {
-        Outcome outcome = Evaluate(jobs[index], start, threads);
+        Outcome outcome = Evaluate(jobs[index], start, threads, tally);
         done(index, outcome);
       },
       [&](std::size_t first, std::size_t end) {
-        SideBySide side(jobs, start, first, end, threads);
+        SideBySide side(jobs, start, first, end, threads, tally);
         for (std::size_t index = first; index < end; ++index) {
           Outcome outcome = side.Next(index);
           done(index, outcome);

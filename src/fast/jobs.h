@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/fast.h"
+#include "fast/tally.h"
 #include "generator/generator.h"
 
 namespace fast {
@@ -37,18 +38,27 @@ struct Outcome {
 // must run it otherwise (see Gas::CanVouch).
 bool CanVouch(const Job &job, const Start &start);
 
-// The job alone, its pressure sums on up to `threads` threads.
-Outcome Evaluate(const Job &job, const Start &start, unsigned threads);
+// The units of work a gas of `count` particles in `vessels` vessels is
+// reckoned at in a Tally: one for each particle of its pressure sums in
+// each vessel, as Gas::Push adds them chunk by chunk, and two a vessel for
+// the rest of it, so that a gas without sums counts too.
+std::uint64_t WorkOf(std::int32_t count, std::size_t vessels);
+
+// The job alone, its pressure sums on up to `threads` threads. Adds the
+// job's WorkOf to `tally` (when not null) as it goes, the last of it once
+// the outcome is there, and stops where the tally says so.
+Outcome Evaluate(const Job &job, const Start &start, unsigned threads, Tally *tally = nullptr);
 
 // Evaluates every job from `start` on up to `threads` threads (at least 1)
 // and hands each outcome to done(index, outcome) on the calling thread, in
 // the order of the jobs, as soon as it and every one before it is done.
 // Needs CanVouch for every job. Outcomes done but not yet handed over are
 // at most a few per thread. An exception from `done`, or from a job (such
-// as std::bad_alloc), stops the jobs not yet started and is thrown on once
-// the running ones end.
+// as std::bad_alloc, or Stopped where `tally` says stop), stops the jobs
+// not yet started and is thrown on once the running ones end. Each job
+// adds its WorkOf to `tally`, when not null, as Evaluate does.
 void EvaluateJobs(const std::vector<Job> &jobs, const Start &start, unsigned threads,
-                  const std::function<void(std::size_t, Outcome &)> &done);
+                  const std::function<void(std::size_t, Outcome &)> &done, Tally *tally = nullptr);
 
 // Bytes EvaluateJobs holds at most at once for jobs like `job` (its count
 // and number of vessels) from `start` on `threads` threads, beyond the

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <utility>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace fast {
 
@@ -28,11 +28,9 @@ class Pool {
     const std::lock_guard<std::mutex> lock(mutex_);
     unsigned lent = std::min<unsigned>(threads, idle_ - reserved_);
     for (; lent < threads; ++lent) {
-      try {
-        threads_.emplace_back([this] { Serve(); });
-      } catch (const std::system_error &) {
-        break;  // the system has no more threads: the team makes do
-      }
+      // Where the system has no more threads, the team makes do.
+      if (!::StartThread([](void *pool) { static_cast<Pool *>(pool)->Serve(); }, this)) break;
+      ++threads_;
       ++idle_;  // until it takes a team's work
     }
     share.unclaimed = lent;
@@ -53,7 +51,7 @@ class Pool {
 
   [[nodiscard]] std::size_t Threads() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return threads_.size();
+    return threads_;
   }
 
  private:
@@ -64,7 +62,7 @@ class Pool {
     for (;;) {
       wake_.wait(lock, [&] { return !waiting_.empty(); });
       Team::Share &share = *waiting_.front();
-      if (--share.unclaimed == 0) waiting_.pop_front();
+      if (--share.unclaimed == 0) waiting_.erase(waiting_.begin());
       --reserved_;
       --idle_;
       lock.unlock();
@@ -82,12 +80,14 @@ class Pool {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;       // a team waits for its threads, or the pool stops
-  std::condition_variable done_;       // a team's threads are done with it
-  std::deque<Team::Share *> waiting_;  // teams with threads lent that have not taken them up
-  std::vector<std::thread> threads_;
-  unsigned idle_ = 0;      // threads not running a team's work
-  unsigned reserved_ = 0;  // idle threads lent to teams in waiting_
+  std::condition_variable wake_;  // a team waits for its threads, or the pool stops
+  std::condition_variable done_;  // a team's threads are done with it
+  // Teams with threads lent that have not taken them up, first come
+  // first; a vector, whose making allocates nothing (see InChild).
+  std::vector<Team::Share *> waiting_;
+  std::size_t threads_ = 0;  // started, and never ended
+  unsigned idle_ = 0;        // threads not running a team's work
+  unsigned reserved_ = 0;    // idle threads lent to teams in waiting_
 };
 
 // Made at the first use, so that a process that never asks starts no
@@ -96,9 +96,25 @@ class Pool {
 // after Ctrl+C, Windows ends every other thread, maybe one holding the
 // pool's lock, before the C runtime's exit handlers run; and no team runs
 // when a process ends normally.
+//
+// A child of fork() has only the thread that forked: the pool's threads,
+// idle and counted as such, are not there, and its lock may have been held
+// by one of them. The child therefore starts from a pool of none, made
+// afresh in the same place (what the old one held is left, not
+// destroyed: nothing of it may be touched), before anything else runs
+// there; a team in the child starts threads of its own.
+Pool *the_pool = nullptr;
+
+void InChild() { new (the_pool) Pool; }
+
 Pool &ThePool() {
-  static Pool *const pool = new Pool;
-  return *pool;
+  static const bool made = [] {
+    the_pool = new Pool;
+    ::AtForkInChild(InChild);
+    return true;
+  }();
+  static_cast<void>(made);
+  return *the_pool;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/cgroup.h"
+#include "platform/thread.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -98,20 +99,15 @@ std::optional<AddressSpaceLeft> AddressSpaceLimit() {
 }
 
 std::uint64_t ThreadStackBytes() {
+  std::size_t guard = 4096;  // a page, glibc's default
 #if defined(__GLIBC__)
   pthread_attr_t attributes;
-  std::size_t stack = 0;
-  std::size_t guard = 0;
   if (pthread_getattr_default_np(&attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_getguardsize(&attributes, &guard);
     pthread_attr_destroy(&attributes);
   }
-  if (stack > 0) return stack + guard;
 #endif
-  // glibc's default where the stack limit does not set it, and more than
-  // the C libraries elsewhere give (musl 128 KiB, Windows 1 MiB or 2 MiB).
-  return std::uint64_t{8} << 20;
+  return kThreadStack + guard;
 }
 
 void ShareAllocatorArenaUnderAddressLimit() {

@@ -32,8 +32,8 @@ struct AddressSpaceLeft {
 // Nothing where the process has no such limit, or it cannot be told.
 std::optional<AddressSpaceLeft> AddressSpaceLimit();
 
-// Bytes of address space a thread started now takes: its stack, as the
-// system's threads get one by default, and the guard page below it.
+// Bytes of address space a thread of the pool takes: its stack (see
+// thread.h) and the guard page below it.
 std::uint64_t ThreadStackBytes();
 
 // Under an address-space limit, has every thread take its memory from one

@@ -96,26 +96,26 @@ class PieceRows {
 
 // Runs every combination of the study, each from the run state's starting
 // values, and hands its row to `row` on this thread in the study's order,
-// as soon as the row and every one before it are done, and the runs done
-// of all to controls.progress, which may stop the study. Rows differing only in the vessel come
-// from one pass over their gas (count, seed): the engine's runs are the gases of each piece of a
-// count's vessels, the seeds innermost, so that a piece's rows wait only for the piece's own gases,
-// which the engine runs side by side where they are small. An exception from `row` ends the study
-// and is thrown on.
+// as soon as the row and every one before it are done, each run's
+// fast::WorkOf added to `tally`, which may stop the study. Rows differing
+// only in the vessel come from one pass over their gas (count, seed): the
+// engine's runs are the gases of each piece of a count's vessels, the
+// seeds innermost, so that a piece's rows wait only for the piece's own
+// gases, which the engine runs side by side where they are small. An
+// exception from `row` ends the study and is thrown on.
 void EachRow(const Study &study, const Controls &controls,
-             const std::function<void(const Row &)> &row) {
+             const std::function<void(const Row &)> &row, fast::Tally &tally) {
   const std::vector<fast::Vessel> vessels = VesselsOf(study);
   std::vector<GasInVessels> runs;
   std::vector<std::pair<Piece, std::size_t>> of_run;  // each run's piece and seed
   std::optional<PieceRows> writing;
-  std::uint64_t done = 0;
-  const std::uint64_t all = study.Runs();
   // What was left when the study was planned, less what the study itself
   // holds: the engine's checks of each count are held to the figure the
   // plan fitted in, and do not refuse, midway, what it found to fit.
   const MemoryLeft left = study.engine_left;
   Controls budgeted = controls;
   budgeted.threads = study.budget.threads;
+  budgeted.progress = nullptr;
   const auto evaluate = [&] {
     EvaluateGases(
         runs, budgeted,
@@ -124,12 +124,9 @@ void EachRow(const Study &study, const Controls &controls,
           // A piece's gases come one after another, from its first seed on.
           if (seed == 0) writing.emplace(study, vessels, piece);
           writing->Done(outcome, row);
-          done += piece.size;
-          if (controls.progress && !controls.progress(std::min(done, all), all, "Running")) {
-            throw Stopped();
-          }
+          tally.StopHere();
         },
-        left);
+        left, &tally);
     runs.clear();
     of_run.clear();
   };
@@ -209,7 +206,23 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture)
 
 void RunStudy(const Study &study, const Controls &controls,
               const std::function<void(const Row &)> &row) {
-  EachRow(study, controls, row);
+  // The study's work, as its runs add it up: each count's in every vessel
+  // for every seed.
+  const std::uint64_t all = study.Runs();
+  const std::uint64_t per_count = all / study.counts.size();
+  std::uint64_t work = 0;
+  for (const std::int32_t count : study.counts) work += fast::WorkOf(count, per_count);
+  fast::Tally tally;
+  // The runs' worth of the work done: all of them only once all is done.
+  const auto runs_done = [&]() -> std::uint64_t {
+    const std::uint64_t done = tally.Done();
+    if (done >= work) return all;
+    const auto share = static_cast<std::uint64_t>(
+        static_cast<double>(all) * (static_cast<double>(done) / static_cast<double>(work)));
+    return std::min(share, all - 1);
+  };
+  Watched(controls, tally, "Running", all, runs_done,
+          [&] { EachRow(study, controls, row, tally); });
 }
 
 Summary::Summary(const Study &study) : seeds_(study.seeds.size()) {}

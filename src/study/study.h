@@ -62,14 +62,16 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture 
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to
-// `row` on the calling thread as soon as its run and every one before it
-// are done. The runs that differ only in the vessel share one pass over
-// their gas, and small gases run side by side; every row has the bits of
-// its single run all the same. Holds at most 24 bytes a run for the rows
-// that wait for their turn, and runs within its budget (controls.threads
-// gives way to the budget's). Tells controls.progress the runs done of all
-// ("Running") as they are handed over; when it returns false, throws
-// Stopped. An exception from `row` ends the study and is thrown on.
+// `row` as soon as its run and every one before it are done. The runs that
+// differ only in the vessel share one pass over their gas, and small gases
+// run side by side; every row has the bits of its single run all the same.
+// Holds at most 24 bytes a run for the rows that wait for their turn, and
+// runs within its budget (controls.threads gives way to the budget's).
+// With controls.progress, the runs, and `row`, run on a thread of the
+// pool while the calling thread tells controls.progress the runs' worth of
+// work done of all ("Running"), each run's share its gas's particles (see
+// Watched in engine/run.h); when it returns false, throws Stopped. An
+// exception from `row` ends the study and is thrown on.
 void RunStudy(const Study &study, const Controls &controls,
               const std::function<void(const Row &)> &row);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/processors.h"
 #include "support/program.h"
 
 namespace {
@@ -216,6 +217,49 @@ TEST(Study, UnderAnAddressSpaceLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
           << outcome.err;
     }
     ExpectWholeOrRefused(c, outcome, unlimited);
+  }
+}
+
+// The program's threads take stacks of its own size, not the stack
+// limit's (glibc sizes a thread's default stack by RLIMIT_STACK): under
+// 64 KiB the workers overflowed theirs, and under 16 KiB the first thread
+// too, whose stack also holds the arguments and the environment. Gases side
+// by side, a gas alone on all the threads in several vessels, a single run
+// and the dialogue each end whole, with the unlimited run's output. The
+// environment is left out: at 16 KiB, the system's random offset of the
+// stack and some 2 KiB of variables left the dynamic loader too little, in
+// one start of twenty, before the program could do anything.
+TEST(Study, EndsWholeUnderASmallStackLimit) {
+  if (OnWindows()) GTEST_SKIP() << "Windows has no stack limit for a program's threads";
+  // qemu would take the limit for its own threads, not the program's.
+  if (Emulated()) GTEST_SKIP() << "the emulator's stack is not the program's";
+  ASSERT_GE(UsableCpus(), 2u) << "the pool's threads need two processors to be started";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"--seed", "1..2", "1000", "1..3", "1", "1"}, ""},
+      {{"--format=csv", "--seed", "1..200", "100", "1,2", "1", "1"}, ""},
+      {{"--summary", "--seed", "1..2", "20000000", "1..3", "1", "1"}, ""},
+      {{"100000000", "1", "2", "3"}, ""},
+      {{"--seed", "5"}, "30000000\n1 2 3\n"},
+  };
+  for (const Case &c : cases) {
+    Start run;
+    run.arguments = c.arguments;
+    run.input = c.input;
+    run.bare = true;
+    const Outcome unlimited = RunProgram(run);
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    for (const rlim_t stack : {rlim_t{64} << 10, rlim_t{16} << 10}) {
+      run.stack = stack;
+      const Outcome limited = RunProgram(run);
+      const std::string at = c.arguments[0] + "... at a stack limit of " + std::to_string(stack);
+      EXPECT_EQ(limited.status, 0) << at << ": " << limited.err;
+      EXPECT_TRUE(limited.out == unlimited.out) << at << ": another output";
+      EXPECT_EQ(limited.err, "") << at;
+    }
   }
 }
 

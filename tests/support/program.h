@@ -107,6 +107,11 @@ struct Start {
   // far more for itself, so there the emulated program's address space is
   // reserved at that size instead (QEMU_RESERVED_VA).
   rlim_t address_space = 0;
+  // Its stack limit (RLIMIT_STACK), bytes; 0: as inherited.
+  rlim_t stack = 0;
+  // Its environment empty but for `environment`, not inherited: for
+  // limits the environment's bytes count against, such as RLIMIT_STACK.
+  bool bare = false;
   // Variables set in its environment, besides those it inherits.
   std::vector<std::pair<std::string, std::string>> environment;
   // A memory control group it runs in; none when null.
@@ -136,6 +141,7 @@ inline Outcome RunOnce(const Start &run) {
     close(error);
     close(0);
     if (run.in != Start::In::kClosed && open(source.c_str(), O_RDONLY) != 0) _exit(126);
+    if (run.bare && clearenv() != 0) _exit(126);
     for (const auto &[name, value] : run.environment) {
       if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
     }
@@ -146,6 +152,10 @@ inline Outcome RunOnce(const Start &run) {
     } else if (run.address_space != 0) {
       const rlimit limit{run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (run.stack != 0) {
+      const rlimit limit{run.stack, run.stack};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
     }
     execvp(argv[0], argv.data());
     _exit(127);

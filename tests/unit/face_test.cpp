@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,9 +130,9 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
 }
 
 // A progress callback that says stop: the call throws Stopped wherever it
-// stood (the model's drawing, the fast evaluation's sums, between a
-// study's runs), the run state is back at its start values, and the next
-// call gives what it would have given anyway.
+// stood (the model's drawing, the fast evaluation's sums, a study's runs),
+// the run state is back at its start values, and the next call gives what
+// it would have given anyway.
 TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
   const RunTexts texts{"70000", "10", "10", "10", "3"};
   for (const bool model : {false, true}) {
@@ -153,29 +156,69 @@ TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
     EXPECT_EQ(again.strokes, other.strokes);
   }
 
+  // A study stopped by a callback that first held it up until every row was
+  // handed over: the runs never waited for the callback, which is told at
+  // once as a study starts, and its false still stops the call.
   const Study study = PlanStudy({"10,20", "1..4", "1", "1", "1,2"}, Of(Generator::kMsvcrt));
   std::vector<Row> whole;
   RunStudy(study, Of(Generator::kMsvcrt), [&](const Row &row) { whole.push_back(row); });
+  ASSERT_EQ(whole.size(), 16u);
   for (const bool model : {false, true}) {
-    Controls stopping = Of(Generator::kMsvcrt, model);
+    SCOPED_TRACE(model ? "model" : "fast");
+    Controls stopping = Of(Generator::kMsvcrt, model, 2);
+    std::mutex mutex;
+    std::condition_variable all_rows;
     std::vector<Row> rows;
-    std::uint64_t told = 0;
+    int calls = 0;
+    bool held = false;
     stopping.progress = [&](std::uint64_t done, std::uint64_t all, const char *step) {
       EXPECT_EQ(std::string(step), "Running");
       EXPECT_EQ(all, 16u);
-      EXPECT_GT(done, told);
-      told = done;
-      return done < 8;
+      EXPECT_LE(done, all);
+      ++calls;
+      std::unique_lock<std::mutex> lock(mutex);
+      // A minute, far beyond the study's work, so that a fault fails.
+      held = all_rows.wait_for(lock, std::chrono::minutes(1), [&] { return rows.size() == 16; });
+      return false;
     };
-    EXPECT_THROW(RunStudy(study, stopping, [&](const Row &row) { rows.push_back(row); }), Stopped);
+    EXPECT_THROW(RunStudy(study, stopping,
+                          [&](const Row &row) {
+                            const std::lock_guard<std::mutex> lock(mutex);
+                            rows.push_back(row);
+                            all_rows.notify_all();
+                          }),
+                 Stopped);
     ExpectStartValues();
-    EXPECT_GE(told, 8u);
-    EXPECT_LT(told, 16u);
-    ASSERT_LE(rows.size(), told);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(held) << "the runs waited for the callback";
+    ASSERT_EQ(rows.size(), whole.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_SAME(rows[i].pressure, whole[i].pressure);
     }
   }
+}
+
+// A large gas in many vessels is one pass over its gas for 40 runs, whose
+// rows all come at its end: the progress moves, and a stop is taken, inside
+// it. The study, hours long, is stopped at the first progress beyond 0, and
+// no row has come by then.
+TEST(Stopped, ReachesInsideALargeGasInItsVessels) {
+  const Study study =
+      PlanStudy({"2147483647", "1..40", "1", "1", "1..1000"}, Of(Generator::kGlibc, false, 2));
+  Controls stopping = Of(Generator::kGlibc, false, 2);
+  std::vector<std::uint64_t> told;
+  stopping.progress = [&](std::uint64_t done, std::uint64_t all, const char *) {
+    EXPECT_EQ(all, 40000u);
+    told.push_back(done);
+    return done == 0;
+  };
+  std::size_t rows = 0;
+  EXPECT_THROW(RunStudy(study, stopping, [&](const Row &) { ++rows; }), Stopped);
+  EXPECT_EQ(rows, 0u);
+  ASSERT_FALSE(told.empty());
+  EXPECT_GT(told.back(), 0u);
+  EXPECT_LT(told.back(), 40u) << "the progress moved only as the gas's rows came";
+  ExpectStartValues();
 }
 
 // Count outermost, then A, B, C, the seed innermost; each row the bits of

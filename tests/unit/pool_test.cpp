@@ -4,6 +4,10 @@
 #include "fast/pool.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +21,7 @@
 
 #include "fast/jobs.h"
 #include "support/run_state.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -116,5 +121,65 @@ TEST(Pool, CallsOfJobsSideBySideShareTheThreads) {
   }
   EXPECT_LE(fast::PoolThreads(), std::max<std::size_t>(before, kThreads));
 }
+
+#if !defined(_WIN32)
+// Every bit of what the jobs leave, in order.
+std::vector<std::uint64_t> BitsOfOutcomes(const std::vector<fast::Outcome> &outcomes) {
+  std::vector<std::uint64_t> bits;
+  for (const fast::Outcome &outcome : outcomes) {
+    const fast::Ensembled &e = outcome.ensembled;
+    for (const double x : {e.dr.x, e.dr.y, e.dr.z, e.e.x, e.e.y, e.e.z, e.dlr, e.v, e.ri, e.t}) {
+      bits.push_back(BitsOf(x));
+    }
+    for (const fast::Pushed &p : outcome.pushed) {
+      for (const double x : {p.t, p.P1, p.P2, p.P3, p.P, p.T}) bits.push_back(BitsOf(x));
+      bits.push_back(static_cast<std::uint64_t>(p.nn));
+    }
+  }
+  return bits;
+}
+
+// A child of fork() has only the thread that forked: the parent's idle
+// threads, which its pool would otherwise lend, are not there. Small gases
+// side by side and a large one on all the threads, evaluated again in a
+// child forked after the parent's threads served them, give the same
+// bits there, on threads of the child's own. The child gives up after a
+// minute, far beyond its work, so that a hang fails rather than hangs.
+TEST(Pool, AChildForkedAfterTeamsRanGetsAPoolOfItsOwn) {
+  ResetRunState();
+  const Perfektgas at_start;
+  const fast::Start start = fast::StartOf(at_start);
+  std::vector<fast::Job> jobs;
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    jobs.push_back({Generator::kGlibc, seed, 1000, {{10, 10, 10}, {1, 2, 3}}});
+  }
+  // Chunks enough to keep every thread busy alone.
+  jobs.push_back({Generator::kGlibc, 7, 4 << 21, {{10, 10, 10}}});
+  constexpr unsigned kThreads = 4;
+  const std::vector<std::uint64_t> parent =
+      BitsOfOutcomes(fast::EvaluateJobs(jobs, start, kThreads));
+  ASSERT_GE(fast::PoolThreads(), kThreads);
+
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(60);
+    const bool none_yet = fast::PoolThreads() == 0;
+    const bool same = BitsOfOutcomes(fast::EvaluateJobs(jobs, start, kThreads)) == parent;
+    const bool own = fast::PoolThreads() == kThreads;
+    _exit((none_yet ? 0 : 1) | (same ? 0 : 2) | (own ? 0 : 4));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status))
+      << "the child ended by signal " << WTERMSIG(status) << " (SIGALRM: it hung)";
+  ASSERT_TRUE(WIFEXITED(status));
+  const int faults = WEXITSTATUS(status);
+  EXPECT_EQ(faults & 1, 0) << "the child's pool counted the parent's threads";
+  EXPECT_EQ(faults & 2, 0) << "the child's outcomes differ from the parent's";
+  EXPECT_EQ(faults & 4, 0) << "the child did not start threads of its own";
+}
+
+#endif
 
 }  // namespace

@@ -138,9 +138,10 @@ pid_t Start(const std::vector<std::string> &command, const std::string &input) {
 // A study of a million gases of the largest count, pinned to two
 // processors, lasts far longer than any test waits, whatever the speed of
 // the engine, and starts its workers at once: the most threads seen while
-// it runs are the main thread and one worker per usable processor (an
-// emulator may keep one thread of its own). On one processor it starts
-// none: a worker beside a thread that only waits for it would gain nothing.
+// it runs are the process's first thread, which waits for the program's,
+// the program's thread, which tells the progress, the thread that adds up
+// the sums, and one worker per usable processor (an emulator may keep one
+// thread of its own).
 TEST(UsableCpus, BoundTheWorkersOfARun) {
   ASSERT_NE(std::getenv("PERFEKTGAS_PROGRAM"), nullptr) << "PERFEKTGAS_PROGRAM names no program";
   std::vector<std::string> command = Command();
@@ -178,7 +179,7 @@ TEST(UsableCpus, BoundTheWorkersOfARun) {
   }
   EXPECT_TRUE(running) << "the study ended before its threads were counted";
   EXPECT_GE(most, 2) << "no worker thread showed";
-  EXPECT_LE(most, static_cast<int>(usable) + 2);
+  EXPECT_LE(most, static_cast<int>(usable) + 4);
 }
 
 }  // namespace
