@@ -72,6 +72,7 @@ Measured Run(const std::string &program, const std::vector<std::string> &argumen
   std::vector<std::string> command = {program};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
+  argv.reserve(command.size() + 1);
   for (std::string &word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::fflush(stdout);  // not written again by the child
@@ -143,7 +144,9 @@ int main(int argc, char **argv) {
                 measured.status == 0 ? "" : " (ended with status ",
                 measured.status == 0 ? "" : std::to_string(measured.status).c_str(),
                 measured.status == 0 ? "" : ")");
-    if (ratio > 1.5) std::printf("%38s more than 1.5x: %s\n", "", *study_case.why ? study_case.why : "(no reason given)");
+    if (ratio > 1.5)
+      std::printf("%38s more than 1.5x: %s\n", "",
+                  *study_case.why ? study_case.why : "(no reason given)");
     if (reckoned < measured.anon) ++below;
   }
   std::remove(kPicture);

@@ -312,7 +312,9 @@ TEST(SvgBytesAtMost, BoundsTheDocumentOfTheWidestMarks) {
     PlotSize size;
   };
   // 17 significant digits and an exponent of three: 24 characters.
-  const auto widest = [](std::size_t i) { return -(2.2250738585072014e-300 + 1e-316 * i); };
+  const auto widest = [](std::size_t i) {
+    return -(2.2250738585072014e-300 + 1e-316 * static_cast<double>(i));
+  };
   std::vector<PlotRun> shared;
   for (std::size_t x = 0; x < 40; ++x) {
     for (std::size_t seed = 0; seed < 30; ++seed) {

@@ -50,7 +50,7 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB},
       {"the same with a picture", drawn, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB +
-           PlotBytesAtMost({10000, 100, 100, 10, 10, 0}) + 10 * 64},
+           PlotBytesAtMost({10000, 100, 100, 10, 10, 0}) + std::uint64_t{10} * 64},
   };
   for (const Case &c : cases) EXPECT_EQ(StudyHolds(c.shape, c.pass), c.bytes) << c.what;
 }
@@ -172,7 +172,7 @@ TEST(BudgetStudy, SaysWhichLimitSlowedIt) {
        "the memory available (" + ReadableSize(resident(1, 1)) + ")"},
       {"the data limit",
        {std::uint64_t{1} << 40, std::nullopt},
-       AddressSpaceLeft{resident(3, 64) + 3 * 8 * kMiB, 100 * kMiB, "the data limit"},
+       AddressSpaceLeft{resident(3, 64) + 24 * kMiB, 100 * kMiB, "the data limit"},
        "the data limit of 100.0 MiB"},
   };
   for (const Case &c : cases) {
