@@ -385,7 +385,7 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
   const Controls controls = ControlsOf(generator, threads);
   const RowsIn rows(columns);
   return Released([&] {
-    StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), title);
+    StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true, title.size()), title);
     for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
     return picture.Svg();
   });

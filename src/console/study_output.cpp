@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 
 #include "console/output.h"
+#include "console/picture_file_os.h"
 #include "console/progress_display.h"
 
 namespace {
@@ -47,6 +49,10 @@ Controls ConsoleControls() {
     return true;
   };
   return controls;
+}
+
+void SaySlowed(const std::optional<Slowed> &slowed) {
+  if (slowed && ErrorIsTerminal()) std::cerr << "perfektgas: " << SlowedNote(*slowed) << std::endl;
 }
 
 void WriteStudy(const Study &study, const Table &table, bool summary, StudyPicture *picture) {

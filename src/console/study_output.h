@@ -2,6 +2,9 @@
 #ifndef PERFEKTGAS_CONSOLE_STUDY_OUTPUT_H
 #define PERFEKTGAS_CONSOLE_STUDY_OUTPUT_H
 
+#include <optional>
+
+#include "engine/memory_check.h"
 #include "engine/run.h"
 #include "study/study.h"
 #include "study/study_picture.h"
@@ -11,6 +14,12 @@
 // tells it, on all the processors it may use, with the progress shown on
 // the terminal (see progress_display.h) and never stopped.
 Controls ConsoleControls();
+
+// Says once on stderr, when it is a terminal, that a run or a study runs
+// on fewer threads than the processors to fit in a limit, and which: a
+// person waiting then knows why it takes longer. Nothing elsewhere, where
+// stderr is read by a program.
+void SaySlowed(const std::optional<Slowed> &slowed);
 
 // Writes `table`'s header, then each run's line as RunStudy hands it over,
 // or with `summary` each group's line once its last seed's run is done,

@@ -81,6 +81,27 @@ void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &lef
   throw Failure(kNoMemory, message);
 }
 
+void CheckAddressSpace(std::int32_t count, std::uint64_t needed, const AddressSpaceLeft &left) {
+  if (needed <= left.bytes) return;
+  throw Failure(kNoMemory, RunOf(count) + " needs " + ReadableSize(needed) + " of address space; " +
+                               ReadableSize(left.bytes) + " left under " + LimitNamed(left));
+}
+
+std::string LimitNamed(const MemoryLeft &left) {
+  if (left.limit) return "the control group's limit of " + ReadableSize(*left.limit);
+  return "the memory available (" + ReadableSize(left.bytes) + ")";
+}
+
+std::string LimitNamed(const AddressSpaceLeft &left) {
+  return std::string(left.name) + " of " + ReadableSize(left.limit);
+}
+
+std::string SlowedNote(const Slowed &slowed) {
+  return "running on " + std::to_string(slowed.threads) +
+         (slowed.threads == 1 ? " thread of " : " threads of ") +
+         std::to_string(slowed.processors) + ", to fit in " + slowed.limit;
+}
+
 void ArraysNotObtained(std::int32_t count, std::uint64_t needed) {
   throw Failure(kNoMemory, "could not obtain the " + ReadableSize(needed) + " of memory " +
                                RunOf(count) + " needs");

@@ -31,6 +31,30 @@ std::string ReadableSize(std::uint64_t bytes);
 // and, when a control group's limit set what is left, that limit.
 void CheckMemory(std::int32_t count, std::uint64_t needed, const MemoryLeft &left);
 
+// Throws a Failure with kNoMemory when a run of `count` particles that
+// needs `needed` bytes of address space (its own and its threads' stacks
+// and arenas) needs more than `left` leaves: one line giving both sizes
+// and the limit.
+void CheckAddressSpace(std::int32_t count, std::uint64_t needed, const AddressSpaceLeft &left);
+
+// "the control group's limit of 16.0 MiB", "the memory available (91.6
+// MiB)", "the address-space limit of 15.3 MiB": the limit that leaves so
+// much, as a message names it.
+std::string LimitNamed(const MemoryLeft &left);
+std::string LimitNamed(const AddressSpaceLeft &left);
+
+// A run or a study on fewer threads than the processors, so as to fit in
+// `limit` (as LimitNamed names it).
+struct Slowed {
+  unsigned threads = 1;
+  unsigned processors = 1;
+  std::string limit;
+};
+
+// "running on 2 threads of 15, to fit in the control group's limit of
+// 16.0 MiB": what the console says of it once, at a terminal.
+std::string SlowedNote(const Slowed &slowed);
+
 // Throws the Failure, with kNoMemory, for the `needed` bytes of a run of
 // `count` particles that passed CheckMemory and still could not be had.
 [[noreturn]] void ArraysNotObtained(std::int32_t count, std::uint64_t needed);

@@ -403,18 +403,43 @@ const fast::Ensembled &SingleRun::Ensemble() {
   int (*const kept)() = Draw;
   const std::optional<Generator> generator =
       controls_.generator ? controls_.generator : Recognize(seed_);
-  const unsigned threads = controls_.threads != 0 ? controls_.threads : ProcessorsToUse();
+  const unsigned processors = controls_.threads != 0 ? controls_.threads : ProcessorsToUse();
+  unsigned threads = processors;
   const Watch watch(controls_, count_);
   if (generator && !controls_.model) {
     // Recognize started the sequence again from the seed, or from srand(1);
     // the fast evaluation reads none of it but the start values.
-    auto gas = std::make_unique<fast::Gas>(*generator, seed_.value_or(1), count_,
-                                           fast::StartOf(Perfektgas{}), threads);
+    const auto gas_on = [&](unsigned on) {
+      return std::make_unique<fast::Gas>(*generator, seed_.value_or(1), count_,
+                                         fast::StartOf(Perfektgas{}), on);
+    };
+    auto gas = gas_on(threads);
     if (gas->CanVouch()) {
       lock.unlock();
-      // Tiny as it is next to the model's, inside a tight memory limit
-      // even this is refused rather than killed.
-      CheckMemory(count_, gas->MemoryNeeded(), AvailableMemory());
+      // Tiny as it is next to the model's, inside a tight limit even this
+      // takes fewer threads, as a study does, or is refused rather than
+      // killed: resident, its need; of address space, that and every
+      // started thread's stack and arena (one thread is the calling one).
+      const MemoryLeft memory = AvailableMemory();
+      const std::optional<AddressSpaceLeft> space = AddressSpaceLimit();
+      const std::uint64_t per_thread = ThreadStackBytes() + ArenaBytesPerThread();
+      const auto space_of = [&](unsigned on) {
+        return gas->MemoryNeeded() + (on > 1 ? on : 0) * per_thread;
+      };
+      const auto fits = [&](unsigned on) {
+        return gas->MemoryNeeded() <= memory.bytes && (!space || space_of(on) <= space->bytes);
+      };
+      while (!fits(threads) && threads > 1) {
+        const bool by_memory = gas->MemoryNeeded() > memory.bytes;
+        threads /= 2;
+        gas = gas_on(threads);
+        if (controls_.threads == 0) {
+          slowed_ =
+              Slowed{threads, processors, by_memory ? LimitNamed(memory) : LimitNamed(*space)};
+        }
+      }
+      CheckMemory(count_, gas->MemoryNeeded(), memory);
+      if (space) CheckAddressSpace(count_, space_of(threads), *space);
       gas_ = std::move(gas);
       ensembled_ = gas_->Ensemble();
       return ensembled_;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/memory_check.h"
 #include "fast/fast.h"
 #include "fast/jobs.h"
 #include "fast/tally.h"
@@ -177,6 +178,11 @@ class SingleRun {
   // Whether Ensemble chose the fast evaluation.
   [[nodiscard]] bool Fast() const { return gas_ != nullptr; }
 
+  // After Ensemble: when the fast evaluation took fewer threads than the
+  // processors (controls.threads 0) to fit in the memory or the address
+  // space left, how many and which limit.
+  [[nodiscard]] const std::optional<Slowed> &SlowedBy() const { return slowed_; }
+
   // A run by the model on the run state (run.cpp): a study's runs by the
   // model are made of it too.
   struct Model;
@@ -188,6 +194,7 @@ class SingleRun {
   fast::Ensembled ensembled_{};
   std::unique_ptr<fast::Gas> gas_;  // the fast evaluation, when it runs
   std::unique_ptr<Model> model_;    // the model's run, holding the run state until it ends
+  std::optional<Slowed> slowed_;
 };
 
 #endif

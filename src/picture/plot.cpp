@@ -11,6 +11,7 @@
 #include "picture/axis.h"
 #include "picture/plot_layout.h"
 #include "picture/plot_panels.h"
+#include "picture/plot_points.h"
 #include "picture/svg_markup.h"
 #include "picture/text_width.h"
 #include "text/shortest.h"
@@ -59,21 +60,94 @@ std::string ScaleColour(double share) {
   return colour;
 }
 
+// Bytes of the document's marks, at most, with the widest numbers: a
+// shortest form of 24 characters ("-2.2250738585072014e-308"), a place in
+// pixels of 8 ("-1000.00"), a colour of 7.
+constexpr std::uint64_t kDotBytes = 170;    // a run's faint circle
+constexpr std::uint64_t kMeanBytes = 150;   // a mean's circle
+constexpr std::uint64_t kStretch = 120;     // a polyline's or band's tag, or a point's band line
+constexpr std::uint64_t kClampBytes = 200;  // a clamped value's triangle
+constexpr std::uint64_t kCurveBytes = 450;  // a curve's groups in the three panels
+// The rest: the head, the axes and their labels, a legend of up to 12
+// entries or a scale of up to 200 marks, a cut title; and the <title>
+// whole, 6 bytes a byte at most (&quot;).
+constexpr std::uint64_t kFixedBytes = std::uint64_t{128} << 10;
+constexpr std::uint64_t kTitleBytes = 6;
+
+// The most values of a point drawn as dots, in all: a shared point's at
+// most kMostDots, and no more than the runs.
+std::uint64_t DotsAtMost(const PlotSize &size) {
+  return std::min<std::uint64_t>(size.runs, size.shared * kMostDots);
+}
+
+}  // namespace
+
+std::uint64_t SvgBytesAtMost(const PlotSize &size) {
+  const std::uint64_t panels = std::size(kQuantities);
+  // A point's line and, on curves of kMostMeanMarks points at most, its
+  const std::uint64_t means = size.per_curve <= kMostMeanMarks ? kMeanBytes : 0;
+  // mean; a stretch of two points or more (and a point without a value
+  // after it: a third of its points at most) its polyline's tag.
+  const std::uint64_t point = kLineBytes + kStretch / 3 + means;
+  std::uint64_t bytes = panels * size.points * point;
+  // A shared point's band, as part of a path or a line of its own, and its dots.
+  bytes += panels * (size.shared * (kBandBytes + kStretch) + DotsAtMost(size) * kDotBytes);
+  // The strokes' panel: a shared point's values at both clamps beside the
+  // rest; a single run's at one clamp in place of its line and mean.
+  bytes += size.shared * 2 * kClampBytes +
+           (size.points - size.shared) * (kClampBytes > point ? kClampBytes - point : 0);
+  bytes += size.curves * kCurveBytes;
+  return bytes + kFixedBytes + kTitleBytes * size.title;
+}
+
+std::uint64_t PlotBytesAtMost(const PlotSize &size) {
+  const std::uint64_t panels = std::size(kQuantities);
+  const std::uint64_t double_bytes = sizeof(double);
+  const std::uint64_t index = sizeof(std::size_t);
+  // The plot: its runs, its curves' values, its title.
+  const std::uint64_t plot = size.runs * sizeof(PlotRun) + size.curves * double_bytes + size.title;
+  // Each curve's label, colour and dash, strings of their own, and the
+  // labels' order as they are made.
+  const std::uint64_t curves = size.curves * (2 * sizeof(std::string) + 64 + 2 * index);
+  // What a panel keeps once planned: its points, their dots' places, the dots.
+  const std::uint64_t kept =
+      size.points * (sizeof(Point) + index) + index + DotsAtMost(size) * double_bytes;
+  // While a panel is planned: the runs' order (and, as it is sorted, as
+  // much again), the finite values with the bands' edges and the copy of
+  // a point's values that its dots are chosen from; then every run's x
+  // twice, as the horizontal axis is fitted.
+  const std::uint64_t order = size.runs * index;
+  const std::uint64_t planning =
+      order + std::max(order, size.runs * 2 * double_bytes + size.shared * 2 * double_bytes);
+  // While the document is written: the document, and one curve's line or
+  // band path and the stretches it is cut into, each reserved to its most,
+  // and the title's characters, a string apiece.
+  const std::uint64_t curve =
+      size.per_curve * ((size.shared > 0 ? kBandBytes : kLineBytes) + sizeof(std::size_t));
+  const std::uint64_t writing = SvgBytesAtMost(size) + curve + size.title * sizeof(std::string) +
+                                3 * size.curves * 2 * sizeof(std::size_t);
+  return plot + curves + panels * kept + std::max(planning, writing);
+}
+
+namespace {
+
 // The picture as it is written.
 class Picture {
  public:
   explicit Picture(const Plot &plot) : plot_(plot) {
-    // The runs by curve, then by x, each point's in the order they came.
-    order_.resize(plot.runs.size());
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t i, std::size_t k) {
+    // The runs by curve, then by x, each point's in the order they came:
+    // needed only while the panels are planned.
+    std::vector<std::size_t> order(plot.runs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t k) {
       const PlotRun &one = plot.runs[i];
       const PlotRun &other = plot.runs[k];
       return one.curve != other.curve ? one.curve < other.curve : one.x < other.x;
     });
+    size_ = SizeOf(order);
     Styles();
     for (std::size_t panel = 0; panel < std::size(kQuantities); ++panel) {
-      panels_.emplace_back(across_, plot.runs, order_, panel);
+      panels_.emplace_back(across_, plot.runs, order, panel);
     }
     // One notation for the decades of every logarithmic axis, the
     // horizontal one's told by its fit with the most marks.
@@ -96,7 +170,9 @@ class Picture {
     FitX();
   }
 
+  // The document, taken out of the picture: made once.
   std::string Svg() {
+    svg_.reserve(static_cast<std::size_t>(SvgBytesAtMost(size_)));
     svg_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const std::string width = std::to_string(kPlotWidth);
     const std::string height = std::to_string(kPlotHeight);
@@ -119,7 +195,7 @@ class Picture {
       Legend();
     }
     svg_ += "</svg>\n";
-    return svg_;
+    return std::move(svg_);
   }
 
  private:
@@ -390,9 +466,32 @@ class Picture {
     svg_ += "</g>\n";
   }
 
+  // The size of the plot, its runs in `order`.
+  [[nodiscard]] PlotSize SizeOf(const std::vector<std::size_t> &order) const {
+    PlotSize size;
+    size.runs = order.size();
+    size.curves = std::max<std::size_t>(1, plot_.curve_values.size());
+    size.title = plot_.title.size();
+    std::uint64_t on_curve = 0;
+    std::uint64_t in_point = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const PlotRun &run = plot_.runs[order[i]];
+      const PlotRun *const before = i == 0 ? nullptr : &plot_.runs[order[i - 1]];
+      const bool curve = before == nullptr || before->curve != run.curve;
+      if (curve || (before->x == 0 ? 0.0 : before->x) != (run.x == 0 ? 0.0 : run.x)) {
+        ++size.points;
+        on_curve = curve ? 1 : on_curve + 1;
+        in_point = 0;
+      }
+      if (++in_point == 2) ++size.shared;
+      size.per_curve = std::max(size.per_curve, on_curve);
+    }
+    return size;
+  }
+
   const Plot &plot_;
+  PlotSize size_;
   Across across_;
-  std::vector<std::size_t> order_;  // of the runs, by curve and x
   std::vector<std::string> curve_labels_;
   Axis scale_;                // of the colour scale: the least curve value to the greatest
   std::size_t least_ = 0;     // the curve of the least value, with a scale

@@ -8,6 +8,7 @@
 #ifndef PERFEKTGAS_PICTURE_PLOT_H
 #define PERFEKTGAS_PICTURE_PLOT_H
 
+#include <cstdint>
 #include <string>
 
 #include "picture/plot_data.h"
@@ -38,5 +39,31 @@
 // Before: every run's x is finite, and its curve is an index into
 // curve_values when there are curve values, else 0.
 std::string Svg(const Plot &plot);
+
+// What a picture holds at its peak follows from its size: its runs, its
+// points (the runs at one x on one curve), those of them with two runs or
+// more, its curves, the most points one curve has and its title's bytes.
+struct PlotSize {
+  std::uint64_t runs = 0;
+  std::uint64_t points = 0;
+  std::uint64_t shared = 0;  // points of two runs or more
+  std::uint64_t curves = 1;
+  std::uint64_t per_curve = 0;
+  std::uint64_t title = 0;
+};
+
+// Bytes of the document of a plot of `size`, at most: every point's marks
+// with the widest numbers they can have (a shortest form of 24 characters,
+// a place of 8), a clamped mark for each in the strokes' panel, and the
+// picture's fixed parts. Svg reserves as much, so that its text never
+// grows by doubling.
+std::uint64_t SvgBytesAtMost(const PlotSize &size);
+
+// Bytes a Plot of `size` holds at most, its runs reserved to their number,
+// with what Svg holds at once at its peak, the document included: the
+// runs' order, the panels' points, values and dots, the document, a
+// curve's line and band as they are made. Grows with every figure of
+// `size`, so that a larger size bounds a smaller.
+std::uint64_t PlotBytesAtMost(const PlotSize &size);
 
 #endif

@@ -40,6 +40,14 @@ inline constexpr double kRunOpacity = 0.35;
 inline constexpr double kBandOpacity = 0.16;
 inline constexpr std::size_t kMostYTicks = 6;
 inline constexpr std::size_t kMostXTicks = 11;
+// A curve of more points than this shows its means by its line alone:
+// their marks would only run together.
+inline constexpr std::size_t kMostMeanMarks = 500;
+// Bytes of a point's place in a curve's polyline (" x,y") and of its two
+// corners in its band's path (" Lx,y" twice), at most: a place in pixels
+// is at most 8 characters ("-1000.00").
+inline constexpr std::size_t kLineBytes = 18;
+inline constexpr std::size_t kBandBytes = 38;
 
 // --- Colours ------------------------------------------------------------
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-// A curve of more points than this shows its means by its line alone:
-// their marks would only run together.
-constexpr std::size_t kMostMeanMarks = 500;
-
 // The program's clamps of a count: the greatest and the least int.
 constexpr double kClampHigh = 2147483647.0;
 constexpr double kClampLow = -2147483648.0;
@@ -33,6 +29,8 @@ using Stretch = std::pair<std::size_t, std::size_t>;
 std::vector<Stretch> Stretches(const std::vector<Point> &points, std::size_t begin,
                                std::size_t end) {
   std::vector<Stretch> stretches;
+  // Stretches part where a point has no value: every other point at most.
+  stretches.reserve((end - begin + 1) / 2);
   for (std::size_t i = begin; i < end; ++i) {
     if (points[i].count == 0) continue;
     if (stretches.empty() || stretches.back().second != i) {
@@ -68,6 +66,20 @@ Panel::Panel(const Across &across, const std::vector<PlotRun> &runs,
              const std::vector<std::size_t> &order, std::size_t panel)
     : across_(across), panel_(panel) {
   const Quantity &quantity = kQuantities[panel];
+  // Every list made to its size at once, so that the panel holds what
+  // PlotBytesAtMost reckons and no vector's doubling besides: the points
+  // and the values counted first.
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const PlotRun &run = runs[order[i]];
+    const PlotRun *const before = i == 0 ? nullptr : &runs[order[i - 1]];
+    if (before == nullptr || before->curve != run.curve ||
+        (before->x == 0 ? 0.0 : before->x) != (run.x == 0 ? 0.0 : run.x)) {
+      ++points;
+    }
+  }
+  points_.reserve(points);
+  values_.reserve(order.size() + 2 * points);
   for (const std::size_t index : order) {
     const PlotRun &run = runs[index];
     // 0 and -0 are one place along the axis, and one point.
@@ -110,7 +122,13 @@ Panel::Panel(const Across &across, const std::vector<PlotRun> &runs,
   values_.resize(values);
   // Only the values drawn as dots are kept until the panel is written: the
   // three panels' values of a million runs would otherwise be held at once.
+  std::size_t dotted_values = 0;
+  for (const Point &point : points_) {
+    if (point.count >= 2) dotted_values += std::min(point.count, kMostDots);
+  }
   std::vector<double> dots;
+  dots.reserve(dotted_values);
+  dots_first_.reserve(points_.size() + 1);
   for (const Point &point : points_) {
     dots_first_.push_back(dots.size());
     if (point.count < 2) continue;
@@ -309,10 +327,18 @@ void Panel::Clamps(std::string &svg, double top, double bottom) const {
 // Every curve's bands in one layer whose opacity applies once, so that
 // bands over each other do not darken to a block.
 void Panel::Bands(std::string &svg) const {
-  std::string bands;
   const auto spread = [&](std::size_t i) {
     return std::isfinite(points_[i].deviation) ? points_[i].deviation : 0.0;
   };
+  // Some band is drawn when some point with a value has a spread: the
+  // layer is opened only then, and the bands go straight into `svg`.
+  bool some = false;
+  for (std::size_t i = 0; i < points_.size() && !some; ++i) {
+    some = points_[i].count > 0 && spread(i) > 0;
+  }
+  if (!some) return;
+  std::string &bands = svg;
+  Tag(svg, "g", {{"class", "bands"}, {"opacity", Px(kBandOpacity)}}, ">\n");
   for (const auto &[begin, end] : CurvesOf(points_)) {
     const std::string &colour = across_.colours[points_[begin].curve];
     for (const auto &[first, last] : Stretches(points_, begin, end)) {
@@ -333,6 +359,7 @@ void Panel::Bands(std::string &svg) const {
         continue;
       }
       std::string path;
+      path.reserve((last - first) * kBandBytes + 8);
       const auto to = [&](std::size_t i, double value) {
         path += path.empty() ? "M" : " L";
         path += Px(across_.XPixel(points_[i].x));
@@ -341,12 +368,10 @@ void Panel::Bands(std::string &svg) const {
       };
       for (std::size_t i = first; i < last; ++i) to(i, points_[i].mean + spread(i));
       for (std::size_t i = last; i-- > first;) to(i, points_[i].mean - spread(i));
-      Tag(bands, "path", {{"class", "band"}, {"d", path + " Z"}, {"fill", colour}});
+      path += " Z";
+      Tag(bands, "path", {{"class", "band"}, {"d", std::move(path)}, {"fill", colour}});
     }
   }
-  if (bands.empty()) return;
-  Tag(svg, "g", {{"class", "bands"}, {"opacity", Px(kBandOpacity)}}, ">\n");
-  svg += bands;
   svg += "</g>\n";
 }
 
@@ -389,6 +414,7 @@ void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
   for (const auto &[first, last] : stretches) {
     if (last - first < 2) continue;
     std::string line;
+    line.reserve((last - first) * kLineBytes);
     for (std::size_t i = first; i < last; ++i) {
       if (i > first) line += ' ';
       line += Px(across_.XPixel(points_[i].x));
@@ -397,7 +423,7 @@ void Panel::Curve(std::string &svg, std::size_t begin, std::size_t end) const {
     }
     Tag(svg, "polyline",
         {{"class", "line"},
-         {"points", line},
+         {"points", std::move(line)},
          {"fill", "none"},
          {"stroke", colour},
          {"stroke-width", "1.5"},

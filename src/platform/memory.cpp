@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 #include "platform/cgroup.h"
 #include "platform/thread.h"
@@ -68,16 +69,27 @@ MemoryLeft AvailableMemory() {
 #if defined(__linux__)
 namespace {
 
-// The process's address space now, bytes: the first figure of
-// /proc/self/statm, in pages; 0 when it cannot be read.
-std::uint64_t AddressSpaceInUse() {
+// What counts against each limit now, bytes: the process's address space
+// and its data (its private writable mappings and its stack), the first
+// and the sixth figure of /proc/self/statm, in pages; 0 when they cannot
+// be read.
+struct InUse {
+  std::uint64_t space = 0;
+  std::uint64_t data = 0;
+};
+
+InUse AddressSpaceInUse() {
   std::FILE *const statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long long pages = 0;
-  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  if (statm == nullptr) return {};
+  unsigned long long size = 0;
+  unsigned long long skipped = 0;
+  unsigned long long data = 0;
+  const bool read = std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &skipped, &skipped,
+                                &skipped, &skipped, &data) == 6;
   std::fclose(statm);
   const long page = sysconf(_SC_PAGESIZE);
-  return read && page > 0 ? pages * static_cast<std::uint64_t>(page) : 0;
+  if (!read || page <= 0) return {};
+  return {size * static_cast<std::uint64_t>(page), data * static_cast<std::uint64_t>(page)};
 }
 
 // Whether arenas are shared: set once, before any thread starts.
@@ -88,11 +100,18 @@ bool arena_shared = false;
 
 std::optional<AddressSpaceLeft> AddressSpaceLimit() {
 #if defined(__linux__)
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  const auto bytes = static_cast<std::uint64_t>(limit.rlim_cur);
-  const std::uint64_t used = AddressSpaceInUse();
-  return AddressSpaceLeft{used < bytes ? bytes - used : 0, bytes};
+  const InUse in_use = AddressSpaceInUse();
+  std::optional<AddressSpaceLeft> least;
+  for (const auto &[resource, used, name] :
+       {std::tuple{RLIMIT_AS, in_use.space, "the address-space limit"},
+        std::tuple{RLIMIT_DATA, in_use.data, "the data limit"}}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    const auto bytes = static_cast<std::uint64_t>(limit.rlim_cur);
+    const AddressSpaceLeft left{used < bytes ? bytes - used : 0, bytes, name};
+    if (!least || left.bytes < least->bytes) least = left;
+  }
+  return least;
 #else
   return std::nullopt;
 #endif

@@ -21,15 +21,19 @@ struct MemoryLeft {
 // control group and its ancestors leave.
 MemoryLeft AvailableMemory();
 
-// What an address-space limit (RLIMIT_AS, `ulimit -v`) leaves the process:
-// every mapping counts against it, even one never touched, such as a
-// thread's stack or an allocator arena.
+// What an address-space limit (RLIMIT_AS, `ulimit -v`) or a data limit
+// (RLIMIT_DATA, `ulimit -d`: the private writable mappings) leaves the
+// process: every such mapping counts against it, even one never touched,
+// such as a thread's stack or an allocator arena.
 struct AddressSpaceLeft {
-  std::uint64_t bytes;  // the limit less the address space in use now
+  std::uint64_t bytes;  // the limit less what counts against it now
   std::uint64_t limit;  // bytes
+  // Which limit: "the address-space limit" or "the data limit".
+  const char *name = "the address-space limit";
 };
 
-// Nothing where the process has no such limit, or it cannot be told.
+// Of the two limits, the one that leaves less; nothing where the process
+// has neither, or they cannot be told.
 std::optional<AddressSpaceLeft> AddressSpaceLimit();
 
 // Bytes of address space a thread of the pool takes: its stack (see

@@ -87,6 +87,7 @@ void Dialogue(const Options &options) {
   Ask("Input count of particles in vessel: \n", again, [&] { row.count = ReadCount(std::cin); });
   SingleRun run(row.count, options.seed, ConsoleControls());
   RunEnsemble(run, row.count);
+  SaySlowed(run.SlowedBy());
   Ask("Input size of vessel: \n", again, [&] {
     row.a = ReadExtent(std::cin, "first");
     row.b = ReadExtent(std::cin, "second");
@@ -105,6 +106,7 @@ void RunWithArguments(const Options &options) {
   row.c = ExtentFrom(options.values[3], "third");
   SingleRun run(row.count, options.seed, ConsoleControls());
   RunEnsemble(run, row.count);
+  SaySlowed(run.SlowedBy());
   Report(run, row, options.precise);
 }
 
@@ -148,11 +150,13 @@ int Main(int argc, char *argv[]) {
     }
     CheckSimd();
     if (IsStudy(options)) {
-      study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value());
+      const std::string title = options.plot ? CommandLine(argc, argv) : std::string();
+      study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value(),
+                        title.size());
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
       if (options.plot) {
-        picture.emplace(*study, CommandLine(argc, argv));
+        picture.emplace(*study, title);
         picture_file.emplace(*options.plot);
       }
       // Lists of one value each: the single run of those values.
@@ -175,6 +179,7 @@ int Main(int argc, char *argv[]) {
       Dialogue(options);
     } else if (study) {
       const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
+      SaySlowed(study->budget.slowed);
       WriteStudy(*study, table, options.summary, picture ? &*picture : nullptr);
       // After the last row, with the progress line erased.
       if (picture) picture_file->Commit(picture->Svg());

@@ -151,9 +151,19 @@ std::vector<T> Converted(const std::vector<double> &values) {
   return {values.begin(), values.end()};
 }
 
+// The number of distinct values of `values` (0 and -0 one value).
+template <class T>
+std::uint64_t Distinct(const std::vector<T> &values) {
+  std::vector<double> sorted(values.begin(), values.end());
+  for (double &value : sorted) value = value == 0 ? 0.0 : value;
+  std::sort(sorted.begin(), sorted.end());
+  return static_cast<std::uint64_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
 }  // namespace
 
-Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture) {
+Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
+                std::size_t title_bytes) {
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};
@@ -184,19 +194,42 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture)
   shape.c = third.Size().Value();
   shape.seeds = seeds.Size().Value();
   shape.picture = picture;
+  shape.title = title_bytes;
   const RunsMemory engine(study.counts, controls);
   StudyLimits limits = LimitsNow();
   if (controls.threads != 0) limits.processors = controls.threads;
-  study.budget = BudgetStudy(
-      shape, [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
-      limits, fast::Gas::kMostVesselsPerPass);
-  const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
-  study.engine_left = {limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
-                       limits.memory.limit};
+  const auto budget = [&] {
+    study.budget = BudgetStudy(
+        shape,
+        [&](unsigned threads, std::size_t vessels) { return engine.Bytes(threads, vessels); },
+        limits, fast::Gas::kMostVesselsPerPass);
+    const std::uint64_t holds = StudyHolds(shape, study.budget.vessels_per_pass);
+    study.engine_left = {limits.memory.bytes > holds ? limits.memory.bytes - holds : 0,
+                         limits.memory.limit};
+  };
+  budget();
   study.a = first.Values();
   study.b = second.Values();
   study.c = third.Values();
   study.seeds = Converted<std::uint32_t>(seeds.Values());
+  if (picture) {
+    // A value given twice along x or among the curves makes fewer points
+    // of more runs each, whose dots and bands cost more: planned again
+    // with them, still before the first row.
+    std::vector<std::uint64_t> distinct;
+    if (study.counts.size() > 1) distinct.push_back(Distinct(study.counts));
+    for (const std::vector<double> *list : {&study.a, &study.b, &study.c}) {
+      if (list->size() > 1) distinct.push_back(Distinct(*list));
+    }
+    distinct.resize(std::max<std::size_t>(distinct.size(), 2), 1);
+    const PlotSize whole = PictureSize(shape);
+    if (distinct[0] < whole.per_curve || distinct[1] < whole.curves) {
+      shape.distinct_x = distinct[0];
+      shape.distinct_curves = distinct[1];
+      // The figures from before the values were read: StudyHolds counts them.
+      budget();
+    }
+  }
   for (const ValueList *list : {&counts, &first, &second, &third}) {
     study.texts.push_back(list->FirstText());
     study.geometric.push_back(list->Geometric());

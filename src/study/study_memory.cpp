@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/failure.h"
 #include "engine/memory_check.h"
@@ -26,12 +27,27 @@ constexpr std::uint64_t Block(std::uint64_t bytes) { return (bytes + 8 + 15) / 1
 // hundred KiB; twice as much, to be sure.
 constexpr std::uint64_t kSlack = std::uint64_t{1} << 20;
 
-// Bytes of the picture's text a point takes at most (its circle or band,
-// and the figures of its title), and the fixed part of it.
-constexpr std::uint64_t kPictureBytesPerPoint = 2048;
-constexpr std::uint64_t kPictureFixed = std::uint64_t{256} << 10;
+// Bytes of a node of the map from a curve's value to its curve.
+constexpr std::uint64_t kCurveNodeBytes = 64;
 
 }  // namespace
+
+PlotSize PictureSize(const StudyShape &shape) {
+  std::vector<std::uint64_t> varied;
+  for (const std::uint64_t values : {shape.counts, shape.a, shape.b, shape.c}) {
+    if (values > 1) varied.push_back(values);
+  }
+  varied.resize(std::max<std::size_t>(varied.size(), 2), 1);
+  PlotSize size;
+  size.runs = shape.Runs();
+  size.per_curve = shape.distinct_x.value_or(varied[0]);
+  size.curves = shape.distinct_curves.value_or(varied[1]);
+  size.points = size.per_curve * size.curves;
+  // In a whole grid every point holds as many runs.
+  size.shared = size.runs >= 2 * size.points ? size.points : 0;
+  size.title = shape.title;
+  return size;
+}
 
 std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) {
   const std::uint64_t vessels = shape.Vessels();
@@ -47,10 +63,10 @@ std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) 
   // and as the engine takes them.
   bytes += kRunsPerCall * 2 * (Block(64) + Block(kVesselBytes * pass));
   if (shape.picture) {
-    // Every run's point, kept in a list made to hold them all, then
-    // sorted into the points drawn, as many as the runs at the most.
-    const std::uint64_t points = shape.Runs() / shape.seeds;
-    bytes += 3 * shape.Runs() * sizeof(PlotRun) + points * kPictureBytesPerPoint + kPictureFixed;
+    // Every run's point, kept in a list made to hold them all, and what
+    // the picture is made of as it is drawn.
+    const PlotSize size = PictureSize(shape);
+    bytes += PlotBytesAtMost(size) + size.curves * kCurveNodeBytes;
   }
   return bytes + kSlack;
 }
@@ -97,10 +113,23 @@ StudyBudget BudgetStudy(const StudyShape &shape, const EngineNeed &engine,
   };
   // The most threads first: fewer vessels a pass cost only passes over
   // small gases, fewer threads cost time on every gas.
-  for (unsigned threads = std::max(limits.processors, 1u); threads >= 1; threads = threads / 2) {
+  const unsigned processors = std::max(limits.processors, 1u);
+  unsigned above = processors;  // the threads tried before
+  for (unsigned threads = processors; threads >= 1; above = threads, threads = threads / 2) {
     for (std::size_t pass = widest; pass >= 1; pass /= 2) {
-      if (fits(threads, pass)) return {threads, pass};
-      if (pass == 1) break;
+      if (!fits(threads, pass)) {
+        if (pass == 1) break;
+        continue;
+      }
+      StudyBudget budget{threads, pass, resident(threads, pass), std::nullopt};
+      if (threads < processors) {
+        // The threads tried before did not fit, in memory or else in
+        // address space.
+        const bool memory = resident(above, 1) > limits.memory.bytes;
+        budget.slowed = Slowed{threads, processors,
+                               memory ? LimitNamed(limits.memory) : LimitNamed(*limits.space)};
+      }
+      return budget;
     }
     if (threads == 1) break;
   }
@@ -113,8 +142,8 @@ StudyBudget BudgetStudy(const StudyShape &shape, const EngineNeed &engine,
     }
     throw Failure(kNoMemory, message);
   }
-  throw Failure(kNoMemory,
-                StudyOf(shape.Runs()) + " needs " + ReadableSize(space(1, 1)) +
-                    " of address space at its peak; " + ReadableSize(limits.space->bytes) +
-                    " left under the address-space limit of " + ReadableSize(limits.space->limit));
+  throw Failure(kNoMemory, StudyOf(shape.Runs()) + " needs " + ReadableSize(space(1, 1)) +
+                               " of address space at its peak; " +
+                               ReadableSize(limits.space->bytes) + " left under " +
+                               limits.space->name + " of " + ReadableSize(limits.space->limit));
 }

@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "engine/memory_check.h"
 #include "engine/run.h"
+#include "picture/plot.h"
 #include "platform/memory.h"
 
 // How many values each of a study's lists has, and what it writes.
@@ -22,6 +24,12 @@ struct StudyShape {
   std::uint64_t c = 1;
   std::uint64_t seeds = 1;
   bool picture = false;  // --plot: every run's point kept until the end
+  // Of the picture: its title's bytes, and the distinct values of the
+  // lists it varies (its x, its curves), as far as they are known; nothing:
+  // as many as the list has.
+  std::uint64_t title = 0;
+  std::optional<std::uint64_t> distinct_x;
+  std::optional<std::uint64_t> distinct_curves;
 
   [[nodiscard]] std::uint64_t Vessels() const { return a * b * c; }
   [[nodiscard]] std::uint64_t Runs() const { return counts * Vessels() * seeds; }
@@ -33,7 +41,14 @@ struct StudyShape {
 struct StudyBudget {
   unsigned threads = 1;
   std::size_t vessels_per_pass = 1;
+  std::uint64_t peak = 0;  // resident bytes the study holds at its peak so, at most
+  // Fewer threads than the processors, and the limit that made them so.
+  std::optional<Slowed> slowed;
 };
+
+// The picture's size (see PlotSize) for `shape`: along the first of
+// COUNT, A, B, C with several values, a curve for each value of the second.
+PlotSize PictureSize(const StudyShape &shape);
 
 // Bytes the study itself holds at its peak with `vessels_per_pass`, beyond
 // what the engine needs for its runs: its values as they are read, its

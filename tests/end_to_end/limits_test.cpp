@@ -2,16 +2,25 @@
 // exit statuses when a run does not fit (see program.h for how it is
 // started).
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/processors.h"
+#include "support/folder.h"
 #include "support/program.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -217,6 +226,213 @@ TEST(Study, UnderAnAddressSpaceLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
           << outcome.err;
     }
     ExpectWholeOrRefused(c, outcome, unlimited);
+  }
+}
+
+// A table of studies, single and several seeds, with a picture and
+// without, small and larger, each under a table of limits: every one ends
+// whole, its rows and its picture those of the run without a limit, or is
+// refused with status 2 before its first byte; the largest limit runs
+// each whole. Their reckoning once fell short of what the picture held
+// (killed after every row) and far above it (refused where it fit).
+struct LimitedStudy {
+  const char *what;
+  std::vector<std::string> arguments;  // "--plot=" is followed by the picture's path
+};
+
+const LimitedStudy kLimitedStudies[] = {
+    {"1000 seeds, no picture", {"--format=csv", "--seed", "1..1000", "10", "1", "1", "1"}},
+    {"10 seeds, 1000 points", {"--seed", "1..10", "--plot=", "1000", "1..1000", "1", "1"}},
+    {"1 seed, 20000 points", {"--format=csv", "--plot=", "10", "1..20000", "1", "1"}},
+    {"20 seeds, 3 curves", {"--seed", "1..20", "--plot=", "10", "1..500", "1..3", "1"}},
+};
+
+// `study` run under `limit` as `under` sets it, each outcome held to the
+// unlimited run's.
+void ExpectEachWholeOrRefused(const std::vector<std::uint64_t> &limits,
+                              const std::function<void(Start &, std::uint64_t)> &under) {
+  const Folder folder;
+  const std::string svg = folder.Path("p.svg");
+  for (const LimitedStudy &study : kLimitedStudies) {
+    Start run;
+    for (const std::string &argument : study.arguments) {
+      run.arguments.push_back(argument == "--plot=" ? argument + svg : argument);
+    }
+    const Outcome unlimited = RunProgram(run);
+    ASSERT_EQ(unlimited.status, 0) << study.what << ": " << unlimited.err;
+    const std::string picture = Slurp(svg);
+    for (const std::uint64_t limit : limits) {
+      std::remove(svg.c_str());
+      under(run, limit);
+      const Outcome outcome = RunProgram(run);
+      const std::string at = std::string(study.what) + " at " + std::to_string(limit) + " bytes";
+      if (outcome.status == 0) {
+        EXPECT_EQ(outcome.err, "") << at;
+        EXPECT_TRUE(outcome.out == unlimited.out) << at << ": not the rows without the limit";
+        EXPECT_TRUE(Slurp(svg) == picture) << at << ": not the picture without the limit";
+      } else {
+        EXPECT_EQ(outcome.status, 2) << at << ": " << outcome.err;
+        EXPECT_TRUE(outcome.out.empty()) << at << ": " << outcome.out.size() << " bytes written";
+        EXPECT_EQ(outcome.err.rfind("perfektgas: a study of ", 0), 0u) << at << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(" at its peak; "), std::string::npos)
+            << at << ": " << outcome.err;
+      }
+      if (limit == limits.back()) {
+        EXPECT_EQ(outcome.status, 0) << at << ": " << outcome.err;
+      }
+    }
+  }
+}
+
+TEST(Study, EachOfATableUnderAMemoryGroupRunsWholeOrIsRefusedBeforeItsFirstByte) {
+  if (OnWindows()) GTEST_SKIP() << "the Windows program reads no control group";
+  const MemoryGroup group(std::uint64_t{64} << 20);
+  if (!group.Made()) {
+    // As above: where the machine keeps its groups to itself, the
+    // address-space and data limits below are the real limits.
+    ASSERT_TRUE(AddressSpaceLimitable() && !Emulated())
+        << "neither a memory control group (" << group.Why()
+        << ") nor an address-space limit for the studies";
+    return;
+  }
+  // The sanitizers and an emulator hold far more than the program's own:
+  // the group could be made, which is what can be held there.
+  if (!AddressSpaceLimitable() || Emulated()) return;
+  std::vector<std::unique_ptr<MemoryGroup>> groups;
+  const std::vector<std::uint64_t> limits = {std::uint64_t{6} << 20, std::uint64_t{10} << 20,
+                                             std::uint64_t{16} << 20, std::uint64_t{24} << 20,
+                                             std::uint64_t{64} << 20};
+  ExpectEachWholeOrRefused(limits, [&](Start &run, std::uint64_t limit) {
+    groups.push_back(std::make_unique<MemoryGroup>(limit));
+    ASSERT_TRUE(groups.back()->Made()) << groups.back()->Why();
+    run.memory_group = groups.back().get();
+  });
+}
+
+TEST(Study, EachOfATableUnderAnAddressSpaceLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
+  if (!AddressSpaceLimitable() || Emulated()) {
+    GTEST_SKIP() << "the address space is not the program's own here";
+  }
+  const std::vector<std::uint64_t> limits = {24000000, 48000000, 96000000, 400000000};
+  ExpectEachWholeOrRefused(limits, [](Start &run, std::uint64_t limit) {
+    run.address_space = static_cast<rlim_t>(limit);
+  });
+}
+
+TEST(Study, EachOfATableUnderADataLimitRunsWholeOrIsRefusedBeforeItsFirstByte) {
+  if (!AddressSpaceLimitable() || Emulated()) {
+    GTEST_SKIP() << "the data segment is not the program's own here";
+  }
+  // 64000 KiB once wrote every row, then ran out of memory.
+  const std::vector<std::uint64_t> limits = {16000000, 32000000, 65536000, 400000000};
+  ExpectEachWholeOrRefused(
+      limits, [](Start &run, std::uint64_t limit) { run.data = static_cast<rlim_t>(limit); });
+}
+
+// A single run takes the threads that fit, as a study does, or is refused
+// naming the amounts and the limit: under a small address-space limit it
+// once said only "ran out of memory", and in a 16 MiB group it was refused
+// although it fit on one thread.
+TEST(Dialogue, ASingleRunTakesTheThreadsThatFitOrIsRefusedNamingTheLimit) {
+  if (!AddressSpaceLimitable() || Emulated()) {
+    GTEST_SKIP() << "the address space is not the program's own here";
+  }
+  struct Case {
+    const char *what;
+    rlim_t address_space;
+    std::uint64_t group;  // bytes; 0: none
+    std::string refusal;  // empty: the report, as without a limit
+  };
+  const std::string needs = "perfektgas: a run of 2147483647 particles needs ";
+  const Case cases[] = {
+      {"8 MB of address space", 8000000, 0,
+       " of address space; 0.0 MiB left under the address-space limit of 7.6 MiB\n"},
+      {"40 MB of address space", 40000000, 0, ""},
+      {"a 4 MiB group", 0, std::uint64_t{4} << 20,
+       " available under the control group's limit of 4.0 MiB\n"},
+      {"a 16 MiB group", 0, std::uint64_t{16} << 20, ""},
+  };
+  Start run;
+  run.arguments = {"2147483647", "10", "10", "10"};
+  const Outcome unlimited = RunProgram(run);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  for (const Case &c : cases) {
+    std::unique_ptr<MemoryGroup> group;
+    if (c.group != 0) {
+      group = std::make_unique<MemoryGroup>(c.group);
+      // Where the machine keeps its groups to itself, the address-space
+      // limits are the real limits here.
+      if (!group->Made()) continue;
+    }
+    run.memory_group = group.get();
+    run.address_space = c.address_space;
+    const Outcome outcome = RunProgram(run);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+      EXPECT_EQ(outcome.err, "") << c.what;
+      EXPECT_EQ(outcome.out, unlimited.out) << c.what;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 2) << c.what;
+    EXPECT_EQ(outcome.out, "") << c.what;
+    EXPECT_EQ(outcome.err.rfind(needs, 0), 0u) << c.what << ": " << outcome.err;
+    const std::size_t end = outcome.err.size() - std::min(outcome.err.size(), c.refusal.size());
+    if (c.refusal.rfind(" of address space; 0.0", 0) == 0) {
+      // What is left depends on the loader's mappings: only its form.
+      EXPECT_NE(outcome.err.find(" of address space; "), std::string::npos) << outcome.err;
+      EXPECT_NE(outcome.err.find(" left under the address-space limit of 7.6 MiB\n"),
+                std::string::npos)
+          << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err.substr(end), c.refusal) << c.what << ": " << outcome.err;
+    }
+  }
+}
+
+// Slowed to fit, a run or a study says so once at a terminal, before its
+// work: how many threads and which limit. Not on a pipe (the tests above
+// hold their stderr empty).
+TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
+  if (!AddressSpaceLimitable() || Emulated()) {
+    GTEST_SKIP() << "the address space is not the program's own here";
+  }
+  ASSERT_GT(std::thread::hardware_concurrency(), 1u)
+      << "one processor: no run is slowed to fit, the premise of this test";
+  const std::vector<std::vector<std::string>> runs = {
+      {"1000000", "10", "10", "10"},
+      {"--seed", "1..3", "1000000", "10", "10", "10"},
+  };
+  const std::string note = "perfektgas: running on 1 thread of ";
+  const std::string limit = ", to fit in the address-space limit of 22.9 MiB\r\n";
+  for (const std::vector<std::string> &arguments : runs) {
+    std::vector<std::string> command = Command();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::vector<char *> argv = Argv(command);
+    int master = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit space{24000000, 24000000};
+      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    std::string seen;
+    terminal::ReadInto(master, seen, [](const std::string &) { return false; });
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    const std::string what = arguments.size() == 4 ? "the run" : "the study";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << seen;
+    EXPECT_EQ(seen.rfind(note, 0), 0u) << what << ": " << seen;
+    const std::size_t line = seen.find("\r\n");
+    ASSERT_NE(line, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(seen.rfind(',', line), line + 2 - seen.rfind(',', line)), limit)
+        << what << ": " << seen;
+    EXPECT_EQ(seen.find(note, 1), std::string::npos) << what << ": said more than once";
   }
 }
 

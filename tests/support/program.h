@@ -107,6 +107,8 @@ struct Start {
   // far more for itself, so there the emulated program's address space is
   // reserved at that size instead (QEMU_RESERVED_VA).
   rlim_t address_space = 0;
+  // Its data limit (RLIMIT_DATA), bytes; 0: none.
+  rlim_t data = 0;
   // Its stack limit (RLIMIT_STACK), bytes; 0: as inherited.
   rlim_t stack = 0;
   // Its environment empty but for `environment`, not inherited: for
@@ -152,6 +154,10 @@ inline Outcome RunOnce(const Start &run) {
     } else if (run.address_space != 0) {
       const rlimit limit{run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (run.data != 0) {
+      const rlimit limit{run.data, run.data};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
     }
     if (run.stack != 0) {
       const rlimit limit{run.stack, run.stack};

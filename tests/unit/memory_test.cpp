@@ -1,9 +1,14 @@
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -110,5 +115,89 @@ TEST(AvailableMemory, IsSomeOfTheMachinesMemoryAndNoMoreThanItsLimitsLeave) {
     EXPECT_EQ(*available.limit, group->limit);
   }
 }
+
+TEST(CheckAddressSpace, NamesTheAmountsAndTheLimit) {
+  EXPECT_NO_THROW(CheckAddressSpace(1000, 12 * kMiB, {12 * kMiB, 20 * kMiB}));
+  EXPECT_EQ(FailureOf(
+                [] {
+                  CheckAddressSpace(2147483647, 12 * kMiB + 1, {12 * kMiB, 20 * kMiB});
+                },
+                kNoMemory),
+            "a run of 2147483647 particles needs 12.0 MiB of address space; 12.0 MiB left under "
+            "the address-space limit of 20.0 MiB");
+  EXPECT_EQ(FailureOf(
+                [] {
+                  CheckAddressSpace(1, 3 * kMiB, {kMiB, 62 * kMiB, "the data limit"});
+                },
+                kNoMemory),
+            "a run of 1 particle needs 3.0 MiB of address space; 1.0 MiB left under the data "
+            "limit of 62.0 MiB");
+}
+
+#if defined(__linux__)
+// Of an address-space limit and a data limit, the one that leaves less
+// is the limit, named; neither, none. Each case in a child of its own,
+// whose limits the test sets 1 TiB and 2 TiB beyond what each counts now.
+TEST(AddressSpaceLimit, IsTheLimitThatLeavesLessOfAddressSpaceOrOfData) {
+  constexpr std::uint64_t kTiB = kGiB << 10;
+  struct Case {
+    const char *what;
+    std::uint64_t space_beyond;  // 0: no such limit
+    std::uint64_t data_beyond;
+    const char *name;  // nullptr: no limit
+  };
+  const Case cases[] = {
+      {"neither", 0, 0, nullptr},
+      {"an address-space limit", kTiB, 0, "the address-space limit"},
+      {"a data limit", 0, kTiB, "the data limit"},
+      {"the address space leaves less", kTiB, 2 * kTiB, "the address-space limit"},
+      {"the data leaves less", 2 * kTiB, kTiB, "the data limit"},
+  };
+  for (const Case &c : cases) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // statm: the address space, then the data and stack, in pages.
+      unsigned long long pages[7] = {};
+      std::FILE *const statm = std::fopen("/proc/self/statm", "r");
+      if (statm == nullptr ||
+          std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2],
+                      &pages[3], &pages[4], &pages[5]) != 6) {
+        _exit(10);
+      }
+      std::fclose(statm);
+      const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+      const std::uint64_t set[] = {pages[0] * page + c.space_beyond,
+                                   pages[5] * page + c.data_beyond};
+      std::uint64_t limit = 0;
+      for (int which = 0; which < 2; ++which) {
+        rlimit now{};
+        getrlimit(which == 0 ? RLIMIT_AS : RLIMIT_DATA, &now);
+        // No limit where the case sets none: as far as the hard one allows.
+        const bool none = (which == 0 ? c.space_beyond : c.data_beyond) == 0;
+        if (none && now.rlim_max != RLIM_INFINITY) _exit(17);
+        now.rlim_cur = none ? RLIM_INFINITY : set[which];
+        if (setrlimit(which == 0 ? RLIMIT_AS : RLIMIT_DATA, &now) != 0) _exit(11);
+      }
+      const std::optional<AddressSpaceLeft> left = AddressSpaceLimit();
+      if (c.name == nullptr) _exit(left ? 12 : 0);
+      if (!left) _exit(13);
+      if (std::string(left->name) != c.name) _exit(14);
+      limit = std::string(c.name) == "the data limit" ? set[1] : set[0];
+      if (left->limit != limit) _exit(15);
+      // What counts against it moved little since it was read.
+      if (left->bytes > kTiB || left->bytes < kTiB - 64 * kMiB) _exit(16);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what
+                                      << " (10: statm unread, 11: a limit not set, 12: "
+                                         "a limit found, 13: none, 14: another named, 15: "
+                                         "another limit, 16: what is left, 17: a hard limit)";
+  }
+}
+#endif
 
 }  // namespace

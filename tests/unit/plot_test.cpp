@@ -300,4 +300,57 @@ TEST(PlotTest, ACurveOfMoreThanFiveHundredPointsShowsItsMeansByItsLineAlone) {
   }
 }
 
+// The document's bound (Svg reserves it; a study's reckoning counts it)
+// holds for the widest marks there are: values and places of the most
+// characters, every point shared with dots, values at the clamps beside
+// finite ones, lines broken by values left out, many curves, a title of
+// markup. A fault in it once let a study be killed after its rows.
+TEST(SvgBytesAtMost, BoundsTheDocumentOfTheWidestMarks) {
+  struct Case {
+    const char *what;
+    Plot plot;
+    PlotSize size;
+  };
+  // 17 significant digits and an exponent of three: 24 characters.
+  const auto widest = [](std::size_t i) {
+    return -(2.2250738585072014e-300 + 1e-316 * static_cast<double>(i));
+  };
+  std::vector<PlotRun> shared;
+  for (std::size_t x = 0; x < 40; ++x) {
+    for (std::size_t seed = 0; seed < 30; ++seed) {
+      const double strokes = seed % 3 == 0   ? 2147483647.0
+                             : seed % 3 == 1 ? -2147483648.0
+                                             : widest(seed);
+      shared.push_back({widest(x), 0, widest(x * 30 + seed), -widest(seed), strokes});
+    }
+  }
+  std::vector<PlotRun> broken;
+  for (std::size_t x = 0; x < 600; ++x) {
+    const double value = x % 3 == 2 ? kNaN : widest(x);
+    broken.push_back(
+        {1.0 + static_cast<double>(x), 0, value, value, x % 5 == 0 ? 2147483647.0 : value});
+  }
+  Plot curves = PlotOf({});
+  curves.curve_name = "a";
+  for (std::size_t curve = 0; curve < 250; ++curve) {
+    curves.curve_values.push_back(widest(curve));
+    for (std::size_t x = 0; x < 4; ++x) {
+      curves.runs.push_back({static_cast<double>(x), curve, widest(x), widest(curve), 1.0});
+    }
+  }
+  Plot title = PlotOf({{1, 0, 1, 1, 1}, {2, 0, 2, 2, 2}});
+  title.title = std::string(5000, '"');
+  const Case cases[] = {
+      {"40 points of 30 runs, a third at each clamp", PlotOf(shared), {1200, 40, 40, 1, 40, 22}},
+      {"600 single runs, every third left out", PlotOf(broken), {600, 600, 0, 1, 600, 22}},
+      {"250 curves of 4 points", curves, {1000, 1000, 0, 250, 4, 22}},
+      {"a title of 5000 quotes", title, {2, 2, 0, 1, 2, 5000}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_LE(Svg(c.plot).size(), SvgBytesAtMost(c.size)) << c.what;
+    // What the plot and the drawing hold is bounded beside it.
+    EXPECT_GT(PlotBytesAtMost(c.size), SvgBytesAtMost(c.size)) << c.what;
+  }
+}
+
 }  // namespace
