@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,7 +403,9 @@ TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
       {"1000000", "10", "10", "10"},
       {"--seed", "1..3", "1000000", "10", "10", "10"},
   };
-  const std::string note = "perfektgas: running on 1 thread of ";
+  // How many threads fit depends on the stacks and arenas of this build;
+  // fewer than the processors, in any case.
+  const std::string note = "perfektgas: running on ";
   const std::string limit = ", to fit in the address-space limit of 22.9 MiB\r\n";
   for (const std::vector<std::string> &arguments : runs) {
     std::vector<std::string> command = Command();
@@ -430,6 +433,10 @@ TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
     EXPECT_EQ(seen.rfind(note, 0), 0u) << what << ": " << seen;
     const std::size_t line = seen.find("\r\n");
     ASSERT_NE(line, std::string::npos) << seen;
+    const std::string processors = std::to_string(std::thread::hardware_concurrency());
+    EXPECT_TRUE(std::regex_match(seen.substr(note.size(), seen.find(',') - note.size()),
+                                 std::regex("([1-9][0-9]*) threads? of " + processors)))
+        << what << ": " << seen;
     EXPECT_EQ(seen.substr(seen.rfind(',', line), line + 2 - seen.rfind(',', line)), limit)
         << what << ": " << seen;
     EXPECT_EQ(seen.find(note, 1), std::string::npos) << what << ": said more than once";
