@@ -1,8 +1,10 @@
 #include "picture/axis.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "text/number.h"
@@ -22,12 +24,28 @@ constexpr double kLeast = std::numeric_limits<double>::denorm_min();
 
 // 10^k, exact from 10^-22 to 10^22 (where 10^|k| is a double; a division
 // of two exact values rounds once), and the nearest double beyond, the
-// same in every C library: 0 below 10^-323, infinite above 10^308.
+// same in every C library: 0 below 10^-323, infinite above 10^308. The
+// decades of the doubles and one beyond each end are worked out once, as
+// the searches below ask for them again and again.
 double PowerOfTen(int k) {
-  if (k < -22 || k > 22) return NearestPowerOfTen(k);
-  double power = 1;
-  for (int i = 0; i < std::abs(k); ++i) power *= 10;
-  return k < 0 ? 1 / power : power;
+  constexpr int kFirst = kLeastDecade - 1;
+  constexpr int kLast = kGreatestDecade + 1;
+  static const std::vector<double> kPowers = [] {
+    std::vector<double> powers;
+    for (int decade = kFirst; decade <= kLast; ++decade) {
+      if (decade < -22 || decade > 22) {
+        powers.push_back(NearestPowerOfTen(decade));
+        continue;
+      }
+      double power = 1;
+      for (int i = 0; i < std::abs(decade); ++i) power *= 10;
+      powers.push_back(decade < 0 ? 1 / power : power);
+    }
+    return powers;
+  }();
+  if (k < kFirst) return 0;
+  if (k > kLast) return std::numeric_limits<double>::infinity();
+  return kPowers[static_cast<std::size_t>(k - kFirst)];
 }
 
 // `value` times 10^k: rounded once where 10^|k| is a double (to 10^308),
@@ -39,15 +57,17 @@ double Scaled(double value, int k) {
   return k >= 0 ? value * PowerOfTen(k) : value / PowerOfTen(-k);
 }
 
-// The double of `whole` (a whole number) times 10^k: as `whole` times
-// 10^k, or divided by 10^-k, where that is a double; below 10^-308, where
-// only subnormals lie, the nearest double of the product, exactly (one
-// rounding, as the literal "2e-323" reads). Beyond 10^308, infinite.
+// The double nearest `whole` (a whole number) times 10^k, rounded once,
+// as the literal "5e-2" or "2e-323" reads: by arithmetic where 10^|k| is
+// exact, else from the decimal. Infinite beyond the greatest double (and
+// for a `whole` that is not finite).
 double Multiple(double whole, int k) {
-  if (k >= -kGreatestDecade) return k >= 0 ? whole * PowerOfTen(k) : whole / PowerOfTen(-k);
-  const std::string digits = FixedForm(std::fabs(whole), 0);
-  const double magnitude = DecimalNumber(digits + "e" + std::to_string(k)).value_or(0);
-  return whole < 0 ? -magnitude : magnitude;
+  constexpr int kExact = 22;
+  if (k >= -kExact && k <= kExact) return k >= 0 ? whole * PowerOfTen(k) : whole / PowerOfTen(-k);
+  const std::optional<double> magnitude =
+      DecimalNumber(FixedForm(std::fabs(whole), 0) + "e" + std::to_string(k));
+  const double value = magnitude.value_or(std::numeric_limits<double>::infinity());
+  return whole < 0 ? -value : value;
 }
 
 // The k with 10^k <= magnitude < 10^(k+1), within the decades of the
@@ -205,8 +225,15 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
       // the quotient (4e-5 / 5e-6 is not quite 8) counts as one: the axis
       // may then miss it by a billionth of a step, which nobody sees.
       constexpr double kSlack = 1e-9;
-      double first = std::floor(least / step + kSlack);
-      double final = std::ceil(greatest / step - kSlack);
+      // The values in steps: below 10^-308 the step is a subnormal of few
+      // digits, so the values are scaled up instead, to count them against
+      // the marks of the exact multiples.
+      const auto steps = [&](double value) {
+        return step >= DBL_MIN ? value / step : Scaled(value, -power) / mantissa;
+      };
+      double first = std::floor(steps(least) + kSlack);
+      double final = std::ceil(steps(greatest) - kSlack);
+      if (!(final - first <= intervals)) continue;
       // An end whose multiple lies beyond the doubles is the greatest
       // double (or its negative), marked but not labelled: two round marks
       // at least are labelled, the other end a step further out for them.
@@ -215,8 +242,8 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
       if (final - first < 1 + (low_beyond ? 1 : 0) + (high_beyond ? 1 : 0)) {
         if (high_beyond && !low_beyond) first -= 1;
         if (low_beyond && !high_beyond) final += 1;
+        if (!(final - first <= intervals)) continue;
       }
-      if (!(final - first <= intervals)) continue;
       // Counted apart from the multiples, which may be too large to step by 1.
       const auto marks = static_cast<int>(final - first);
       Axis axis;
@@ -291,7 +318,8 @@ Axis LogarithmicAxis(double least, double greatest, std::size_t most_ticks) {
     for (int k = first; k < final; ++k) {
       for (const int mantissa : {1, 2, 5}) {
         // Rounded once, as the literal would be: 5 / 100 is 0.05, where
-        // 5 times the double nearest 0.01 need not be.
+        // 5 times the double nearest 0.01 need not be; 10^k itself is the
+        // axis's end.
         const double magnitude = Multiple(mantissa, k);
         // From the least double above 0 up, below the top end (2e308 is
         // beyond the doubles, 2e-324 below them, 5e-324 the least).
