@@ -48,8 +48,9 @@ double PowerOfTen(int k) {
   return kPowers[static_cast<std::size_t>(k - kFirst)];
 }
 
-// `value` times 10^k: rounded once where 10^|k| is a double (to 10^308),
-// in two or three steps beyond (a label's digits, from a subnormal step).
+// `value` times 10^k: one product or quotient by PowerOfTen(|k|) where
+// that is finite (to 10^308), two or three beyond (a label's digits, from
+// a subnormal step, or the values counted in such steps).
 double Scaled(double value, int k) {
   constexpr int kStep = kGreatestDecade;
   for (; k > kStep; k -= kStep) value *= PowerOfTen(kStep);

@@ -30,9 +30,9 @@
 namespace {
 
 constexpr double kNotable[] = {
-    0,      -0.0,    1,     -1,     2.5,         1e-304,        1e-300,      DBL_MAX, -DBL_MAX,
-    DBL_MIN, 5e-324, -5e-324, 1e308, 1e-320,      2147483647.0, -2147483648.0, 1e6,     1e-4,
-    1600,   HUGE_VAL, -HUGE_VAL, NAN,  1.31475e308, 1.31475e304,
+    0,        -0.0,    1,      -1,       2.5,       1e-304, 1e-300,       DBL_MAX,
+    -DBL_MAX, DBL_MIN, 5e-324, -5e-324,  1e308,     1e-320, 2147483647.0, -2147483648.0,
+    1e6,      1e-4,    1600,   HUGE_VAL, -HUGE_VAL, NAN,    1.31475e308,  1.31475e304,
 };
 
 class Reader {
@@ -77,9 +77,11 @@ void Check(bool holds, const char *what) {
 // An axis fitted to `values` holds them (see below), between finite ends that are its
 // first and last marks, its marks ascending, its labels apart.
 void CheckAxis(const Axis &axis, const std::vector<double> &values) {
-  Check(std::isfinite(axis.low) && std::isfinite(axis.high) && axis.low < axis.high, "the ends finite, low below high");
+  Check(std::isfinite(axis.low) && std::isfinite(axis.high) && axis.low < axis.high,
+        "the ends finite, low below high");
   Check(axis.ticks.size() >= 2, "two marks at least");
-  Check(axis.ticks.front().value == axis.low && axis.ticks.back().value == axis.high, "the ends the first and last marks");
+  Check(axis.ticks.front().value == axis.low && axis.ticks.back().value == axis.high,
+        "the ends the first and last marks");
   // Within the ends, or beyond by the billionth of a step that a linear
   // axis lets a value miss it by: far below a millionth of the axis.
   constexpr double kMiss = 1e-6;
@@ -97,7 +99,8 @@ void CheckAxis(const Axis &axis, const std::vector<double> &values) {
     Check(tick.label.find_first_not_of("0123456789.-e") == std::string::npos, "a label of digits");
     if (!tick.label.empty()) Check(labels.insert(tick.label).second, "the labels apart");
   }
-  Check(axis.note.find("inf") == std::string::npos && axis.note.find("nan") == std::string::npos, "a note without infinity or NaN");
+  Check(axis.note.find("inf") == std::string::npos && axis.note.find("nan") == std::string::npos,
+        "a note without infinity or NaN");
 }
 
 // The axes of the finite ones of `values`, linear and, where they are of
@@ -126,7 +129,8 @@ void CheckAxes(const std::vector<double> &values, bool whole, bool curves) {
   // Distinct values get distinct labels.
   const std::vector<std::string> labels = ValueLabels(finite);
   for (std::size_t i = 0; i < finite.size(); ++i) {
-    for (std::size_t k = 0; k < i; ++k) Check(finite[i] == finite[k] || labels[i] != labels[k], "distinct values labelled apart");
+    for (std::size_t k = 0; k < i; ++k)
+      Check(finite[i] == finite[k] || labels[i] != labels[k], "distinct values labelled apart");
   }
 }
 
@@ -134,9 +138,8 @@ void CheckAxes(const std::vector<double> &values, bool whole, bool curves) {
 // the points of its lines and paths) is finite and within a picture's
 // width of it; tags open are closed in order.
 void CheckDocument(const std::string &svg) {
-  static const std::set<std::string> kPlaces = {"x",  "y",  "x1",    "y1",     "x2", "y2",
-                                                "cx", "cy", "width", "height", "r",  "points",
-                                                "d"};
+  static const std::set<std::string> kPlaces = {"x",  "y",     "x1",     "y1", "x2",     "y2", "cx",
+                                                "cy", "width", "height", "r",  "points", "d"};
   std::vector<std::string> open;
   for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
     const std::size_t end = svg.find('>', at);
@@ -157,12 +160,14 @@ void CheckDocument(const std::string &svg) {
       Check(close != std::string::npos, "an attribute's value closed");
       const std::string attribute = tag.substr(name, equals - name);
       const std::string value = tag.substr(equals + 2, close - equals - 2);
-      Check(value.find("inf") == std::string::npos && value.find("nan") == std::string::npos, "no infinity or NaN in an attribute");
+      Check(value.find("inf") == std::string::npos && value.find("nan") == std::string::npos,
+            "no infinity or NaN in an attribute");
       if (kPlaces.count(attribute) == 0 || value.back() == '%') continue;
       for (std::size_t number = value.find_first_of("-0123456789"); number != std::string::npos;) {
         char *past = nullptr;
         const double place = std::strtod(value.c_str() + number, &past);
-        Check(std::isfinite(place) && place >= -kPlotWidth && place <= 2 * kPlotWidth, "a place finite and within reach");
+        Check(std::isfinite(place) && place >= -kPlotWidth && place <= 2 * kPlotWidth,
+              "a place finite and within reach");
         number = value.find_first_of("-0123456789", static_cast<std::size_t>(past - value.c_str()));
       }
     }
