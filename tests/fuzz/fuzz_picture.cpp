@@ -10,9 +10,9 @@
 // a byte for the count of curve values (below 32, so that both the legend
 // and the colour scale are drawn), those values, then runs to the end:
 // a byte for the curve, then x, pressure, temperature and strokes. Each
-// double is a byte: below 0x80, one of kNotable, that many doubles toward
-// 0 from it as the byte's high bits say (values one ulp apart); from 0x80
-// on, the eight bytes after it, as they are.
+// double is a byte b: below 0x80, kNotable[b % 24] moved b / 24 doubles
+// toward 0 (values one ulp apart); from 0x80 on, the eight bytes after
+// it, the bits of any double.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +34,7 @@ constexpr double kNotable[] = {
     -DBL_MAX, DBL_MIN, 5e-324, -5e-324,  1e308,     1e-320, 2147483647.0, -2147483648.0,
     1e6,      1e-4,    1600,   HUGE_VAL, -HUGE_VAL, NAN,    1.31475e308,  1.31475e304,
 };
+static_assert(std::size(kNotable) == 24, "the input's description counts them");
 
 class Reader {
  public:
