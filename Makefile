@@ -110,17 +110,31 @@ compare-builds:
 	cmake --build --preset libcxx --target perfektgas
 	tests/compare-builds build/release/perfektgas build/clang/perfektgas build/libcxx/perfektgas
 
-# Runs the fuzzer for FUZZ_SECONDS on build/fuzz/corpus, which keeps what
-# earlier runs found; a seed input missing there is copied in first.
+# Runs the two fuzzers side by side, each for FUZZ_SECONDS and at most
+# 10 s an input: fuzz_input on build/fuzz/corpus, fuzz_picture on
+# build/fuzz/corpus-picture, which keep what earlier runs found; a seed
+# input missing there is copied in first. Each one's output follows once
+# both have ended.
+FUZZ_FLAGS = -artifact_prefix=build/fuzz/ -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4200 -print_final_stats=1
 fuzz:
 	$(call CONFIGURE,fuzz)
-	cmake --build --preset fuzz --target fuzz_input
-	mkdir -p build/fuzz/corpus
-	for seed in tests/fuzz/corpus/*; do \
-	  [ -e "build/fuzz/corpus/$${seed##*/}" ] || cp "$$seed" build/fuzz/corpus/ || exit 1; \
+	cmake --build --preset fuzz --target fuzz_input fuzz_picture
+	for corpus in corpus corpus-picture; do \
+	  mkdir -p build/fuzz/$$corpus || exit 1; \
+	  for seed in tests/fuzz/$$corpus/*; do \
+	    [ -e "build/fuzz/$$corpus/$${seed##*/}" ] || cp "$$seed" build/fuzz/$$corpus/ || exit 1; \
+	  done; \
 	done
-	build/fuzz/tests/fuzz_input -max_total_time=$(FUZZ_SECONDS) -max_len=4200 \
-	  -print_final_stats=1 build/fuzz/corpus
+	@status=0; \
+	build/fuzz/tests/fuzz_input $(FUZZ_FLAGS) build/fuzz/corpus >build/fuzz/input.log 2>&1 & \
+	input=$$!; \
+	build/fuzz/tests/fuzz_picture $(FUZZ_FLAGS) build/fuzz/corpus-picture \
+	  >build/fuzz/picture.log 2>&1 || status=1; \
+	wait $$input || status=1; \
+	for target in input picture; do \
+	  echo "--- fuzz_$$target (build/fuzz/$$target.log)"; cat build/fuzz/$$target.log; \
+	done; \
+	exit $$status
 
 # What `make bench` costs, as measured (the runs are in bench/results/);
 # the one place this is written: `make bench` prints it first, and the

@@ -16,9 +16,10 @@ struct Tick {
 
 // An axis from `low` to `high` (low < high, both finite), linear or
 // logarithmic, with tick marks that include both ends. A logarithmic axis
-// holds values of one sign: its ends are powers of ten, or their negatives,
-// and its marks sit at decades (and at 2 and 5 times them when the axis
-// spans two decades or less).
+// holds values of one sign: its ends are powers of ten, or their negatives
+// (beyond the doubles: the greatest double, the least above 0), and its
+// marks sit at decades (and at 2 and 5 times them when the axis spans two
+// decades or less).
 struct Axis {
   double low = 0;
   double high = 1;
@@ -46,7 +47,9 @@ bool Logarithmic(const std::vector<double> &values, bool geometric);
 // `logarithmic`, all of one sign and not 0), with at most `most_ticks`
 // (at least 2) tick marks labelled. A linear axis steps by 1, 2 or 5
 // times a power of ten, by 1 at least when the values are `whole`
-// numbers, and ends at multiples of its step; a single value gets an axis
+// numbers, and ends at multiples of its step, or, where the multiple is
+// beyond the doubles, at the greatest double or its negative, marked and
+// unlabelled (two marks at least labelled); a single value gets an axis
 // around it; its step is at least a few times the spacing of the doubles
 // there, so that its marks are apart. A label has the digits its step
 // needs, no more. A linear axis whose values would need six digits or more
@@ -54,7 +57,9 @@ bool Logarithmic(const std::vector<double> &values, bool geometric);
 // by each mark's difference from a round offset; one whose labels would
 // reach 1000000 or fall below 0.0001 (but 0), by the labels divided by a
 // common power of ten; the note says which. A logarithmic axis's labels
-// are each written as Number writes them.
+// are each written as Number writes them. Every search it makes keeps to
+// the decades of the doubles, 10^-324 to 10^308, so it ends for any
+// finite values.
 Axis FitAxis(const std::vector<double> &values, bool logarithmic, std::size_t most_ticks,
              bool whole);
 

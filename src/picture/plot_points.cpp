@@ -9,7 +9,13 @@ void MeanAndSpread(Point &point, const std::vector<double> &all) {
   const auto end = begin + static_cast<std::ptrdiff_t>(point.count);
   double mean = 0;
   double seen = 0;
-  for (auto value = begin; value != end; ++value) mean += (*value - mean) / ++seen;
+  for (auto value = begin; value != end; ++value) {
+    // Halved where the difference passes the greatest double (values of
+    // both signs near it): the mean lies between the values, so is finite.
+    const double difference = *value - mean;
+    ++seen;
+    mean += std::isfinite(difference) ? difference / seen : (*value / 2 - mean / 2) / seen * 2;
+  }
   point.mean = mean;
   if (point.count < 2) return;
   double largest = 0;

@@ -24,8 +24,10 @@ struct Point {
 };
 
 // Sets the mean and the sample standard deviation of `point`'s values (of
-// `all`, which holds them), by two passes; the deviations are scaled by
-// the largest so that no square overflows or vanishes. Before: both are
+// `all`, which holds them), by two passes; the mean is finite for any
+// finite values, and the deviations are scaled by the largest so that no
+// square overflows or vanishes (their spread may still pass the greatest
+// double: then the deviation is infinite). Before: both are
 // NaN, as a Point starts.
 void MeanAndSpread(Point &point, const std::vector<double> &all);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -217,6 +218,51 @@ TEST(StudyPlot, RunsThatDifferOnlyInTheSignOfAZeroExtentAreOneCurveOrOnePoint) {
     EXPECT_EQ(high * 2, at.size()) << "one run at each end";
     EXPECT_TRUE(strokes.All("circle", "mean").empty());
     EXPECT_EQ(strokes.All("text", "empty").at(0)->text, "only clamped values");
+  }
+}
+
+// Regression: a study of a at 1e-304 and 1e-300 printed its rows, then
+// searched for ever for the decade beyond its pressures (1.3e308, near
+// the greatest double). It ends with its picture, well-formed, every mark
+// finite, as do studies varying a value at the ends of the doubles.
+TEST(StudyPlot, AStudyAtTheEndsOfTheDoublesEndsWithItsPicture) {
+  struct Case {
+    std::vector<std::string> study;
+    std::string x_scale;
+  };
+  const Case cases[] = {
+      {{"--seed", "1", "10", "1e-304,1e-300", "1", "1"}, "log"},
+      {{"10", "1.7976931348623157e308,1.7976931348623155e308", "1", "1"}, "linear"},
+      {{"10", "1.7976931348623157e308,1e-304,1e-300", "1", "1"}, "log"},
+      {{"10", "5e-324,1e-323", "1", "1"}, "linear"},
+  };
+  for (const Case &c : cases) {
+    const Folder folder;
+    const std::string file = folder.Path("p.svg");
+    Start run;
+    run.arguments = {"--plot=" + file};
+    run.arguments.insert(run.arguments.end(), c.study.begin(), c.study.end());
+    // A few runs of 10 particles: minutes of processor time are a hang.
+    run.cpu_seconds = 300;
+    const Outcome drawn = RunProgram(run);
+    ASSERT_EQ(drawn.status, 0) << Shown(run.arguments) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+    const Outcome printed = RunWith(c.study);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(drawn.out, printed.out);
+    EXPECT_EQ(std::system(("xmllint --noout " + file).c_str()), 0) << "xmllint, of libxml2-utils";
+    const Element svg = ParseSvg(Slurp(file));
+    EXPECT_EQ(svg.One("g", "axis", "data-axis", "x").Get("data-scale"), c.x_scale);
+    // Within the picture, 800 by 600.
+    constexpr double kWidth = 800;
+    for (const std::string axis : {"x", "pressure", "temperature", "strokes"}) {
+      // A panel of no finite value has no axis.
+      if (svg.All([&](const Element &e) { return e.Get("data-axis") == axis; }).empty()) continue;
+      for (const auto &[value, pixel] : AxisOf(svg, axis).marks) {
+        EXPECT_TRUE(std::isfinite(value)) << axis << " " << value;
+        EXPECT_TRUE(pixel >= 0 && pixel <= kWidth) << axis << " " << pixel;
+      }
+    }
   }
 }
 

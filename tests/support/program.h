@@ -118,6 +118,10 @@ struct Start {
   std::vector<std::pair<std::string, std::string>> environment;
   // A memory control group it runs in; none when null.
   const MemoryGroup *memory_group = nullptr;
+  // Its processor time, seconds (RLIMIT_CPU): a guard against a hang, far
+  // beyond what the run needs, that ends it by SIGXCPU rather than let a
+  // test wait for ever; 0: no limit.
+  rlim_t cpu_seconds = 0;
 };
 
 inline Outcome RunOnce(const Start &run) {
@@ -148,6 +152,10 @@ inline Outcome RunOnce(const Start &run) {
       if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
     }
     if (run.memory_group != nullptr && !run.memory_group->Join()) _exit(126);
+    if (run.cpu_seconds != 0) {
+      const rlimit limit{run.cpu_seconds, run.cpu_seconds};
+      if (setrlimit(RLIMIT_CPU, &limit) != 0) _exit(126);
+    }
     if (run.address_space != 0 && Emulated()) {
       const std::string size = std::to_string(run.address_space);
       if (setenv("QEMU_RESERVED_VA", size.c_str(), 1) != 0) _exit(126);

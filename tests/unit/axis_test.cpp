@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/watchdog.h"
+
 namespace {
 
 std::vector<std::string> Labels(const Axis &axis) {
@@ -225,6 +227,10 @@ TEST(AxisTest, ALogarithmicAxisIsWrittenScientificOnRequest) {
   Axis negative = FitAxis({-1000, -1}, true, 6, false);
   WriteScientific(negative);
   EXPECT_EQ(Labels(negative), (std::vector<std::string>{"-1e3", "-1e2", "-1e1", "-1e0"}));
+  // The greatest double, the end beyond 10^308, in two digits still.
+  Axis top = FitAxis({1e307, 1.5e308}, true, 7, false);
+  WriteScientific(top);
+  EXPECT_EQ(Labels(top), (std::vector<std::string>{"1e307", "2e307", "5e307", "1e308", "1.8e308"}));
   Axis linear = FitAxis({0, 5}, false, 6, false);
   WriteScientific(linear);
   EXPECT_FALSE(Scientific(linear));
@@ -243,6 +249,12 @@ TEST(AxisTest, PlacesAreInProportionToTheValueOrItsLogarithm) {
   EXPECT_DOUBLE_EQ(logarithmic.Place(std::sqrt(10.0) * 10), 0.25);
   EXPECT_EQ(logarithmic.Place(0), -INFINITY);
   EXPECT_EQ(logarithmic.Place(-5), -INFINITY);
+
+  // Subnormals in proportion too: halved, D would be 0.
+  const Axis subnormal = FitAxis({5e-324, 1e-323}, false, 6, false);
+  ASSERT_EQ(subnormal.high, 4 * 5e-324);
+  EXPECT_EQ(subnormal.Place(5e-324), 0.25);
+  EXPECT_EQ(subnormal.Place(1e-323), 0.5);
 
   // Turned over: the largest magnitude at the low end.
   const Axis negative = FitAxis({-1000, -1}, true, 6, false);
@@ -264,6 +276,136 @@ TEST(AxisTest, ValuesNearTheEndsOfTheDoublesGetAFiniteAxisThatHoldsThem) {
   const Axis tiny = FitAxis({5e-324}, false, 6, false);
   EXPECT_LT(tiny.low, 5e-324);
   EXPECT_GT(tiny.high, 5e-324);
+}
+
+// Values at the ends of the doubles: every search ends within their
+// decades (10^-324 to 10^308), and an end beyond them is the least or the
+// greatest double, marked, labelled only on a logarithmic axis. The
+// expectations by hand (D is the least subnormal, 2^-1074; M the greatest
+// double; the spacing at M taken as M * 2^-52, 4e292).
+TEST(AxisTest, ValuesAtTheEndsOfTheDoublesEndWithAnAxisOfRoundMarks) {
+  constexpr double kM = DBL_MAX;
+  constexpr double kD = 5e-324;
+  struct Case {
+    const char *what;
+    std::vector<double> values;
+    bool logarithmic;
+    std::size_t most_ticks;
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+    std::string note;
+  };
+  const Case cases[] = {
+      // A step of four spacings at least, 1.6e293: 2e293. The multiples of
+      // it about M, 898846567431157 and ...158, the last beyond M: the end
+      // at M, a round mark below to have two, labelled from an offset.
+      {"M and the double below it",
+       {1.7976931348623155e308, kM},
+       false,
+       6,
+       {1.797693134862312e308, 1.797693134862314e308, kM},
+       {"312", "314", ""},
+       "\u00D71e293 +1.797693134862e308"},
+      // A tenth of it below, none above: 1.62e308 to M in 5 steps, of 5e306.
+      {"M alone",
+       {kM},
+       false,
+       6,
+       {1.6e308, 1.65e308, 1.7e308, 1.75e308, kM},
+       {"1.60", "1.65", "1.70", "1.75", ""},
+       "\u00D71e308"},
+      // 2M / 5 is beyond the doubles, so divided first: 7.2e307; 5e307
+      // needs 8 intervals, 1e308 four, both ends beyond.
+      {"-M and M",
+       {-kM, kM},
+       false,
+       6,
+       {-kM, -1e308, 0, 1e308, kM},
+       {"", "-1", "0", "1", ""},
+       "\u00D71e308"},
+      {"-D and M",
+       {-kD, kM},
+       false,
+       6,
+       {0, 5e307, 1e308, 1.5e308, kM},
+       {"0.0", "0.5", "1.0", "1.5", ""},
+       "\u00D71e308"},
+      // The spacing D, four of it 2e-323 (4D, the literal's double).
+      {"D and 2D", {kD, 2 * kD}, false, 6, {0, 2e-323}, {"0", "2"}, "\u00D71e-323"},
+      {"-D and D", {-kD, kD}, false, 6, {-2e-323, 0, 2e-323}, {"-2", "0", "2"}, "\u00D71e-323"},
+      // Two values below 1e-300 by 4 and 3.2 of its spacings, 2e-316: a
+      // step of 1e-315, a subnormal, yet the marks its exact multiples.
+      {"1e-300 less a few spacings",
+       {9.999999999999992e-301, 9.9999999999999936e-301},
+       false,
+       6,
+       {9.99999999999999e-301, 1e-300},
+       {"-1", "0"},
+       "\u00D71e-315 +1e-300"},
+      // The pressures of 1e-304 and 1e-300: from 1e304 to the decade
+      // beyond M, which ends at M, written to two digits.
+      {"1.31475e304 and 1.31475e308",
+       {1.31475e304, 1.31475e308},
+       true,
+       6,
+       {1e304, 1e305, 1e306, 1e307, 1e308, kM},
+       {"1e304", "1e305", "1e306", "1e307", "1e308", "1.8e308"},
+       ""},
+      // 613 decades in 11 labels: a stride of 62 needed, 100 the round
+      // one; beyond 40 decades only the labelled ones and the ends.
+      {"M, 1e-304 and 1e-300",
+       {1.7976931348623157e308, 1e-304, 1e-300},
+       true,
+       11,
+       {1e-304, 1e-300, 1e-200, 1e-100, 1, 1e100, 1e200, 1e300, kM},
+       {"", "1e-300", "1e-200", "1e-100", "1e0", "1e100", "1e200", "1e300", ""},
+       ""},
+      // From D, below 10^-323, to 1e-310: 14 decades, a stride of 5.
+      {"D to 1e-310",
+       {kD, 1e-310},
+       true,
+       6,
+       {kD, 1e-323, 1e-322, 1e-321, 1e-320, 1e-319, 1e-318, 1e-317, 1e-316, 1e-315, 1e-314, 1e-313,
+        1e-312, 1e-311, 1e-310},
+       {"", "", "", "", "1e-320", "", "", "", "", "1e-315", "", "", "", "", "1e-310"},
+       ""},
+      // Two decades from D: its marks at 1, 2 and 5 times each, those
+      // below D left out, 5e-324 being D.
+      {"D to 5e-323",
+       {kD, 5e-323},
+       true,
+       7,
+       {kD, 1e-323, 2e-323, 5e-323, 1e-322},
+       {"5e-324", "1e-323", "2e-323", "5e-323", "1e-322"},
+       ""},
+      // Each mark the literal's double, and 10^-301 the end's: 1 / 10^301
+      // is a double below it.
+      {"2e-301 and 9e-301",
+       {2e-301, 9e-301},
+       true,
+       7,
+       {1e-301, 2e-301, 5e-301, 1e-300},
+       {"1e-301", "2e-301", "5e-301", "1e-300"},
+       ""},
+      {"-M to -1e307",
+       {-kM, -1e307},
+       true,
+       7,
+       {-kM, -1e308, -5e307, -2e307, -1e307},
+       {"-1.8e308", "-1e308", "-5e307", "-2e307", "-1e307"},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Watchdog watchdog(c.what);
+    const Axis axis = FitAxis(c.values, c.logarithmic, c.most_ticks, false);
+    EXPECT_EQ(axis.logarithmic, c.logarithmic);
+    EXPECT_EQ(Values(axis), c.ticks);
+    EXPECT_EQ(Labels(axis), c.labels);
+    EXPECT_EQ(axis.note, c.note);
+    EXPECT_EQ(axis.low, c.ticks.front());
+    EXPECT_EQ(axis.high, c.ticks.back());
+  }
 }
 
 TEST(AxisTest, LogarithmicForGeometricRangesOfOneSignAndForSpansOfMoreThanTwoOrders) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -43,6 +44,28 @@ TEST(MeanAndSpread, NeitherHugeNorTinyDeviationsAreLostInTheirSquares) {
     EXPECT_DOUBLE_EQ(point.mean, 2 * scale);
     EXPECT_DOUBLE_EQ(point.deviation, std::sqrt(2.0) * scale);
   }
+}
+
+// Values of both signs near the greatest double: their differences pass
+// it, their mean does not. M and -M: 0, beside M / 2 too: M / 6; their
+// spread beyond the doubles, an infinite deviation.
+TEST(MeanAndSpread, TheMeanOfAnyFiniteValuesIsFinite) {
+  constexpr double kM = std::numeric_limits<double>::max();
+  struct Case {
+    std::vector<double> values;
+    double mean;
+  };
+  const Case cases[] = {
+      {{kM, -kM}, 0},
+      {{-kM, kM}, 0},
+      {{kM, -kM, kM / 2}, kM / 6},
+      {{kM, kM}, kM},
+  };
+  for (const Case &c : cases) {
+    const Point point = WithMeanAndSpread(c.values, 0, c.values.size());
+    EXPECT_EQ(point.mean, c.mean) << c.values.size() << " values, the first " << c.values[0];
+  }
+  EXPECT_EQ(WithMeanAndSpread({kM, -kM}, 0, 2).deviation, std::numeric_limits<double>::infinity());
 }
 
 TEST(Dotted, KeepsEveryValueInItsOrderUpToTheMost) {

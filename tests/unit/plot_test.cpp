@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "support/svg.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -297,6 +300,132 @@ TEST(PlotTest, ACurveOfMoreThanFiveHundredPointsShowsItsMeansByItsLineAlone) {
     const std::string vertices = lines[0]->Get("points");
     EXPECT_EQ(std::count(vertices.begin(), vertices.end(), ','), points);
     EXPECT_EQ(Panel(svg, "pressure").All("circle", "mean").size(), points <= 500 ? 500U : 0U);
+  }
+}
+
+// Every place in the picture (of the attributes below, and each number
+// of a line's points and a path) is a finite number within its width.
+void ExpectEveryPlaceWithinThePicture(const Element &svg) {
+  const char *const places[] = {"x",  "y",  "x1",    "y1",     "x2", "y2",
+                                "cx", "cy", "width", "height", "r"};
+  for (const Element *element : svg.All([](const Element &) { return true; })) {
+    for (const char *place : places) {
+      const std::string written = element->Get(place);
+      if (written.empty() || written.back() == '%') continue;
+      const double value = element->Number(place);
+      EXPECT_TRUE(value >= 0 && value <= kPlotWidth)
+          << element->name << " " << place << "=" << written;
+    }
+    for (const char *list : {"points", "d"}) {
+      std::string written = element->Get(list);
+      for (char &character : written) {
+        if (character == ',' || character == 'M' || character == 'L' || character == 'Z')
+          character = ' ';
+      }
+      std::istringstream numbers(written);
+      for (std::string number; numbers >> number;) {
+        char *end = nullptr;
+        const double value = std::strtod(number.c_str(), &end);
+        EXPECT_TRUE(*end == '\0' && value >= 0 && value <= kPlotWidth)
+            << element->name << " " << list << ": " << number;
+      }
+    }
+  }
+}
+
+// The labels of the axis `name`, the ticks' without one left out.
+std::vector<std::string> AxisLabels(const Element &svg, const std::string &name) {
+  std::vector<std::string> labels;
+  for (const Element *text : svg.One("g", "axis", "data-axis", name).All([](const Element &e) {
+         return e.name == "text" && e.Get("class").empty();
+       })) {
+    labels.push_back(text->text);
+  }
+  return labels;
+}
+
+// Values at the ends of the doubles, varied or measured, beside infinities
+// and NaNs: each picture ends, in its frame, its marks where their values
+// say, its labels those worked out by hand (axis_test has the axes' own).
+TEST(PlotTest, ValuesAtTheEndsOfTheDoublesGiveAPictureWithinItsFrame) {
+  constexpr double kM = DBL_MAX;
+  constexpr double kBelowM = 1.7976931348623155e308;
+  constexpr double kD = 5e-324;
+  struct Case {
+    const char *what;
+    std::vector<PlotRun> runs;
+    std::vector<std::string> x_labels;
+    std::string x_note;
+    std::vector<std::string> pressure_labels;
+    Marked pressure_means;
+    std::string pressure_left_out;
+  };
+  const Case cases[] = {
+      // The study of a = 1e-304 and 1e-300: M's label in its decade's is
+      // too near 1e308's to be kept.
+      {"a of 1e-304 and 1e-300",
+       {{1e-304, 0, 1.31475e308, 158.259, 2147483647},
+        {1e-300, 0, 1.31475e304, 158.259, 2147483647}},
+       {"1e-304", "1e-303", "1e-302", "1e-301", "1e-300"},
+       "",
+       {"1e304", "1e305", "1e306", "1e307", "1e308"},
+       {{1e-304, 1.31475e308}, {1e-300, 1.31475e304}},
+       ""},
+      {"a of M, 1e-304 and 1e-300",
+       {{kM, 0, 1, 1, 1}, {1e-304, 0, 2, 2, 2}, {1e-300, 0, 3, 3, 3}},
+       {"1e-300", "1e-200", "1e-100", "1e0", "1e100", "1e200", "1e300"},
+       "",
+       {"1.0", "1.5", "2.0", "2.5", "3.0"},
+       {{1e-304, 2}, {1e-300, 3}, {kM, 1}},
+       ""},
+      {"M and the double below it",
+       {{kBelowM, 0, kM, 1, 1}, {kM, 0, kBelowM, 1, 1}},
+       {"312", "314"},
+       "\u00D71e293 +1.797693134862e308",
+       {"312", "314"},
+       {{kBelowM, kM}, {kM, kBelowM}},
+       ""},
+      // M and -M at one point: their mean 0, their spread beyond the
+      // doubles (no band); the infinity and the NaN left out.
+      {"M and -M with an infinity and a NaN",
+       {{1, 0, kM, 1, 1},
+        {1, 0, -kM, 1, 1},
+        {1, 0, kInfinity, 1, 1},
+        {1, 0, kNaN, 1, 1},
+        {2, 0, 1, 1, 1}},
+       {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2.0"},
+       "",
+       {"-1", "0", "1"},
+       {{1, 0}, {2, 1}},
+       "2 values left out: not finite (NaN or infinite)"},
+      {"subnormals of both signs",
+       {{kD, 0, kD, 1, 1}, {2 * kD, 0, -kD, 1, 1}, {3 * kD, 0, 2 * kD, 1, 1}},
+       {"0", "2"},
+       "\u00D71e-323",
+       {"-2", "0", "2"},
+       {{kD, kD}, {2 * kD, -kD}, {3 * kD, 2 * kD}},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Plot plot = PlotOf(c.runs);
+    plot.x_name = "a";
+    plot.x_whole = false;
+    std::string text;
+    {
+      const Watchdog watchdog(c.what);
+      text = Svg(plot);
+    }
+    const Element svg = ParseSvg(text);
+    ExpectEveryPlaceWithinThePicture(svg);
+    EXPECT_EQ(AxisLabels(svg, "x"), c.x_labels);
+    const auto x_note = svg.One("g", "axis", "data-axis", "x").All("text", "note");
+    EXPECT_EQ(x_note.empty() ? "" : x_note[0]->text, c.x_note);
+    EXPECT_EQ(AxisLabels(svg, "pressure"), c.pressure_labels);
+    EXPECT_EQ(Marks(svg, "pressure", "mean"), c.pressure_means);
+    ExpectDrawnWhereTheValuesSay(svg, "pressure", "mean");
+    const auto left_out = Panel(svg, "pressure").All("text", "left-out");
+    EXPECT_EQ(left_out.empty() ? "" : left_out[0]->text, c.pressure_left_out);
   }
 }
 
