@@ -277,6 +277,7 @@
     linkWaiting = null;
     // A run not yet begun hands its worker on to this one.
     const taken = current && !current.worker ? current.taken : null;
+    if (taken) current.handedOn = true;
     cancel();
     clearOutcome();
     const values = state();
@@ -288,11 +289,11 @@
     if (!taken) spare = null;
     current = run;
     run.taken.then((worker) => {
+      if (run.handedOn) return;  // the worker is the run's that replaced it
       if (current !== run) {
-        // Replaced or stopped before it began: the worker is the next one's.
-        if (!current || current.taken !== run.taken) {
-          if (spare) worker.terminate(); else spare = Promise.resolve(worker);
-        }
+        // Stopped, or replaced by one that took another worker, before it
+        // began: the worker is the next run's.
+        if (spare) worker.terminate(); else spare = Promise.resolve(worker);
         return;
       }
       run.worker = worker;
@@ -349,7 +350,8 @@
   function describe(values) {
     const seed = values.seed === '' ? 'unseeded (the gas of seed 1)' : values.seed;
     return `Run with count ${values.count}, a ${values.a}, b ${values.b}, c ${values.c}, ` +
-        `seed ${seed}, ${generatorName[values.generator]}` +
+        `seed ${seed}, ${generatorName[values.generator]}, ` +
+        (values.precise ? 'precise' : 'six digits') +
         (values.summary ? ', a summary of each group of seeds' : '') + '.';
   }
   function markStale() {
@@ -445,7 +447,8 @@
       $('picture-link').href = $('picture').src;
       $('picture').alt = pictureText(result.pictureAbout);
       $('picture-caption').textContent =
-          'The study\u2019s picture, the console program\u2019s own (select it to open it at full size).';
+          'The study\u2019s picture, the console program\u2019s own (select it to open it at ' +
+          'full size; on a narrow screen, scroll it sideways).';
       $('figure').hidden = false;
       $('download-svg').hidden = false;
     } else {
