@@ -93,8 +93,7 @@ std::string TitleOf(const StudyTexts &texts) {
 // chooses them), how many values each has, and how many seeds.
 val PictureAbout(const Study &study) {
   const char *const names[] = {"count", "a", "b", "c"};
-  const std::size_t sizes[] = {study.counts.size(), study.a.size(), study.b.size(),
-                               study.c.size()};
+  const std::size_t sizes[] = {study.counts.size(), study.a.size(), study.b.size(), study.c.size()};
   val varied = val::array();
   val values = val::array();
   for (std::size_t i = 0; i < 4; ++i) {
@@ -120,15 +119,22 @@ double Estimate(const val &request) {
   constexpr double kRun = 3e-4;
   try {
     const Asked asked = AskedOf(request);
-    if (Plain(asked)) return kRun + kParticleVessel * CountFrom(asked.texts.count);
+    if (Plain(asked)) {
+      const StudyTexts &texts = asked.texts;
+      // Any value refused: refused at once, whatever the count.
+      (void)ExtentFrom(texts.a, "first");
+      (void)ExtentFrom(texts.b, "second");
+      (void)ExtentFrom(texts.c, "third");
+      if (!texts.seeds.empty()) (void)SeedFrom(texts.seeds);
+      return kRun + kParticleVessel * CountFrom(texts.count);
+    }
     Controls controls;
     controls.generator = Generator::kGlibc;
     const Study study = PlanStudy(asked.texts, controls, false);
     const double particles =
         std::accumulate(study.counts.begin(), study.counts.end(), 0.0,
                         [](double sum, std::int32_t count) { return sum + count; });
-    const double vessels =
-        static_cast<double>(study.a.size() * study.b.size() * study.c.size());
+    const double vessels = static_cast<double>(study.a.size() * study.b.size() * study.c.size());
     return kParticleVessel * particles * vessels * static_cast<double>(study.seeds.size()) +
            kRun * static_cast<double>(study.Runs());
   } catch (const Failure &) {
@@ -138,8 +144,8 @@ double Estimate(const val &request) {
 
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,
 // 1 Windows), precise, summary, threads, picture}, and gives {report} for
-// a single run; {csv, json, runs, svg or pictureNote, and
-// pictureAbout} for a study, the bytes of --format=csv, --format=json and --plot (with
+// a single run; {csv, json, runs, svg or pictureNote, and pictureAbout}
+// for a study, the bytes of --format=csv, --format=json and --plot (with
 // --summary when asked); or {error, status} for what was refused. progress(done, all) is
 // called between batches of the work.
 val Evaluate(const val &request, const val &progress) {

@@ -646,6 +646,12 @@ describe('never hangs, never dies', () => {
         await page.close();
       }
     }
+    // A value refused is refused at once, however large the count.
+    const refused = await open(ways.plain, 'count=2147483647&a=ten&b=1&c=1');
+    assert.equal((await outcome(refused)).problem,
+                 console_(['2147483647', 'ten', '1', '1']).err.replace(/^perfektgas: /, '')
+                     .replace(/; see perfektgas --help\n$/, ''));
+    await refused.close();
     // Just quick enough: 3 * 10^8 * 10 ns + 300 us.
     const page = await open(ways.isolated, 'count=300000000&a=10&b=10&c=10&precise=1');
     const shown = await outcome(page, 120000);
