@@ -650,7 +650,7 @@ describe('never hangs, never dies', () => {
     const refused = await open(ways.plain, 'count=2147483647&a=ten&b=1&c=1');
     assert.equal((await outcome(refused)).problem,
                  console_(['2147483647', 'ten', '1', '1']).err.replace(/^perfektgas: /, '')
-                     .replace(/; see perfektgas --help\n$/, ''));
+                     .replace(/\n$/, '').replace(/; see perfektgas --help$/, ''));
     await refused.close();
     // Just quick enough: 3 * 10^8 * 10 ns + 300 us.
     const page = await open(ways.isolated, 'count=300000000&a=10&b=10&c=10&precise=1');
