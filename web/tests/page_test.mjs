@@ -61,8 +61,8 @@ after(async () => {
 
 // A page of `way`, opened at `query`; page errors fail the test, and the
 // console's errors are kept (page.consoleErrors). `init` runs in the page
-// before its own scripts.
-async function open(way, query = '', init = null) {
+// before its own scripts, `prepare(page)` before the page is opened.
+async function open(way, query = '', init = null, prepare = null) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -72,6 +72,7 @@ async function open(way, query = '', init = null) {
     if (message.type() === 'error') page.consoleErrors.push(message.text());
   });
   if (init) await page.addInitScript(init);
+  if (prepare) await prepare(page);
   await page.goto(way.base + (query ? '?' + query : ''));
   return page;
 }
@@ -580,14 +581,31 @@ describe('never hangs, never dies', () => {
 
   test('one run at a time, whatever the clicks, the threaded engine starting or not', async () => {
     for (const name of ['isolated', 'file', 'plain']) {
-      const page = await open(ways[name], '', countRuns);
-      // Run twice in one task, while the engine starts: a long run.
+      // The threaded engine's WebAssembly held back until the first clicks
+      // are made: they come while the engine starts.
+      let release;
+      let asked = false;
+      const held = new Promise((resolve) => { release = resolve; });
+      const page = await open(ways[name], '', countRuns, (page_) => name === 'isolated' &&
+        page_.route('**/engine-threads.wasm', async (route) => {
+          asked = true;
+          await held;
+          await route.continue();
+        }));
+      // Run twice in one task: a long run.
       await fill(page, endless);
       await page.evaluate(() => {
         const run = document.getElementById('run');
         run.click();
         run.click();
       });
+      assert.equal(await page.isEnabled('#stop'), true, name);
+      if (name === 'isolated') {
+        await page.waitForFunction(() => true);
+        assert.equal(asked, true, 'the WebAssembly was never asked for');
+        assert.equal(await page.evaluate(() => window.runs), 0);
+        release();
+      }
       await page.waitForFunction(() => window.runs === 1, null, {timeout: 20000});
       assert.equal(await page.isEnabled('#stop'), true, name);
       // Run again during it, twice, then Stop and Run in one task.
