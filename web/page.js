@@ -68,8 +68,8 @@
     const which = single || !withThreads ? 'single' : 'threads';
     if (!workerUrls[which]) {
       workerUrls[which] = which === 'single'
-        ? loadSingleEngine().then((engineText) => 'self.perfektgasFromText = true;\n' +
-            engineText + '\n' + String(perfektgasWorker) + '\n' +
+        ? loadSingleEngine().then((engineText) => engineText + '\n' +
+            String(perfektgasWorker) + '\n' +
             'perfektgasWorker(self, () => perfektgasSingleEngine()(), 1);\n')
         : Promise.all([keep('engine-threads.js', 'text/javascript'),
                        keep('engine-threads.worker.js', 'text/javascript'),
