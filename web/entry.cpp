@@ -8,6 +8,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,11 +87,66 @@ std::string TitleOf(const StudyTexts &texts) {
          texts.c;
 }
 
+// What the picture of `study` shows, for its text alternative, or why
+// there is none: the names of count, a, b, c that vary (the first along
+// its axis, the second with a curve for each value, as the picture
+// chooses them), how many values each has, and how many seeds.
+val PictureAbout(const Study &study) {
+  const char *const names[] = {"count", "a", "b", "c"};
+  const std::size_t sizes[] = {study.counts.size(), study.a.size(), study.b.size(), study.c.size()};
+  val varied = val::array();
+  val values = val::array();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (sizes[i] < 2) continue;
+    varied.call<void>("push", std::string(names[i]));
+    values.call<void>("push", static_cast<double>(sizes[i]));
+  }
+  val about = val::object();
+  about.set("varied", varied);
+  about.set("values", values);
+  about.set("seeds", static_cast<double>(study.seeds.size()));
+  return about;
+}
+
+// Roughly how many seconds the page takes, on one thread, for what is
+// asked, from the values alone, before anything runs; 0 for what is
+// refused (a refusal takes no time). A gas costs about 10 ns a particle
+// for each vessel it is held in (the pressure's sums are each vessel's
+// own), and a run about 300 us besides: both above what the page takes
+// on one thread under load (docs/web.md).
+double Estimate(const val &request) {
+  constexpr double kParticleVessel = 1e-8;
+  constexpr double kRun = 3e-4;
+  try {
+    const Asked asked = AskedOf(request);
+    if (Plain(asked)) {
+      const StudyTexts &texts = asked.texts;
+      // Any value refused: refused at once, whatever the count.
+      (void)ExtentFrom(texts.a, "first");
+      (void)ExtentFrom(texts.b, "second");
+      (void)ExtentFrom(texts.c, "third");
+      if (!texts.seeds.empty()) (void)SeedFrom(texts.seeds);
+      return kRun + kParticleVessel * CountFrom(texts.count);
+    }
+    Controls controls;
+    controls.generator = Generator::kGlibc;
+    const Study study = PlanStudy(asked.texts, controls, false);
+    const double particles =
+        std::accumulate(study.counts.begin(), study.counts.end(), 0.0,
+                        [](double sum, std::int32_t count) { return sum + count; });
+    const double vessels = static_cast<double>(study.a.size() * study.b.size() * study.c.size());
+    return kParticleVessel * particles * vessels * static_cast<double>(study.seeds.size()) +
+           kRun * static_cast<double>(study.Runs());
+  } catch (const Failure &) {
+    return 0;
+  }
+}
+
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,
 // 1 Windows), precise, summary, threads, picture}, and gives {report} for
-// a single run; {csv, json, runs, svg or pictureNote} for a study, the
-// bytes of --format=csv, --format=json and --plot (with --summary when
-// asked); or {error, status} for what was refused. progress(done, all) is
+// a single run; {csv, json, runs, svg or pictureNote, and pictureAbout}
+// for a study, the bytes of --format=csv, --format=json and --plot (with
+// --summary when asked); or {error, status} for what was refused. progress(done, all) is
 // called between batches of the work.
 val Evaluate(const val &request, const val &progress) {
   try {
@@ -134,6 +190,7 @@ val Evaluate(const val &request, const val &progress) {
       }
     });
     val result = val::object();
+    if (asked.picture) result.set("pictureAbout", PictureAbout(study));
     result.set("csv", csv_text);
     result.set("json", json_text);
     result.set("runs", static_cast<double>(study.Runs()));
@@ -188,4 +245,5 @@ std::string Check(const std::string &field, const std::string &text) {
 EMSCRIPTEN_BINDINGS(perfektgas) {
   emscripten::function("evaluate", &Evaluate);
   emscripten::function("check", &Check);
+  emscripten::function("estimate", &Estimate);
 }

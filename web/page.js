@@ -6,12 +6,15 @@
   const fields = ['count', 'a', 'b', 'c', 'seed'];
   // The most rows the page's table shows; the downloads hold them all.
   const kShownRows = 1000;
+  // A link runs on opening when its run is reckoned to take no longer.
+  const kQuickSeconds = 4;
   const $ = (id) => document.getElementById(id);
   const form = $('values');
   const runButton = $('run');
   const stopButton = $('stop');
   const progress = $('progress');
   const status = $('status');
+  const busy = $('busy');
   const problemText = $('problem');
   // What kept a run from running, under "Not run:", or nothing.
   const problem = {
@@ -23,11 +26,11 @@
   const report = $('report');
   const study = $('study');
   const fromFile = location.protocol === 'file:';
+  const withThreads = !fromFile && self.crossOriginIsolated === true;
 
-  // A worker with an engine. From a web server, worker.js from its own
-  // file; from a file, where a worker may not be started from a file, from
-  // the text of the engine of one thread (engine-single.js, one script
-  // beside the page) and of perfektgasWorker.
+  // The engine's files, each read once and kept (as text or as a Blob
+  // URL): every worker starts from them, so that one started after Stop
+  // needs no network. What failed to load is asked for again next time.
   let singleEngineText = null;
   function loadSingleEngine() {
     if (singleEngineText) return Promise.resolve(singleEngineText);
@@ -38,41 +41,113 @@
         singleEngineText = String(window.perfektgasSingleEngine);
         resolve(singleEngineText);
       };
-      script.onerror = () => reject(new Error('engine-single.js could not be loaded'));
+      script.onerror = () => {
+        script.remove();
+        reject(new Error('engine-single.js could not be loaded'));
+      };
       document.head.appendChild(script);
     });
   }
-  // `single`: the engine of one thread even where the page could have threads.
-  function startWorker(single) {
-    if (!fromFile) return Promise.resolve(new Worker(single ? 'worker.js?single' : 'worker.js'));
-    return loadSingleEngine().then((engineText) => {
-      const text = 'self.perfektgasFromText = true;\n' + engineText + '\n' +
-          String(perfektgasWorker) + '\n' +
-          'perfektgasWorker(self, () => perfektgasSingleEngine()(), 1);\n';
-      return new Worker(URL.createObjectURL(new Blob([text], {type: 'text/javascript'})));
-    });
+  const kept = {};
+  function keep(name, type) {
+    if (!kept[name]) {
+      kept[name] = fetch(name).then((response) => {
+        if (!response.ok) throw new Error(`${name} could not be loaded (${response.status})`);
+        return response.blob();
+      }, (error) => {
+        throw new Error(`${name} could not be loaded (${error.message})`);
+      }).then((blob) => URL.createObjectURL(new Blob([blob], {type})));
+      kept[name].catch(() => { delete kept[name]; });
+    }
+    return kept[name];
   }
+  // The Blob URL of a worker's script: the engine of one thread (`single`,
+  // also where the page has no threads) or the one with threads.
+  const workerUrls = {};
+  function workerUrl(single) {
+    const which = single || !withThreads ? 'single' : 'threads';
+    if (!workerUrls[which]) {
+      workerUrls[which] = which === 'single'
+        ? loadSingleEngine().then((engineText) => engineText + '\n' +
+            String(perfektgasWorker) + '\n' +
+            'perfektgasWorker(self, () => perfektgasSingleEngine()(), 1);\n')
+        : Promise.all([keep('engine-threads.js', 'text/javascript'),
+                       keep('engine-threads.worker.js', 'text/javascript'),
+                       keep('engine-threads.wasm', 'application/wasm')])
+            .then(([main, thread, wasm]) => `importScripts(${JSON.stringify(main)});\n` +
+              String(perfektgasWorker) + '\n' +
+              // A thread per processor: half the engine's pool
+              // (web/CMakeLists.txt). The engine's threads load its
+              // script and its WebAssembly from the kept files.
+              'perfektgasWorker(self, () => createEngine({\n' +
+              `  mainScriptUrlOrBlob: ${JSON.stringify(main)},\n` +
+              `  locateFile: (name) => name.endsWith('.wasm') ? ${JSON.stringify(wasm)} :\n` +
+              `      name.endsWith('.worker.js') ? ${JSON.stringify(thread)} : name,\n` +
+              '}), Math.max(1, Math.min(64, navigator.hardwareConcurrency || 1)));\n');
+      workerUrls[which] = workerUrls[which].then((text) =>
+        URL.createObjectURL(new Blob([text], {type: 'text/javascript'})));
+      workerUrls[which].catch(() => { delete workerUrls[which]; });
+    }
+    return workerUrls[which];
+  }
+  // A worker whose engine is up, or the reason it did not start (the
+  // worker then ended).
+  function startWorker(single) {
+    return workerUrl(single).then((url) => new Promise((resolve, reject) => {
+      const worker = new Worker(url);
+      const failed = (message) => {
+        worker.terminate();
+        reject(new Error(message));
+      };
+      worker.onmessage = (event) => {
+        if (event.data.kind === 'ready') {
+          worker.onmessage = null;
+          worker.onerror = null;
+          resolve(worker);
+        } else if (event.data.kind === 'failed') {
+          failed(event.data.message);
+        }
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        failed('the engine did not start: ' + (event.message || 'its worker failed'));
+      };
+    }));
+  }
+  const notStarted = (error) =>
+    `${error.message || error}. Reload the page (online) and Run again.`;
 
   // The checker: a worker of its own that says what each field's text
-  // would be refused for, also while a run is going on.
+  // would be refused for, and about how long a run would take, also while
+  // a run is going on. Its answers go to whoever asked, by their id.
   let checker = null;
-  let checks = 0;
-  const latestCheck = {};
-  function check(field) {
-    const id = ++checks;
-    latestCheck[field] = id;
+  let asked = 0;
+  const waitingFor = new Map();
+  function ask(message) {
     if (!checker) {
       checker = startWorker(true).then((worker) => {
         worker.onmessage = (event) => {
-          const answer = event.data;
-          if (answer.kind !== 'checked' || latestCheck[answer.field] !== answer.id) return;
-          showMessage(answer.field, answer.message);
+          const answered = waitingFor.get(event.data.id);
+          waitingFor.delete(event.data.id);
+          if (answered) answered(event.data);
         };
         return worker;
       });
+      checker.catch(() => { checker = null; });
     }
-    checker.then((worker) => worker.postMessage({kind: 'check', id, field,
-                                                 text: $(field).value}));
+    const id = ++asked;
+    return checker.then((worker) => new Promise((resolve) => {
+      waitingFor.set(id, resolve);
+      worker.postMessage({...message, id});
+    }));
+  }
+  const latestCheck = {};
+  function check(field) {
+    const mine = {};
+    latestCheck[field] = mine;
+    ask({kind: 'check', field, text: $(field).value}).then((answer) => {
+      if (latestCheck[field] === mine) showMessage(field, answer.message);
+    }, () => {});  // a checker that did not start: the run says why
   }
   function showMessage(field, message) {
     const input = $(field);
@@ -129,15 +204,30 @@
   function link() {
     return location.href.split(/[?#]/)[0] + '?' + query(state());
   }
+  function requestOf(values) {
+    return {
+      count: values.count, a: values.a, b: values.b, c: values.c, seed: values.seed,
+      generator: values.generator === 'windows' ? 1 : 0,
+      precise: values.precise, summary: values.summary, picture: true,
+    };
+  }
 
-  // Runs: one worker at a time, kept for the next run once it is done and
-  // ended at once by Stop, when another is started in its place. `spare`
-  // is the worker the next run takes, its engine starting or started.
+  // Runs: one at a time. `current` is the run going on: {values, taken,
+  // worker once its evaluate is posted}. `spare` is the worker the next
+  // run takes, its engine starting or started. A run replaced or stopped
+  // before its worker was there leaves that worker to the next; one
+  // stopped while its worker works ends the worker, and a fresh one starts.
   let spare = null;
-  let runner = null;  // the worker of the run going on
+  let current = null;
   let downloads = [];  // object URLs of the last study
   function warm() {
-    if (!spare) spare = startWorker(false);
+    if (!spare) {
+      const starting = startWorker(false);
+      spare = starting;
+      starting.catch(() => {
+        if (spare === starting) spare = null;
+      });
+    }
     return spare;
   }
   // Run stays enabled (a run asked for during another replaces it), so
@@ -146,22 +236,25 @@
   function setRunning(running) {
     if (!running && document.activeElement === stopButton) runButton.focus();
     stopButton.disabled = !running;
-    document.getElementById('outcome-section').setAttribute('aria-busy', running ? 'true' : 'false');
+    busy.hidden = !running;
+    busy.textContent = 'Running…';
+    $('outcome-section').setAttribute('aria-busy', running ? 'true' : 'false');
   }
-  // The run is over: its worker becomes the spare again, or, when it was
-  // stopped (`ended`), goes, and a fresh one starts.
-  function endRun(ended) {
-    const worker = runner;
-    runner = null;
-    setRunning(false);
-    if (!worker) return;
-    if (ended) {
-      worker.terminate();
-      spare = null;
+  // Ends the run going on: its worker, if it works, ended; if it has not
+  // begun, its worker left to the next run.
+  function cancel() {
+    const run = current;
+    current = null;
+    if (run && run.worker) {
+      run.worker.terminate();
       warm();
-    } else {
-      spare = Promise.resolve(worker);
     }
+  }
+  // The run is over with its worker still whole: the worker is the spare.
+  function finished(run) {
+    current = null;
+    if (spare) run.worker.terminate(); else spare = Promise.resolve(run.worker);
+    setRunning(false);
   }
   function clearOutcome() {
     problem.textContent = '';
@@ -175,76 +268,128 @@
     $('picture-note').textContent = '';
     $('rows').tHead.textContent = '';
     $('rows').tBodies[0].textContent = '';
+    shownValues = null;
+    $('inputs').hidden = true;
+    markStale();
     progress.value = 0;
   }
   function run() {
-    if (runner) endRun(true);
+    linkWaiting = null;
+    // A run not yet begun hands its worker on to this one.
+    const taken = current && !current.worker ? current.taken : null;
+    if (taken) current.handedOn = true;
+    cancel();
     clearOutcome();
     const values = state();
     history.replaceState(null, '', '?' + query(values));
     status.textContent = 'Running…';
     setRunning(true);
     const started = performance.now();
-    const request = {
-      count: values.count, a: values.a, b: values.b, c: values.c, seed: values.seed,
-      generator: values.generator === 'windows' ? 1 : 0,
-      precise: values.precise, summary: values.summary, picture: true,
-    };
-    const taken = warm();
-    spare = null;
-    const run = {};
-    runner = run;  // a placeholder until the worker is there
-    taken.then((worker) => {
-      if (runner !== run) {
-        // Stopped before it began: this worker has nothing to end.
-        spare = spare || Promise.resolve(worker);
+    const run = {values, taken: taken || warm()};
+    if (!taken) spare = null;
+    current = run;
+    run.taken.then((worker) => {
+      if (run.handedOn) return;  // the worker is the run's that replaced it
+      if (current !== run) {
+        // Stopped, or replaced by one that took another worker, before it
+        // began: the worker is the next run's.
+        if (spare) worker.terminate(); else spare = Promise.resolve(worker);
         return;
       }
-      runner = worker;
+      run.worker = worker;
+      const broke = (message) => {
+        if (current !== run) return;
+        cancel();
+        setRunning(false);
+        status.textContent = '';
+        problem.textContent = message;
+      };
       worker.onmessage = (event) => {
         const message = event.data;
-        if (runner !== worker) return;
+        if (current !== run) return;
         if (message.kind === 'progress') {
           progress.max = message.all || 1;
           progress.value = message.done;
+          busy.textContent = `Running… ${Math.floor(100 * message.done / (message.all || 1))}%`;
         } else if (message.kind === 'result') {
-          endRun(false);
+          finished(run);
           window.perfektgasLast = message.result;  // for the benchmark and tests
           show(message.result, values, (performance.now() - started) / 1000);
         } else if (message.kind === 'failed') {
-          endRun(true);
-          status.textContent = '';
-          problem.textContent = message.message;
+          broke(message.message);
         }
       };
-      worker.postMessage({kind: 'evaluate', request});
+      worker.onerror = (event) => {
+        event.preventDefault();
+        broke('the engine broke down: ' + (event.message || 'its worker failed'));
+      };
+      worker.postMessage({kind: 'evaluate', request: requestOf(values)});
     }, (error) => {
-      runner = null;
+      if (current !== run) return;
+      current = null;
       setRunning(false);
       status.textContent = '';
-      problem.textContent = String(error.message || error);
+      problem.textContent = notStarted(error);
     });
     // Every field's message, for the values just run.
     for (const field of fields) check(field);
   }
   function stop() {
-    if (!runner) return;
-    if (runner.terminate) {
-      endRun(true);
-    } else {
-      runner = null;
-      setRunning(false);
-    }
+    if (!current) return;
+    cancel();
+    setRunning(false);
     progress.value = 0;
     status.textContent = 'Stopped.';
     runButton.focus();
   }
+
+  // What the outcome shown was run with, and whether the fields have
+  // changed since (the outcome is then marked as not theirs).
+  let shownValues = null;
+  const generatorName = {linux: 'Linux rand() (glibc)', windows: 'Windows rand() (msvcrt)'};
+  function describe(values) {
+    const seed = values.seed === '' ? 'unseeded (the gas of seed 1)' : values.seed;
+    return `Run with count ${values.count}, a ${values.a}, b ${values.b}, c ${values.c}, ` +
+        `seed ${seed}, ${generatorName[values.generator]}, ` +
+        (values.precise ? 'precise' : 'six digits') +
+        (values.summary ? ', a summary of each group of seeds' : '') + '.';
+  }
+  function markStale() {
+    const stale = shownValues !== null && JSON.stringify(state()) !== JSON.stringify(shownValues);
+    $('stale').hidden = !stale;
+    $('outcome-section').classList.toggle('stale', stale);
+  }
+  form.addEventListener('input', markStale);
+  form.addEventListener('change', markStale);
 
   function download(id, text, type) {
     const url = URL.createObjectURL(new Blob([text], {type}));
     downloads.push(url);
     $(id).href = url;
     return url;
+  }
+  const plural = (number, one, many) => `${number} ${number === 1 ? one : many}`;
+  const nameOf = {count: 'the count of particles', a: 'the first extent a',
+                  b: 'the second extent b', c: 'the third extent c'};
+  // The picture's text alternative, from what the engine says it shows.
+  function pictureText(about) {
+    const [along, curves] = about.varied;
+    let text = 'Three panels, one above the other: the pressure, the temperature and the ' +
+        `number of strokes against ${nameOf[along]} (${plural(about.values[0], 'value', 'values')})`;
+    if (curves) text += `, a curve for each of the ${about.values[1]} values of ${nameOf[curves]}`;
+    if (about.seeds > 1) {
+      text += `; each point the mean of ${about.seeds} seeds' runs, with a band of one ` +
+          'standard deviation on either side';
+    }
+    return text + '. The table below holds the same numbers.';
+  }
+  // Why a study has no picture, in the page's words.
+  function noPictureText(about) {
+    const varied = about.varied;
+    const which = varied.length === 0 ? 'none does'
+      : `${varied.length} do: ${varied.slice(0, -1).join(', ')} and ${varied[varied.length - 1]}`;
+    return 'No picture: the page draws one when one or two of count, a, b and c have ' +
+        `several values, and ${which}. The table and the downloads hold every run.`;
   }
   function show(result, values, seconds) {
     const took = ' (' + seconds.toFixed(seconds < 10 ? 2 : 1) + ' s)';
@@ -255,10 +400,18 @@
     }
     progress.max = 1;
     progress.value = 1;
+    shownValues = values;
+    $('inputs').textContent = describe(values);
+    $('inputs').hidden = false;
+    markStale();
     if (result.report !== undefined) {
       report.textContent = result.report;
       report.hidden = false;
-      status.textContent = 'Done' + took + '.';
+      // The three values, spoken with the rest: each report line's last.
+      const [pressure, temperature, strokes] =
+          result.report.split('\n').map((line) => line.slice(line.lastIndexOf(' ') + 1));
+      status.textContent = `Done${took}. Pressure ${pressure}, temperature ${temperature}, ` +
+          `strokes ${strokes}.`;
       return;
     }
     study.hidden = false;
@@ -285,24 +438,66 @@
       fragment.appendChild(row);
     }
     body.appendChild(fragment);
-    const what = values.summary ? 'groups' : 'runs';
-    $('rows-caption').textContent = lines.length > kShownRows
-      ? `The first ${kShownRows} of ${lines.length} ${what}; the downloads hold them all.`
-      : `${lines.length} ${what}`;
+    const [one, many] = values.summary ? ['group', 'groups'] : ['run', 'runs'];
+    $('rows-caption').textContent = (lines.length > kShownRows
+      ? `The first ${kShownRows} of ${lines.length} ${many}; the downloads hold them all.`
+      : plural(lines.length, one, many) + '.') + ' Every value in full, whatever the digits chosen.';
     if (result.svg !== undefined) {
       $('picture').src = download('download-svg', result.svg, 'image/svg+xml');
       $('picture-link').href = $('picture').src;
-      $('picture').alt = 'Pressure, temperature and strokes of the study against ' +
-          'its values; the table below holds the same numbers.';
+      $('picture').alt = pictureText(result.pictureAbout);
       $('picture-caption').textContent =
-          'The study\u2019s picture, as --plot draws it (select it to open it at full size).';
+          'The study\u2019s picture, the console program\u2019s own (select it to open it at ' +
+          'full size; on a narrow screen, scroll it sideways).';
       $('figure').hidden = false;
       $('download-svg').hidden = false;
     } else {
       $('download-svg').hidden = true;
-      $('picture-note').textContent = result.pictureNote ? 'No picture: ' + result.pictureNote : '';
+      $('picture-note').textContent = result.pictureAbout ? noPictureText(result.pictureAbout) : '';
     }
-    status.textContent = `Done: ${result.runs} runs${took}.`;
+    status.textContent = `Done: ${plural(result.runs, 'run', 'runs')}${took}.`;
+  }
+
+  // A link of values runs on opening when its run is reckoned quick;
+  // else it waits for Run and says about how long it would take.
+  let linkWaiting = null;
+  function roughly(seconds) {
+    const units = [[86400 * 365, 'year'], [86400, 'day'], [3600, 'hour'], [60, 'minute'],
+                   [1, 'second']];
+    for (const [size, name] of units) {
+      if (seconds >= size || size === 1) {
+        const number = Math.max(1, Math.round(seconds / size));
+        return `about ${number} ${name}${number === 1 ? '' : 's'}`;
+      }
+    }
+    return '';
+  }
+  function openLink() {
+    const mine = {};
+    linkWaiting = mine;
+    status.textContent = 'Reckoning how long the link\u2019s run takes…';
+    ask({kind: 'estimate', request: requestOf(state())}).then((answer) => {
+      if (linkWaiting !== mine) return;
+      linkWaiting = null;
+      if (answer.seconds <= kQuickSeconds) {
+        run();
+      } else {
+        status.textContent = `Not run yet: these values would take ${roughly(answer.seconds)} ` +
+            'on one thread (less on several). Press Run to run them.';
+      }
+    }, () => {
+      if (linkWaiting !== mine) return;
+      linkWaiting = null;
+      run();  // which says why no engine started
+    });
+  }
+  for (const field of fields) {
+    $(field).addEventListener('input', () => {
+      if (linkWaiting) {
+        linkWaiting = null;
+        status.textContent = '';
+      }
+    });
   }
 
   form.addEventListener('submit', (event) => {
@@ -311,7 +506,7 @@
   });
   stopButton.addEventListener('click', stop);
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && runner) stop();
+    if (event.key === 'Escape' && current) stop();
   });
   $('copy').addEventListener('click', () => {
     const text = link();
@@ -325,5 +520,6 @@
     }
   });
 
-  if (fromQuery()) run(); else warm();
+  warm();
+  if (fromQuery()) openLink();
 })();

@@ -7,14 +7,14 @@
 // --format=json, the picture of --plot, and the messages of what it refuses.
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, renameSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {serve} from '../serve.mjs';
+import {contentSecurityPolicy, serve} from '../serve.mjs';
 import {launch} from './browser.mjs';
 
 const program = resolve(process.env.PERFEKTGAS_PROGRAM || 'build/release/perfektgas');
@@ -59,12 +59,20 @@ after(async () => {
   for (const way of Object.values(ways)) way.server?.close();
 });
 
-// A page of `way`, opened at `query`; page errors fail the test.
-async function open(way, query = '') {
+// A page of `way`, opened at `query`; page errors fail the test, and the
+// console's errors are kept (page.consoleErrors). `init` runs in the page
+// before its own scripts, `prepare(page)` before the page is opened.
+async function open(way, query = '', init = null, prepare = null) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
+  page.consoleErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.consoleErrors.push(message.text());
+  });
+  if (init) await page.addInitScript(init);
+  if (prepare) await prepare(page);
   await page.goto(way.base + (query ? '?' + query : ''));
   return page;
 }
@@ -201,11 +209,13 @@ const studies = [
   {query: {count: '1000', a: '1..3..0.5', b: '10', c: '10', seed: '5,6', summary: '1'}},
   {query: {count: '0..20..5', a: '2', b: '2', c: '2', precise: '1'}},
   // Nothing varies but the seed: no picture, and the page says why.
-  {query: {count: '100', a: '1', b: '1', c: '1', seed: '1..4', summary: '1'}, noPicture: true},
+  {query: {count: '100', a: '1', b: '1', c: '1', seed: '1..4', summary: '1'}, noPicture: 'none does'},
   // More gases of several chunks each than threads, side by side: each on
   // one thread, never asking for more threads than the engine's pool holds
   // (the engine would wait forever for a worker it cannot start).
-  {query: {count: '5000000', a: '1', b: '1', c: '1', seed: '1..40'}, noPicture: true},
+  {query: {count: '5000000', a: '1', b: '1', c: '1', seed: '1..40'}, noPicture: 'none does'},
+  // Three vary: no picture either.
+  {query: {count: '1,2', a: '1,2', b: '1..3', c: '1'}, noPicture: '3 do: count, a and b'},
 ];
 function studyArgs(query, extra) {
   return [...extra, ...(query.summary ? ['--summary'] : []),
@@ -218,7 +228,9 @@ async function downloaded(page, id) {
 }
 
 describe('studies equal the program\'s rows and picture', () => {
-  for (const [i, {query, noPicture}] of studies.entries()) {
+  for (const [i, {query, noPicture: why}] of studies.entries()) {
+    const noPicture = why && 'No picture: the page draws one when one or two of count, a, b and c ' +
+        `have several values, and ${why}. The table and the downloads hold every run.`;
     test(`study ${i + 1}: ${new URLSearchParams(query)}`, async () => {
       const csv = console_(studyArgs(query, ['--format=csv']));
       const json = console_(studyArgs(query, ['--format=json']));
@@ -232,10 +244,7 @@ describe('studies equal the program\'s rows and picture', () => {
         assert.equal(await downloaded(page, 'download-json'), json.out, name);
         if (noPicture) {
           assert.equal(await page.isHidden('#figure'), true);
-          const plot = console_(studyArgs(query, ['--plot=perfektgas.svg']));
-          assert.equal(await page.textContent('#picture-note'),
-                       'No picture: ' + plot.err.replace(/^perfektgas: /, '')
-                           .replace(/; see perfektgas --help\n$/, ''));
+          assert.equal(await page.textContent('#picture-note'), noPicture);
         } else {
           const folder = mkdtempSync(join(tmpdir(), 'perfektgas-plot-'));
           const args = [...(query.seed ? [`--seed=${query.seed}`] : []), '--plot=perfektgas.svg',
@@ -301,19 +310,24 @@ describe('refusals', () => {
   });
 });
 
+// A run that cannot end while a test looks: a study of a thousand seeds
+// of 2147483647 particles each, hours on any machine.
+const endless = {count: '2147483647', a: '10', b: '10', c: '10', seed: '1..1000'};
+const quick = {count: '1000', a: '10', b: '10', c: '10', seed: '3', precise: true};
+
 describe('stop and progress', () => {
-  // A summary of a thousand gases of the most particles there may be: no
-  // machine ends it while the test waits, so Stop always meets it running.
   test('Stop ends a long study at once, and the next run runs', async () => {
     for (const name of ['file', 'isolated']) {
-      const page = await open(ways[name], 'count=2147483647&a=10&b=10&c=10&seed=1..1000&summary=1');
+      const page = await open(ways[name]);
+      await fill(page, endless);
+      await page.click('#run');
       await page.waitForFunction(() => !document.getElementById('stop').disabled);
-      // The page answers while the study goes on: a field typed into gets
+      // The page answers while the run goes on: a field typed into gets
       // its message from the checker's worker.
       await page.fill('#seed', 'x');
       await page.waitForFunction(() => document.getElementById('seed-message').textContent !== '',
                                  null, {timeout: 3000});
-      assert.equal(await page.isEnabled('#stop'), true, 'the study ended before it was stopped');
+      assert.equal(await page.isEnabled('#stop'), true);
       await page.fill('#seed', '');
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
@@ -324,9 +338,9 @@ describe('stop and progress', () => {
       assert.equal(await page.isDisabled('#stop'), true);
       assert.equal(await page.isHidden('#report'), true);
       assert.equal(await page.isHidden('#study'), true);
-      const got = await runThrough(page, {count: '1000', a: '10', b: '10', c: '10', seed: '3',
-                                          precise: true});
-      assert.equal(got.report, expectedReport({count: '1000', a: '10', b: '10', c: '10', seed: '3'}));
+      const got = await runThrough(page, quick);
+      assert.equal(got.report, expectedReport(quick));
+      assert.deepEqual(page.errors, []);
       await page.close();
     }
   });
@@ -384,7 +398,8 @@ describe('the page for everyone', () => {
                          'count=10..1000..x10&a=1,2&b=1&c=1&seed=1..2', 'count=x&a=10&b=10&c=10']) {
       const page = await open(ways.plain, query);
       if (query) await outcome(page);
-      await page.addScriptTag({content: axeSource});
+      // Evaluated from outside: the page's policy refuses an added script.
+      await page.evaluate(axeSource);
       const results = await page.evaluate(() => axe.run(document));
       const bad = results.violations.filter((v) => ['serious', 'critical'].includes(v.impact));
       assert.deepEqual(bad.map((v) => `${v.id}: ${v.help}`), [], query);
@@ -446,5 +461,331 @@ describe('the page for everyone', () => {
       assert.deepEqual(foreign, []);
       await page.close();
     }
+  });
+});
+
+// Counts the evaluates the page's workers work on at once (one posted,
+// its result, failure or the worker's end not yet come): the most is kept
+// in window.mostRuns.
+function countRuns() {
+  const Original = Worker;
+  window.runs = 0;
+  window.mostRuns = 0;
+  window.Worker = class extends Original {
+    constructor(...args) {
+      super(...args);
+      this.running = false;
+      this.addEventListener('message', (event) => {
+        if (this.running && ['result', 'failed'].includes(event.data.kind)) this.done();
+      });
+    }
+    done() {
+      this.running = false;
+      --window.runs;
+    }
+    postMessage(message, ...rest) {
+      if (message && message.kind === 'evaluate') {
+        this.running = true;
+        window.mostRuns = Math.max(window.mostRuns, ++window.runs);
+      }
+      return super.postMessage(message, ...rest);
+    }
+    terminate() {
+      if (this.running) this.done();
+      return super.terminate();
+    }
+  };
+}
+
+// The built page copied, so that its files can be taken away and put back.
+function copySite() {
+  const folder = mkdtempSync(join(tmpdir(), 'perfektgas-site-'));
+  cpSync(site, folder, {recursive: true});
+  return folder;
+}
+const notRunning = (page) => page.waitForFunction(() =>
+  document.getElementById('stop').disabled &&
+  document.getElementById('status').textContent !== 'Running…', null, {timeout: 20000});
+
+describe('never hangs, never dies', () => {
+  test('the policy holds every way: nothing added runs, nothing of the page is refused', async () => {
+    for (const [name, way] of Object.entries(ways)) {
+      const page = await open(way, 'count=10..1000..x10&a=1,2&b=1&c=1&seed=1..2', () => {
+        window.refused = [];
+        document.addEventListener('securitypolicyviolation', (event) =>
+          window.refused.push(`${event.violatedDirective} ${event.blockedURI}`));
+      });
+      const shown = await outcome(page);
+      assert.equal(shown.problem, '', name);
+      const added = await page.evaluate(() => new Promise((resolve) => {
+        const script = document.createElement('script');
+        script.textContent = 'window.added = true;';
+        document.head.appendChild(script);
+        const picture = new Image();
+        picture.onload = () => resolve(['loaded', window.added === true]);
+        picture.onerror = () => resolve(['refused', window.added === true]);
+        picture.src = 'https://example.invalid/x.png';
+      }));
+      assert.deepEqual(added, ['refused', false], name);
+      const refused = await page.evaluate(() => window.refused);
+      assert.deepEqual(refused.filter((text) => !/^(script-src-elem|img-src) (inline|https:)/.test(text)),
+                       [], name);
+      assert.deepEqual(page.consoleErrors.filter((text) => !/Content Security Policy/.test(text)),
+                       [], name);
+      // The server's header is the page's own policy and what only a
+      // header can say.
+      const meta = await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content');
+      assert.equal(contentSecurityPolicy, meta + "; frame-ancestors 'none'");
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+    }
+  });
+
+  test('an engine that does not start is shown as such, and Run then tries again', async () => {
+    for (const name of ['plain', 'isolated', 'file']) {
+      const folder = copySite();
+      const server = name === 'file' ? null
+        : await serve(folder, {port: 0, isolation: name === 'isolated'});
+      const base = server ? `http://127.0.0.1:${server.address().port}/`
+        : pathToFileURL(join(folder, 'index.html')).href;
+      const missing = name === 'isolated' ? 'engine-threads.wasm' : 'engine-single.js';
+      renameSync(join(folder, missing), join(folder, missing + '.away'));
+      const page = await open({base});
+      await fill(page, quick);
+      await page.click('#run');
+      const shown = await outcome(page, 20000);
+      assert.match(shown.problem, new RegExp(`${missing.replace('.', '\\.')} could not be loaded.*` +
+                                             'Reload the page \\(online\\) and Run again\\.$'), name);
+      await notRunning(page);
+      renameSync(join(folder, missing + '.away'), join(folder, missing));
+      const got = await runThrough(page, quick);
+      assert.equal(got.report, expectedReport(quick), name);
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+      server?.close();
+      rmSync(folder, {recursive: true, force: true});
+    }
+  });
+
+  test('once loaded, the page runs with no network: a run stopped, then more runs', async () => {
+    for (const isolation of [true, false]) {
+      const server = await serve(site, {port: 0, isolation});
+      const page = await open({base: `http://127.0.0.1:${server.address().port}/`},
+                              'count=100&a=1&b=1&c=1');
+      await outcome(page);
+      server.closeAllConnections();
+      await new Promise((closed) => server.close(closed));
+      await fill(page, endless);
+      await page.click('#run');
+      await page.waitForFunction(() => !document.getElementById('stop').disabled);
+      await page.click('#stop');
+      const got = await runThrough(page, quick);
+      assert.equal(got.report, expectedReport(quick), String(isolation));
+      assert.equal(await page.evaluate(() => self.crossOriginIsolated), isolation);
+      const query = {count: '1..3', a: '1,2', b: '1', c: '1', seed: '1'};
+      const rows = await runThrough(page, query);
+      const csv = console_(studyArgs(query, ['--format=csv']));
+      assert.deepEqual(rows.rows, csv.out.split('\n').filter((line) => line));
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }
+  });
+
+  test('one run at a time, whatever the clicks, the threaded engine starting or not', async () => {
+    for (const name of ['isolated', 'file', 'plain']) {
+      // The threaded engine's WebAssembly held back until the first clicks
+      // are made: they come while the engine starts.
+      let release;
+      let asked = false;
+      const held = new Promise((resolve) => { release = resolve; });
+      const page = await open(ways[name], '', countRuns, (page_) => name === 'isolated' &&
+        page_.route('**/engine-threads.wasm', async (route) => {
+          asked = true;
+          await held;
+          await route.continue();
+        }));
+      // Run twice in one task: a long run.
+      await fill(page, endless);
+      await page.evaluate(() => {
+        const run = document.getElementById('run');
+        run.click();
+        run.click();
+      });
+      assert.equal(await page.isEnabled('#stop'), true, name);
+      if (name === 'isolated') {
+        await page.waitForFunction(() => true);
+        assert.equal(asked, true, 'the WebAssembly was never asked for');
+        assert.equal(await page.evaluate(() => window.runs), 0);
+        release();
+      }
+      await page.waitForFunction(() => window.runs === 1, null, {timeout: 20000});
+      assert.equal(await page.isEnabled('#stop'), true, name);
+      // Run again during it, twice, then Stop and Run in one task.
+      await page.evaluate(() => {
+        const run = document.getElementById('run');
+        run.click();
+        run.click();
+        document.getElementById('stop').click();
+        run.click();
+      });
+      await page.waitForFunction(() => window.runs === 1, null, {timeout: 20000});
+      // The quick run last: its outcome is the one shown.
+      await fill(page, quick);
+      await page.evaluate(() => {
+        document.getElementById('run').click();
+        document.getElementById('run').click();
+      });
+      const shown = await outcome(page, 20000);
+      assert.equal(shown.report, expectedReport(quick), name);
+      await notRunning(page);
+      assert.match(await page.textContent('#status'), /^Done /);
+      assert.equal(await page.evaluate(() => window.mostRuns), 1, name);
+      assert.deepEqual(page.errors, [], name);
+      assert.deepEqual(page.consoleErrors, [], name);
+      await page.close();
+    }
+  });
+
+  test('a link runs on opening only when reckoned quick; else it says how long and waits', async () => {
+    // Reckoned at 10 ns a particle in each vessel and 300 us a run, run
+    // on opening up to 4 s.
+    const links = [
+      // 2147483647 * 1000 * 10 ns + 1000 * 300 us = 21475 s
+      ['count=2147483647&a=1..1000&b=1&c=1&seed=1', 'about 6 hours'],
+      // 2147483647 * 1000 seeds * 10 ns = 21475 s; with 1000 runs
+      [new URLSearchParams(endless).toString(), 'about 6 hours'],
+      // 10^8 * 10 vessels * 10 ns + 10 * 300 us = 10.003 s
+      ['count=100000000&a=1..10&b=1&c=1', 'about 10 seconds'],
+      // 5 * 10^8 * 10 ns = 5 s
+      ['count=500000000&a=10&b=10&c=10', 'about 5 seconds'],
+      // 10^6 * 10^4 vessels * 10 ns + 10^4 * 300 us = 103 s
+      ['count=1000000&a=1..1000&b=1..10&c=1&seed=', 'about 2 minutes'],
+    ];
+    for (const [name, way] of Object.entries(ways)) {
+      for (const [query, long] of links) {
+        const page = await open(way, query, countRuns);
+        await page.waitForFunction(() => /^Not run yet/.test(document.getElementById('status').textContent),
+                                   null, {timeout: 20000});
+        assert.equal(await page.textContent('#status'), `Not run yet: these values would take ${long} ` +
+                     'on one thread (less on several). Press Run to run them.', `${name} ${query}`);
+        assert.equal(await page.isDisabled('#stop'), true);
+        assert.equal(await page.evaluate(() => window.mostRuns), 0);
+        const fields = new URLSearchParams(query);
+        assert.equal(await page.inputValue('#count'), fields.get('count'));
+        assert.equal(await page.inputValue('#a'), fields.get('a'));
+        await page.close();
+      }
+    }
+    // A value refused is refused at once, however large the count.
+    const refused = await open(ways.plain, 'count=2147483647&a=ten&b=1&c=1');
+    assert.equal((await outcome(refused)).problem,
+                 console_(['2147483647', 'ten', '1', '1']).err.replace(/^perfektgas: /, '')
+                     .replace(/\n$/, '').replace(/; see perfektgas --help$/, ''));
+    await refused.close();
+    // Just quick enough: 3 * 10^8 * 10 ns + 300 us.
+    const page = await open(ways.isolated, 'count=300000000&a=10&b=10&c=10&precise=1');
+    const shown = await outcome(page, 120000);
+    assert.equal(shown.report, console_(['--precise', '300000000', '10', '10', '10']).out);
+    await page.close();
+  });
+});
+
+describe('what the numbers mean', () => {
+  test('a single run: its values spoken, its inputs beside it, marked stale once edited', async () => {
+    const page = await open(ways.plain, 'count=1000&a=10&b=10&c=10');
+    const shown = await outcome(page);
+    const [pressure, temperature, strokes] = console_(['1000', '10', '10', '10']).out
+        .split('\n').slice(0, 3).map((line) => line.replace(/^.*: /, ''));
+    assert.match(await page.textContent('[role=status]'), new RegExp(
+        `^Done \\(\\d+\\.\\d\\d s\\)\\. Pressure ${pressure}, temperature ${temperature}, ` +
+        `strokes ${strokes}\\.$`));
+    assert.ok(shown.report.startsWith(`Pressure: ${pressure}\n`));
+    assert.equal(await page.textContent('#inputs'), 'Run with count 1000, a 10, b 10, c 10, seed ' +
+                 'unseeded (the gas of seed 1), Linux rand() (glibc), six digits.');
+    assert.equal(await page.isHidden('#stale'), true);
+    // Any field or choice edited: the outcome is no longer the fields'.
+    for (const edit of [() => page.fill('#a', '11'), () => page.check('input[value=precise]'),
+                        () => page.check('#summary')]) {
+      await edit();
+      assert.equal(await page.isVisible('#stale'), true);
+      await fill(page, {count: '1000', a: '10', b: '10', c: '10', seed: ''});
+      assert.equal(await page.isHidden('#stale'), true);
+    }
+    await page.close();
+  });
+
+  test('the unseeded gas is the gas of seed 1, as the seed\'s field says', async () => {
+    assert.match(readFileSync(join(site, 'index.html'), 'utf8'),
+                 /\(empty: the unseeded gas, that of seed 1\)/);
+    const page = await open(ways.plain, 'count=5000&a=1&b=2&c=3&precise=1');
+    const unseeded = (await outcome(page)).report;
+    const seeded = await runThrough(page, {count: '5000', a: '1', b: '2', c: '3', seed: '1', precise: true});
+    assert.equal(unseeded, seeded.report);
+    assert.equal(unseeded, expectedReport({count: '5000', a: '1', b: '2', c: '3', seed: '1'}));
+    await page.close();
+  });
+
+  const pictures = [
+    ['count=10..100000..x10&a=1,2,4&b=1&c=1&seed=1..3',
+     'against the count of particles (5 values), a curve for each of the 3 values of the first ' +
+     'extent a; each point the mean of 3 seeds\' runs, with a band of one standard deviation on ' +
+     'either side'],
+    ['count=100&a=1&b=1&c=1..2..0.5', 'against the third extent c (3 values)'],
+    ['count=100&a=1&b=2..3&c=7,8&seed=4', 'against the second extent b (2 values), a curve for ' +
+     'each of the 2 values of the third extent c'],
+  ];
+  for (const [query, what] of pictures) {
+    test(`the picture says what it shows: ${query}`, async () => {
+      const page = await open(ways.plain, query);
+      await outcome(page);
+      assert.equal(await page.getAttribute('#picture', 'alt'), 'Three panels, one above the other: ' +
+                   `the pressure, the temperature and the number of strokes ${what}. The table below ` +
+                   'holds the same numbers.');
+      await page.close();
+    });
+  }
+
+  test('a study: its runs counted in words that agree, the table\'s digits said', async () => {
+    const studies_ = [
+      ['count=5&a=1&b=1&c=1&seed=3&summary=1', 'Done: 1 run', '1 group.'],
+      ['count=5&a=1&b=1&c=1&seed=3,4&summary=1', 'Done: 2 runs', '1 group.'],
+      ['count=5&a=1,2&b=1&c=1&seed=3&precise=1', 'Done: 2 runs', '2 runs.'],
+    ];
+    for (const [query, done, caption] of studies_) {
+      const page = await open(ways.plain, query);
+      await outcome(page);
+      assert.match(await page.textContent('#status'), new RegExp(`^${done} \\(`), query);
+      assert.equal(await page.textContent('#rows-caption'),
+                   `${caption} Every value in full, whatever the digits chosen.`, query);
+      await page.close();
+    }
+  });
+
+  test('on a 390 px phone: Run in view among the fields, a running link seen, the picture wide', async () => {
+    const page = await browser.context.newPage({viewport: {width: 390, height: 844}});
+    await page.setViewportSize({width: 390, height: 844});
+    await page.goto(ways.plain.base + '?' + new URLSearchParams({...endless, seed: '1'}));
+    const inView = (id) => page.evaluate((which) => {
+      const box = document.getElementById(which).getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight;
+    }, id);
+    for (const field of ['count', 'c', 'seed']) {
+      await page.evaluate((which) => document.getElementById(which).scrollIntoView({block: 'start'}),
+                          field);
+      assert.equal(await inView('run'), true, field);
+    }
+    // The link waits for Run; run, the bar in view says that it runs.
+    await page.waitForFunction(() => /^Not run yet/.test(document.getElementById('status').textContent));
+    await page.click('#run');
+    await page.waitForFunction(() => /^Running…/.test(document.getElementById('busy').textContent));
+    assert.equal(await inView('busy'), true);
+    await page.click('#stop');
+    assert.equal(await page.isHidden('#busy'), true);
+    await page.goto(ways.plain.base + '?count=10..100000..x10&a=1,2,4&b=1&c=1&seed=1..3');
+    await outcome(page);
+    const [shown, box] = await page.evaluate(() => [document.getElementById('picture').clientWidth,
+                                                    document.getElementById('picture-link').clientWidth]);
+    assert.ok(shown >= 640 && box < 390, `${shown} ${box}`);
+    await page.close();
   });
 });

@@ -1,7 +1,8 @@
 // Pictures of the page as a newcomer sees it, for a look by eye:
 //   node web/tests/screenshots.mjs SITE FOLDER
-// a single run, a study with its picture, a refusal, and a phone-sized
-// window, each a PNG in FOLDER.
+// at 1280 and at 390 px wide: a single run, a study with its picture, a
+// refusal, a link reckoned long waiting for Run, that link running, and a
+// long study stopped; each a PNG in FOLDER (NAME-WIDTH.png).
 import {mkdirSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 
@@ -13,24 +14,41 @@ mkdirSync(folder, {recursive: true});
 const server = await serve(site, {port: 0, isolation: true});
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
+const ended = () => {
+  const $ = (id) => document.getElementById(id);
+  return !$('report').hidden || !$('study').hidden || $('problem').textContent !== '';
+};
+const waiting = () => /^Not run yet/.test(document.getElementById('status').textContent);
+const long = 'count=2147483647&a=10&b=10&c=10&seed=7';
 const shots = [
-  ['run', {width: 1280, height: 900}, 'count=1000000&a=10&b=10&c=10&seed=7&precise=1'],
-  ['study', {width: 1280, height: 1400},
-   'count=10..100000..x10&a=1,2,4&b=1&c=1&seed=1..8&summary=1'],
-  ['error', {width: 1280, height: 900}, 'count=12.5&a=10&b=ten&c=10&seed=-1'],
-  ['phone', {width: 390, height: 1500}, 'count=10..1000..x10&a=1,2&b=1&c=1&seed=1..3'],
+  ['run', 'count=1000000&a=10&b=10&c=10&seed=7&precise=1', ended],
+  ['study', 'count=10..100000..x10&a=1,2,4&b=1&c=1&seed=1..8&summary=1', ended],
+  ['error', 'count=12.5&a=10&b=ten&c=10&seed=-1', ended],
+  ['link-waiting', long, waiting],
+  ['link-running', long, waiting, async (page) => {
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('progress').value > 0);
+  }],
+  ['study-stopped', 'count=2147483647&a=10&b=10&c=10&seed=1..1000', waiting, async (page) => {
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('progress').value > 0);
+    await page.click('#stop');
+  }],
 ];
-for (const [name, viewport, query] of shots) {
-  const page = await browser.context.newPage({viewport});
-  await page.setViewportSize(viewport);
-  await page.goto(base + '?' + query);
-  await page.waitForFunction(() => {
-    const $ = (id) => document.getElementById(id);
-    return !$('report').hidden || !$('study').hidden || $('problem').textContent !== '';
-  });
-  await page.waitForTimeout(600);  // the fields' messages and the picture
-  await page.screenshot({path: join(folder, name + '.png'), fullPage: true});
-  await page.close();
+for (const width of [1280, 390]) {
+  const viewport = {width, height: width > 500 ? 900 : 844};
+  for (const [name, query, ready, then] of shots) {
+    const page = await browser.context.newPage({viewport});
+    await page.setViewportSize(viewport);
+    await page.goto(base + '?' + query);
+    await page.waitForFunction(ready);
+    if (then) await then(page);
+    await page.waitForTimeout(600);  // the fields' messages and the picture
+    // The running link as the screen shows it (the bar at its foot); the
+    // rest whole.
+    await page.screenshot({path: join(folder, `${name}-${width}.png`), fullPage: name !== 'link-running'});
+    await page.close();
+  }
 }
 await browser.close();
 server.close();
