@@ -467,6 +467,8 @@ void Settle(Item &item) {
     difference_top = difference.Top();
   }
   const std::int64_t power = std::min(difference_top - step.Top() - 1, kMostPowerOfCount);
+  // Never below 7, by the spans above; were it so, the exact count.
+  if (power < 7) return;
   item.size = Tally::MoreThanPowerOfTen(static_cast<std::size_t>(std::max<std::int64_t>(power, 0)));
 }
 
