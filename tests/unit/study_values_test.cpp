@@ -112,6 +112,9 @@ TEST(StudyValues, ARangeOfAnySizeIsCountedExactly) {
 // values and their count are those of the exact decimals even where it
 // decides a tie (2^53 + 1 lies halfway between 2^53 and 2^53 + 2).
 TEST(StudyValues, ABoundOfAnyPowerOfTenCountsAndRoundsAsItsExactDecimal) {
+  // Regression: the values' texts, past 800 digits, lost the zeros of
+  // their kept digits, and 1 + 10^-1000 read as 1.1.
+  ExpectValues("1e-1000..3", {0, 1, 2});
   ExpectValues("1e-4000..1", {0});
   ExpectValues("-1e-4000..2", {-0.0, 1, 2});
   ExpectValues("2..-1e-4000", {2, 1, 0});
