@@ -33,16 +33,23 @@ run: all
 # so that it outlives `make clean`; while it names one DESTDIR and PREFIX,
 # an install to another is refused (see docs/installing.md).
 INSTALL_RECORD = installed-files.txt
+# DESTDIR, PREFIX and INSTALL_RECORD reach the scripts through the
+# environment, as written: no shell reads them as a command's text, and
+# make expands nothing in them ($(value)), so a quote, a "$(...)" or a new
+# line in one is that character of the path, which the scripts check.
+install uninstall: export PERFEKTGAS_DESTDIR := $(value DESTDIR)
+install uninstall: export PERFEKTGAS_PREFIX := $(value PREFIX)
+install uninstall: export PERFEKTGAS_RECORD := $(value INSTALL_RECORD)
 install: all
 	cmake --build --preset release --target perfektgas_installed
-	DESTDIR="$(DESTDIR)" packaging/install build/release "$(PREFIX)" "$(INSTALL_RECORD)"
+	DESTDIR="$$PERFEKTGAS_DESTDIR" packaging/install build/release "$$PERFEKTGAS_PREFIX" "$$PERFEKTGAS_RECORD"
 
 # Removes the files of `make install` that are still as installed, then the
 # directories it made that this leaves empty; never PREFIX, nor what was
 # there before. With another DESTDIR or PREFIX than the install's, it
 # removes nothing and fails.
 uninstall:
-	DESTDIR="$(DESTDIR)" packaging/uninstall "$(INSTALL_RECORD)" "$(PREFIX)"
+	DESTDIR="$$PERFEKTGAS_DESTDIR" packaging/uninstall "$$PERFEKTGAS_RECORD" "$$PERFEKTGAS_PREFIX"
 
 # The page's tests run too (make test-web): a machine without emscripten
 # or node fails here, naming them, rather than pass without the page.

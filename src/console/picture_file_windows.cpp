@@ -26,6 +26,37 @@ BOOL WINAPI WaitForPicture(DWORD /*event*/) {
   return FALSE;  // on to the next handler; the last ends the process
 }
 
+// Whether the last component of `path` is a name Windows keeps for a
+// device in every folder: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to
+// LPT9 (the digit also a superscript 1, 2 or 3), in any case, with any
+// extension, and with the spaces and dots Windows drops from the end of a
+// name. Such a path opens the device, or fails only when the picture is
+// renamed onto it, after every row: so it is refused by its name, before
+// anything runs. A path beginning "\\?\" is taken literally by Windows
+// and names a file even so.
+bool DeviceName(const std::string &path) {
+  if (path.rfind("\\\\?\\", 0) == 0) return false;
+  const std::size_t separator = path.find_last_of("/\\");
+  std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  // "C:con" is CON in the current folder of drive C.
+  if (separator == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+  // What Windows reads as the device: the part before an extension or a
+  // stream's colon, without the spaces before those.
+  name = name.substr(0, name.find_first_of(".:"));
+  name.erase(name.find_last_not_of(' ') + 1);
+  std::string upper;
+  for (const char ch : name)
+    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+  for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return true;
+  }
+  if (upper.rfind("COM", 0) != 0 && upper.rfind("LPT", 0) != 0) return false;
+  const std::string number = upper.substr(3);
+  // A digit, or a superscript one, two or three in UTF-8.
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 }  // namespace
 
 Guard::Guard() {
@@ -55,6 +86,7 @@ std::string FolderOf(const std::string &path) {
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 void CheckTarget(const std::string &path) {
+  if (DeviceName(path)) NoFile(path, "which Windows keeps for a device, not a regular file");
   const std::wstring wide = Wide(path);
   const HANDLE existing = CreateFileW(
       wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

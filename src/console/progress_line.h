@@ -19,7 +19,8 @@ bool TakesEscapes();
 
 // Before: the line is blank, and the calling thread is the one that draws.
 // After: the ending signals (and, on POSIX, a change of the terminal's
-// size) are caught, so that the display is erased before the program ends.
+// size and a stop from it, Ctrl-Z) are caught, so that the display is
+// erased before the program ends or stops, and drawn again once it goes on.
 void BeginLine();
 // The signals released again.
 void EndLine();

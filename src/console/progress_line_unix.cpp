@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -77,6 +78,41 @@ void EraseOnSignal(int signal) {
   std::raise(signal);
 }
 
+// What a stop from the terminal (Ctrl-Z, SIGTSTP) did before the display
+// began, and how the display catches it.
+struct sigaction before_stop;
+struct sigaction catch_stop;
+
+// The display erased as for Ctrl-C, the echo "^Z" kept, then the process
+// stopped by the signal's default action, from within the handler: so it
+// goes on here once continued (fg, SIGCONT), catches the next stop again
+// and draws the display anew at its next report, at the terminal's width
+// then. Only async-signal-safe calls, on the drawing thread, as above.
+void StopOnSignal(int signal) {
+  if (PassedTo(drawer, signal)) return;
+  const int saved = errno;
+  if (erase_width > 0) {
+    const ssize_t done = write(STDERR_FILENO, kEraseAfterEcho, sizeof kEraseAfterEcho - 1);
+    static_cast<void>(done);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal, &stop, nullptr);
+  // Blocked while the handler runs, the signal raised waits until it is
+  // unblocked, and stops the process there.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, signal);
+  raise(signal);
+  pthread_sigmask(SIG_UNBLOCK, &stopping, nullptr);
+  // Continued.
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  sigaction(signal, &catch_stop, nullptr);
+  resized.store(true);
+  errno = saved;
+}
+
 }  // namespace
 
 bool TakesEscapes() {
@@ -94,11 +130,19 @@ void BeginLine() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, &before_resize);
+  // A stop ignored, as a shell without job control may leave it, stays so.
+  catch_stop.sa_handler = StopOnSignal;
+  catch_stop.sa_flags = SA_RESTART;
+  sigemptyset(&catch_stop.sa_mask);
+  for (const int signal : kEndingSignals) sigaddset(&catch_stop.sa_mask, signal);
+  sigaction(SIGTSTP, nullptr, &before_stop);
+  if (before_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &catch_stop, nullptr);
 }
 
 void EndLine() {
   ReleaseEndingSignals(before);
   sigaction(SIGWINCH, &before_resize, nullptr);
+  if (before_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &before_stop, nullptr);
 }
 
 bool ColumnsMayHaveChanged() { return resized.load(); }

@@ -184,8 +184,8 @@ std::optional<Decimal> ParseDecimal(const std::string &text) {
     std::int64_t power = 0;
     const std::size_t first = at;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-      // Saturated: anything past kReach is refused below anyway.
-      power = std::min<std::int64_t>(power * 10 + (text[at] - '0'), 100 * kReach);
+      // Saturated, so that it cannot overflow.
+      power = std::min<std::int64_t>(power * 10 + (text[at] - '0'), kMostExponent);
     }
     if (at == first) return std::nullopt;
     exponent += down ? -power : power;
@@ -193,7 +193,6 @@ std::optional<Decimal> ParseDecimal(const std::string &text) {
   if (at != text.size()) return std::nullopt;
   std::reverse(read.begin(), read.end());
   number.magnitude = Normalized({std::move(read), exponent});
-  if (!number.magnitude.Zero() && std::abs(number.magnitude.Top()) > kReach) return std::nullopt;
   return number;
 }
 
@@ -220,9 +219,12 @@ std::string Scientific(const Decimal &number) {
   Magnitude m = number.magnitude;
   if (m.Zero()) return Sign(number) + "0";
   if (m.digits.size() > kKept) {
-    m = Rounded(m, kKept, false);
+    // The kept digits as they stand, zeros at their end included, and a 1
+    // after them for the nonzero ones cut.
+    const auto dropped = static_cast<std::ptrdiff_t>(m.digits.size() - kKept);
+    m.digits.erase(m.digits.begin(), m.digits.begin() + dropped);
     m.digits.insert(m.digits.begin(), 1);
-    m.exponent -= 1;
+    m.exponent += dropped - 1;
   }
   std::string text = Sign(number);
   for (std::size_t i = m.digits.size(); i-- > 0;) text += static_cast<char>('0' + m.digits[i]);

@@ -95,15 +95,15 @@ struct Decimal {
   Magnitude magnitude;
 };
 
-// Powers of ten a bound, step or factor may have, far beyond the range of
-// a double either way, so that no exact sum needs more than some thousand
-// digits.
-constexpr std::int64_t kReach = 1000;
+// The greatest power of ten a number's exponent is read as: a greater one
+// reads as this one. It is far beyond the reach of any text's digits, so
+// that the powers of ten of a range's numbers and their differences stay
+// within an int64_t.
+constexpr std::int64_t kMostExponent = 100'000'000'000'000'000;
 
 // A decimal number as formatted extraction reads one: a sign, digits with
 // at most one decimal point among or around them, and an exponent; nothing
-// else. Empty when the text is none, or beyond kReach. Its magnitude is
-// normalized.
+// else. Empty when the text is none. Its magnitude is normalized.
 std::optional<Decimal> ParseDecimal(const std::string &text);
 
 // The number without an exponent, as "1500", "0.25" or "-3".

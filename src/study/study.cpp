@@ -181,7 +181,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   for (const ValueList *list : {&counts, &first, &second, &third, &seeds}) runs *= list->Size();
   if (!runs.AtMost(kMostRuns)) {
     throw Failure(kBadInput, "a study may have at most " + std::to_string(kMostRuns) +
-                                 " runs, and this one would have " + runs.Text());
+                                 " runs, and this one would have " + runs.Shown());
   }
   Study study;
   study.counts = Converted<std::int32_t>(counts.Values());

@@ -64,6 +64,9 @@ struct ValueList::Item {
   Decimal from;
   Decimal to;
   Magnitude by;  // the step or the factor
+  // For steps, the number of values where it is known without counting
+  // them exactly: 1, or more than some power of ten.
+  std::optional<Tally> size;
 };
 
 Tally::Tally(std::uint64_t n) {
@@ -72,6 +75,14 @@ Tally::Tally(std::uint64_t n) {
 
 Tally Tally::MoreThan(std::uint64_t n) {
   Tally tally(n);
+  tally.more_ = true;
+  return tally;
+}
+
+Tally Tally::MoreThanPowerOfTen(std::size_t power) {
+  Tally tally;
+  tally.digits_.assign(power + 1, 0);
+  tally.digits_.back() = 1;
   tally.more_ = true;
   return tally;
 }
@@ -103,6 +114,17 @@ std::string Tally::Text() const {
   if (digits_.empty()) return text + "0";
   for (std::size_t i = digits_.size(); i-- > 0;) text += static_cast<char>('0' + digits_[i]);
   return text;
+}
+
+std::string Tally::Shown() const {
+  // As many digits as a message shows: a list's text holds far more than
+  // anyone reads.
+  constexpr std::size_t kShown = 20;
+  if (digits_.size() <= kShown) return Text();
+  const bool power_of_ten = !more_ && digits_.back() == 1 &&
+                            std::all_of(digits_.begin(), digits_.end() - 1,
+                                        [](std::uint8_t digit) { return digit == 0; });
+  return (power_of_ten ? "10^" : "more than 10^") + std::to_string(digits_.size() - 1);
 }
 
 namespace {
@@ -144,7 +166,7 @@ bool Reaches(const Item &item, std::uint64_t k) {
 
 // The natural logarithm of a magnitude, in a double: from its leading
 // digits and its power of ten apart, so that no magnitude a range can
-// hold (from 10^-1000 to 10^1000) overflows or underflows a double.
+// hold overflows or underflows a double.
 double LogOf(const Magnitude &m) {
   // The 17 leading digits as a number from 1 to 10.
   const std::size_t kept = std::min<std::size_t>(m.digits.size(), 17);
@@ -240,7 +262,10 @@ Tally GeometricSize(const Item &item) {
   // log(high / low) / log(factor), in doubles, close enough to find the
   // exact count from in a few steps where it is below kCountedValues.
   const double grows = LogOf(high) - LogOf(low);
-  const double per = std::log1p(ToDouble(Subtract(item.by, Unit(0))));
+  // A factor of 10 or more is far from 1, and its logarithm is had without
+  // forming factor - 1, which would take as many digits as its power.
+  const double per =
+      item.by.Top() > 0 ? LogOf(item.by) : std::log1p(ToDouble(Subtract(item.by, Unit(0))));
   const double estimate = std::floor(grows / per);
   if (estimate < kCountedValues) {
     auto k = static_cast<std::uint64_t>(std::max(estimate, 0.0));
@@ -351,12 +376,14 @@ void ReadBy(const ValueKind &kind, Item &item, const std::string &by_text) {
     item.by = by->magnitude;
     return;
   }
-  // A factor too close to 1 for a double to tell it from 1 would count
-  // its values past any study.
-  if (!by || by->negative || Compare(by->magnitude, Unit(0)) <= 0 ||
-      ToDouble(Subtract(by->magnitude, Unit(0))) < 1e-300) {
+  if (!by || by->negative || Compare(by->magnitude, Unit(0)) <= 0) {
     throw FormError(kind, std::string("a range's factor must be a decimal number greater than 1") +
                               order + got);
+  }
+  // A factor too close to 1 for a double to tell it from 1 would count
+  // its values past any study.
+  if (by->magnitude.Top() == 0 && ToDouble(Subtract(by->magnitude, Unit(0))) < 1e-300) {
+    throw FormError(kind, std::string("a range's factor must exceed 1 by 1e-300 or more") + got);
   }
   if (item.from.magnitude.Zero() || item.to.magnitude.Zero() ||
       item.from.negative != item.to.negative) {
@@ -365,6 +392,84 @@ void ReadBy(const ValueKind &kind, Item &item, const std::string &by_text) {
   }
   item.form = Item::Form::kFactor;
   item.by = by->magnitude;
+}
+
+// Powers of ten a range of steps may span (from the leading digit of its
+// greatest number to the last digit of its least) for its values to be
+// counted exactly: enough for every range of numbers within a double's
+// range and the widest token (see Settle).
+constexpr std::int64_t kExactSpan = 2 * static_cast<std::int64_t>(kLongestToken) + 1500;
+// The greatest power of ten a count known only as more than one is given
+// as: more digits would tell a user nothing.
+constexpr std::int64_t kMostPowerOfCount = 100'000;
+// The power of ten of the least subnormal's half: every boundary between
+// the doubles a value rounds to has its last digit at or above it.
+constexpr std::int64_t kLastDigitOfDoubles = -1075;
+
+std::int64_t Least(const Magnitude &m) { return m.exponent; }
+
+// A range of steps whose numbers lie so far apart in size that counting
+// its values exactly would take digits past counting: settled here, once
+// the step is read, without such sums. After: the range gives the same
+// number of values, and each value the same double, as the range written;
+// its size is set where it is only known to be 1 or more than a power of
+// ten. Every range of numbers within kExactSpan is left as it is.
+void Settle(Item &item) {
+  const Magnitude &step = item.by;
+  Decimal *big = &item.from;
+  Decimal *small = &item.to;
+  if (big->magnitude.Zero() ||
+      (!small->magnitude.Zero() && small->magnitude.Top() > big->magnitude.Top())) {
+    std::swap(big, small);
+  }
+  if (big->magnitude.Zero()) {  // from 0 to 0
+    item.size = Tally(1);
+    return;
+  }
+  const std::int64_t top = big->magnitude.Top();
+  // A step above |FROM| + |TO|, which is below 10^(top + 1) * 2: FROM alone.
+  if (step.Top() >= top + 2) {
+    item.size = Tally(1);
+    return;
+  }
+  // A bound far below every digit the count and the values' doubles depend
+  // on (the step's, the other bound's, a double's boundaries) acts only by
+  // its sign: it is as good as a one-digit number of the same sign there.
+  // Below 10^resolution, a count of steps from the other bound, or a value
+  // of a double boundary, differs from a multiple of the step by 0 or by
+  // 10^resolution at least, which two such numbers do not bridge.
+  const std::int64_t resolution =
+      std::min({Least(step), kLastDigitOfDoubles, Least(big->magnitude)});
+  if (!small->magnitude.Zero() && small->magnitude.Top() < resolution - 2) {
+    small->magnitude = Unit(resolution - 2);
+  }
+  const std::int64_t least_bound = small->magnitude.Zero()
+                                       ? Least(big->magnitude)
+                                       : std::min(Least(big->magnitude), Least(small->magnitude));
+  if (std::max(step.Top(), top) - std::min(Least(step), least_bound) <= kExactSpan) return;
+  // Wider: the step is far below the bounds' difference, whose leading
+  // power of ten is had exactly where the bounds are near in size, and is
+  // top - 1 or more where one is far below the other (which then holds
+  // less than a part in 10^9 of the other). There are more than
+  // difference / step values, so more than 10^(that power - step.Top() - 1);
+  // the spans make that power 7 or more: more than a study may have.
+  std::int64_t difference_top = top - 1;
+  if (top - least_bound <= kExactSpan - static_cast<std::int64_t>(kLongestToken) - 10) {
+    const Magnitude &x = big->magnitude;
+    const Magnitude &y = small->magnitude;
+    const Magnitude difference = big->negative != small->negative ? Add(x, y)
+                                 : Compare(x, y) >= 0             ? Subtract(x, y)
+                                                                  : Subtract(y, x);
+    if (difference.Zero()) {
+      item.size = Tally(1);
+      return;
+    }
+    difference_top = difference.Top();
+  }
+  const std::int64_t power = std::min(difference_top - step.Top() - 1, kMostPowerOfCount);
+  // Never below 7, by the spans above; were it so, the exact count.
+  if (power < 7) return;
+  item.size = Tally::MoreThanPowerOfTen(static_cast<std::size_t>(std::max<std::int64_t>(power, 0)));
 }
 
 Item ReadItem(const ValueKind &kind, const std::string &text) {
@@ -383,10 +488,12 @@ Item ReadItem(const ValueKind &kind, const std::string &text) {
   item.form = Item::Form::kSteps;
   item.by = Unit(0);
   if (parts.size() == 3) ReadBy(kind, item, parts[2]);
+  if (item.form == Item::Form::kSteps) Settle(item);
   return item;
 }
 
 Tally StepsSize(const Item &item) {
+  if (item.size) return *item.size;
   const Magnitude &from = item.from.magnitude;
   const Magnitude &to = item.to.magnitude;
   Magnitude distance;

@@ -25,8 +25,9 @@ class Tally {
   explicit Tally(std::uint64_t n = 0);
   // The number of these decimal digits, least significant first.
   explicit Tally(std::vector<std::uint8_t> digits);
-  // A tally known only to be greater than `n`.
+  // A tally known only to be greater than `n`, or than 10^power.
   static Tally MoreThan(std::uint64_t n);
+  static Tally MoreThanPowerOfTen(std::size_t power);
 
   Tally &operator+=(const Tally &other);
   Tally &operator*=(const Tally &other);
@@ -35,6 +36,9 @@ class Tally {
   [[nodiscard]] std::uint64_t Value() const;
   // In decimal digits, preceded by "more than " where only a bound is known.
   [[nodiscard]] std::string Text() const;
+  // As Text, for a message: past 20 digits, as "10^P" for that very power
+  // of ten and as "more than 10^P" for any other number of P + 1 digits.
+  [[nodiscard]] std::string Shown() const;
 
  private:
   std::vector<std::uint8_t> digits_;  // least significant first; none for 0
@@ -64,7 +68,9 @@ class ValueList {
   // and a bound the single check refuses.
   ValueList(const std::string &text, ValueKind kind);
 
-  // How many values the list gives, exactly.
+  // How many values the list gives: exactly, or, for a range of steps
+  // whose step is far below its bounds, only as more than a power of ten
+  // (more than a study may have).
   [[nodiscard]] Tally Size() const;
 
   // The values in order, each through the single check; needs Size() at

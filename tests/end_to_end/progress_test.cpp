@@ -240,6 +240,68 @@ TEST(Terminal, OtherEndingSignalsLeaveNothingOfTheDisplay) {
   }
 }
 
+// Thirty-two of the model's chunks, at least 32 * 0.3 s (a gas of 192
+// MiB): stopped while its display shows and continued, the run still has
+// seconds of chunks to go, each of which reports its progress.
+const std::string kLongest = "2097152 10 10 10";
+
+// Regression: Ctrl-Z stopped the program with its display on the line for
+// good, after the echo "^Z". Now the display is erased after the echo
+// before the program stops, and drawn again once it goes on (fg, SIGCONT).
+// The program runs as a shell's job, where a stop from the terminal stops
+// it; the bytes it writes are read from the terminal itself.
+TEST(Terminal, CtrlZErasesTheDisplayBeforeTheStopAndGoingOnDrawsItAgain) {
+  int master = -1;
+  pid_t job = -1;
+  const pid_t leader = terminal::StartAsJob(master, {terminal::Preload(PERFEKTGAS_SLOW_RAND)}, job);
+  ASSERT_GT(leader, 0);
+  ASSERT_GT(job, 0);
+  // However the test ends, the program ends with it, stopped or not.
+  struct Ending {
+    pid_t leader;
+    pid_t job;
+    ~Ending() {
+      if (waitpid(leader, nullptr, WNOHANG) == 0) {
+        kill(job, SIGKILL);
+        waitpid(leader, nullptr, 0);
+      }
+    }
+  } const ending{leader, job};
+  std::string seen = terminal::ReadUntil(master, kPrompt);
+  terminal::Type(master, kLongest + "\n");
+  const std::string drawing = "\r  Drawing: ";
+  ASSERT_TRUE(terminal::ReadInto(master, seen, [&](const std::string &text) {
+    return text.find(drawing) != std::string::npos;
+  })) << seen;
+  terminal::Type(master, "\x1A");
+  // The echo, then the erasing after it; nothing is drawn after that while
+  // the program is stopped.
+  const std::string erased = "^Z\r\033[2C\033[J";
+  ASSERT_TRUE(terminal::ReadInto(master, seen, [&](const std::string &text) {
+    return text.find(erased) != std::string::npos;
+  })) << seen;
+  bool stopped = false;
+  for (int wait = 0; wait < 100000 && !stopped; ++wait) {
+    stopped = terminal::Stopped(job);
+    if (!stopped) usleep(100);
+  }
+  ASSERT_TRUE(stopped) << "the program did not stop";
+  const std::size_t stop = seen.find(erased) + erased.size();
+  EXPECT_EQ(seen.find(drawing, stop), std::string::npos) << seen.substr(stop);
+  EXPECT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(terminal::ReadInto(
+      master, seen,
+      [&](const std::string &text) { return text.find(drawing, stop) != std::string::npos; }))
+      << "the display was not drawn again: " << seen.substr(stop);
+  EXPECT_FALSE(terminal::Stopped(job));
+  terminal::Type(master, "\x03");
+  terminal::ReadInto(master, seen, [](const std::string &) { return false; });
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+  close(master);
+}
+
 // A terminal that calls itself dumb would show the display's escape
 // sequences as they are: it gets no display, as if it were no terminal.
 TEST(Terminal, ADumbTerminalGetsNoDisplay) {

@@ -40,9 +40,14 @@ TEST(Study, ARefusedStudyWritesOneLineAndNothingElse) {
        "got \"1e999\"\n"},
       {{"1..1000", "1..1001", "1", "1"},
        "a study may have at most 1000000 runs, and this one would have 1001000\n"},
+      // A count of more digits than anyone reads is given by its power of
+      // ten: 10^600 + 1, 10^400 + 1, more than 10^(10^8) values.
       {{"1", "0..1e300..1e-300", "1", "1"},
-       "a study may have at most 1000000 runs, and this one would have 1" + std::string(599, '0') +
-           "1\n"},
+       "a study may have at most 1000000 runs, and this one would have more than 10^600\n"},
+      {{"1", "1..2..1e-400", "1", "1"},
+       "a study may have at most 1000000 runs, and this one would have more than 10^400\n"},
+      {{"1", "1", "1..2..1e-100000000", "1"},
+       "a study may have at most 1000000 runs, and this one would have more than 10^100000\n"},
       // Counted exactly, however close the factor is to 1: 1000 times
       // ln 10 / ln(1 + 10^-16) + 1 (see study_values_test).
       {{"1..1000", "1..10..x1.0000000000000001", "1", "1"},

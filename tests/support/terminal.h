@@ -74,6 +74,66 @@ inline pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
   return pid;
 }
 
+// Starts the program on a new pseudo-terminal as a shell with job control
+// starts a command: a process of its own leads the terminal's session and
+// waits, and the program, its child, is a job in a process group of its
+// own in the terminal's foreground. Only there does a stop from the
+// terminal (Ctrl-Z) stop it: the process group of a session's leader, or
+// of one whose parent is in another session, is orphaned, and the kernel
+// drops such a stop. `settings` (NAME=VALUE) are the program's own.
+// The leader ends as the program does (a signal as 128 and its number);
+// its process, or -1, with the program's in `job`.
+inline pid_t StartAsJob(int &master, const std::vector<std::string> &settings, pid_t &job,
+                        unsigned short columns = 80) {
+  std::vector<std::string> command = Command();
+  const std::vector<char *> argv = Argv(command);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int told[2];
+  if (pipe(told) != 0) return -1;
+  const pid_t leader = forkpty(&master, nullptr, nullptr, &size);
+  if (leader == 0) {
+    close(told[0]);
+    // Putting the job in the foreground from the background is a write
+    // to the terminal's settings, which stops a process that does not
+    // ignore SIGTTOU.
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_DFL);
+      for (const std::string &setting : settings) {
+        const std::size_t equals = setting.find('=');
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      }
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    setpgid(child, child);
+    tcsetpgrp(STDIN_FILENO, child);
+    const ssize_t sent = write(told[1], &child, sizeof child);
+    close(told[1]);
+    int status = 0;
+    if (sent != sizeof child || waitpid(child, &status, 0) != child) _exit(126);
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+  }
+  close(told[1]);
+  if (leader < 0 || read(told[0], &job, sizeof job) != sizeof job) job = -1;
+  close(told[0]);
+  return leader;
+}
+
+// Whether the process `pid` is stopped: in the state "T" in /proc.
+inline bool Stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string state;
+  return fields >> state && state == "T";
+}
+
 // Types `text` at the terminal, as it is.
 inline void Type(int master, const std::string &text) {
   ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));

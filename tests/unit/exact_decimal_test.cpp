@@ -39,13 +39,22 @@ TEST(ParseDecimal, NormalizesItsMagnitude) {
   EXPECT_EQ(m.Top(), 2);
 }
 
-TEST(ParseDecimal, RefusesWhatIsNoNumberOrBeyondItsReach) {
-  for (const std::string text : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "1x", " 1", "1 ",
-                                 "0x10", "1e1001", "0.1e-1000", "1e100000000000000000000"}) {
+TEST(ParseDecimal, RefusesWhatIsNoNumber) {
+  for (const std::string text :
+       {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "1x", " 1", "1 ", "0x10", "1e-5e5"}) {
     EXPECT_FALSE(exact::ParseDecimal(text).has_value()) << text;
   }
-  EXPECT_TRUE(exact::ParseDecimal("9.9e1000").has_value());
-  EXPECT_TRUE(exact::ParseDecimal("1e-1000").has_value());
+}
+
+TEST(ParseDecimal, ReadsAnyPowerOfTenAndSaturatesOnlyPastTheGreatest) {
+  const auto top = [](const std::string &text) {
+    return exact::ParseDecimal(text)->magnitude.Top();
+  };
+  EXPECT_EQ(top("1e-4000"), -4000);
+  EXPECT_EQ(top("25e99999"), 100000);
+  EXPECT_EQ(top("1e-100000000000000000"), -exact::kMostExponent);
+  EXPECT_EQ(top("1e100000000000000000000000"), exact::kMostExponent);
+  EXPECT_TRUE(exact::ParseDecimal("-1e-100000000000000000000000")->negative);
 }
 
 TEST(Scientific, WritesTheDigitsAndTheExponent) {
@@ -58,6 +67,9 @@ TEST(Scientific, CutsMoreDigitsThanAReadingNeedsToTheKeptOnesAndA1) {
   // 1, 798 zeros, 5 and 5: 801 digits, of which 800 are kept.
   const std::string text = "1" + std::string(798, '0') + "55";
   EXPECT_EQ(exact::Scientific(Number(text)), "1" + std::string(798, '0') + "51e0");
+  // Kept digits that end in zeros keep them before the 1.
+  EXPECT_EQ(exact::Scientific(Number("1." + std::string(1000, '0') + "1")),
+            "1" + std::string(799, '0') + "1e-800");
 }
 
 TEST(ToDouble, RoundsToTheNearestDoubleAndATieToEven) {

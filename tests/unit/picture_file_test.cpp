@@ -187,6 +187,35 @@ TEST(PictureFileTest, TheAnnouncementEscapesWhatThePathHolds) {
   for (const char byte : announcement) EXPECT_GE(static_cast<unsigned char>(byte), 0x20);
 }
 
+#if defined(_WIN32)
+// A name Windows keeps for a device, in any folder, is refused before
+// anything runs, however it is written; names that only look like one are
+// files.
+TEST(PictureFileTest, ANameWindowsKeepsForADeviceIsRefusedAsUsageBeforeAnythingRuns) {
+  const Folder folder;
+  // Joined as UTF-8, the program's own encoding of a path (see above).
+  const std::string placeholder = folder / "x";
+  const std::string in_folder = placeholder.substr(0, placeholder.size() - 1);
+  for (const char *name :
+       {"CON", "PRN", "AUX", "NUL", "con.svg", "LPT1.svg", "Com9", "lpt0.x.svg", "NUL.", "con  ",
+        "aux .svg", "prn...", "COM\xC2\xB9", "lpt\xC2\xB3.svg", "CONIN$", "conout$.svg", "con:x"}) {
+    for (const std::string &path :
+         {std::string(name), in_folder + name, "C:" + std::string(name)}) {
+      EXPECT_EQ(FailureOf([&] { PictureFile picture(path); }, kBadInput),
+                "--plot needs a file to write the picture to, got \"" + path +
+                    "\", which Windows keeps for a device, not a regular file");
+    }
+  }
+  for (const char *name :
+       {"CONS.svg", "xcon.svg", "COM10.svg", "LPT.svg", "nul-1.svg", "con_.svg"}) {
+    PictureFile picture(folder / name);
+    picture.Commit("<svg/>");
+    EXPECT_EQ(Read(folder / name), "<svg/>") << name;
+  }
+  EXPECT_EQ(folder.Names().size(), 6U);
+}
+#endif
+
 #if !defined(_WIN32)
 TEST(PictureFileTest, ASymbolicLinkIsReplacedAndWhatItPointedToIsKept) {
   const Folder folder;

@@ -108,6 +108,61 @@ TEST(StudyValues, ARangeOfAnySizeIsCountedExactly) {
   EXPECT_EQ(ValueList("1..1.5e300..x1.5", Extent()).Size().Text(), "1705");
 }
 
+// A bound below 10^-1000 is a number as alone, read as 0 or -0; the
+// values and their count are those of the exact decimals even where it
+// decides a tie (2^53 + 1 lies halfway between 2^53 and 2^53 + 2).
+TEST(StudyValues, ABoundOfAnyPowerOfTenCountsAndRoundsAsItsExactDecimal) {
+  // Regression: the values' texts, past 800 digits, lost the zeros of
+  // their kept digits, and 1 + 10^-1000 read as 1.1.
+  ExpectValues("1e-1000..3", {0, 1, 2});
+  ExpectValues("1e-4000..1", {0});
+  ExpectValues("-1e-4000..2", {-0.0, 1, 2});
+  ExpectValues("2..-1e-4000", {2, 1, 0});
+  ExpectValues("1e-9000..3..1", {0, 1, 2});
+  ExpectValues("-1e-9000..3..1", {-0.0, 1, 2, 3});
+  ExpectValues("1e-5000..3e-5000..1e-5000", {0, 0, 0});
+  ExpectValues("-1e-5000..1e-5000..1e-5000", {-0.0, 0, 0});
+  ExpectValues("1e-9000..1e16..9007199254740993", {0, 9007199254740994.0});
+  ExpectValues("-1e-9000..1e16..9007199254740993", {-0.0, 9007199254740992.0});
+  ExpectValues("1e-100000000000..1e16..9007199254740993", {0, 9007199254740994.0});
+  ExpectValues("1e-2000..1e-1000..x1e500", {0, 0, 0});
+  ExpectValues("1..2..1e5000", {1});
+  ExpectValues("1..10..x1e5000", {1});
+  ExpectValues("5..3..1e100000000", {5}, Count());
+}
+
+// A step far below the bounds' difference gives more values than any
+// study: counted exactly where that is cheap, else as more than a power
+// of ten; a message shows either by its power of ten.
+TEST(StudyValues, AStepOfAnyPowerOfTenIsCountedOrBoundedAndShownShort) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1..2..1e-4000", "10^4000 + 1"},
+      {"1..2..1e-100000000", "more than 10^100000"},
+      {"1e-9000..1..1e-20000", "more than 10^19998"},
+      {"-1..1..1e-9000", "2 * 10^9000 + 1"},
+  };
+  for (const auto &[text, shown] : cases) {
+    const Tally size = ValueList(text, Extent()).Size();
+    EXPECT_FALSE(size.AtMost(1000000)) << text;
+    if (shown == "10^4000 + 1") {
+      EXPECT_EQ(size.Text(), "1" + std::string(3999, '0') + "1");
+      EXPECT_EQ(size.Shown(), "more than 10^4000");
+    } else if (shown == "2 * 10^9000 + 1") {
+      EXPECT_EQ(size.Text(), "2" + std::string(8999, '0') + "1");
+      EXPECT_EQ(size.Shown(), "more than 10^9000");
+    } else {
+      EXPECT_EQ(size.Shown(), shown) << text;
+    }
+  }
+  EXPECT_EQ(Tally(12345678901234567890U).Shown(), "12345678901234567890");
+  Tally power(10000000000U);
+  power *= Tally(10000000000U);
+  EXPECT_EQ(power.Shown(), "10^20");
+  power += Tally(1);
+  EXPECT_EQ(power.Shown(), "more than 10^20");
+  EXPECT_EQ(Tally::MoreThan(99).Shown(), "more than 99");
+}
+
 TEST(StudyValues, TalliesMultiplyExactly) {
   Tally runs(1000000);
   EXPECT_TRUE(runs.AtMost(1000000));
@@ -155,6 +210,11 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
       {"1..5..x1", factor + R"("x1" in "1..5..x1")" + help},
       {"5..1..x0.5", factor + R"("x0.5" in "5..1..x0.5")" + help},
       {"1..5..x-2", factor + R"("x-2" in "1..5..x-2")" + help},
+      {"1..5..x1e-5000", factor + R"("x1e-5000" in "1..5..x1e-5000")" + help},
+      {"1..5..x1." + std::string(300, '0') + "1",
+       "the vessel's first extent: a range's factor must exceed 1 by 1e-300 or more, got \"x1." +
+           std::string(37, '0') + "...\" (304 characters) in \"1..5..x1." + std::string(31, '0') +
+           "...\" (310 characters)" + help},
       {"-1..5..x2", geometric + "\"-1..5..x2\"" + help},
       {"0..5..x2", geometric + "\"0..5..x2\"" + help},
       {"5..0..x2", geometric + "\"5..0..x2\"" + help},
