@@ -140,6 +140,24 @@ TEST(CheckAddressSpace, NamesTheAmountsAndTheLimit) {
 // whose limits the test sets 1 TiB and 2 TiB beyond what each counts now.
 TEST(AddressSpaceLimit, IsTheLimitThatLeavesLessOfAddressSpaceOrOfData) {
   constexpr std::uint64_t kTiB = kGiB << 10;
+  // qemu's user mode keeps the address-space and data limits for itself:
+  // set, they read back unset, and the program never sees them.
+  const pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    rlimit data{};
+    getrlimit(RLIMIT_DATA, &data);
+    const rlim_t wanted = kTiB;
+    data.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(1);
+    getrlimit(RLIMIT_DATA, &data);
+    _exit(data.rlim_cur == wanted ? 0 : 2);
+  }
+  int kept = 0;
+  waitpid(probe, &kept, 0);
+  if (WIFEXITED(kept) && WEXITSTATUS(kept) == 2) {
+    GTEST_SKIP() << "the limits set here are not this process's own (an emulator's)";
+  }
   struct Case {
     const char *what;
     std::uint64_t space_beyond;  // 0: no such limit
