@@ -124,6 +124,24 @@ struct Start {
   rlim_t cpu_seconds = 0;
 };
 
+// `err` without the lines Wine itself writes when one of the program's
+// threads loses its connection to the Wine server as the process ends
+// ("wine client error:548: sendmsg: Bad file descriptor"): about one run in
+// a hundred beside stress-ng --cpu 15, with this program and the ones
+// before it alike. They are Wine's, not the program's.
+inline std::string WithoutWinesOwnLines(const std::string &err) {
+  if (!OnWindows()) return err;
+  std::string kept;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(start, 18, "wine client error:") != 0) kept.append(err, start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
 inline Outcome RunOnce(const Start &run) {
   char dir[] = "/tmp/perfektgas-test-XXXXXX";
   if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
@@ -180,7 +198,7 @@ inline Outcome RunOnce(const Start &run) {
   Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (own) outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
+  outcome.err = WithoutWinesOwnLines(Slurp(err));
   for (const std::string &file : {in, err}) unlink(file.c_str());
   if (own) unlink(out.c_str());
   rmdir(dir);
