@@ -270,8 +270,9 @@ class RowsIn {
 };
 
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
-                 const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                 std::optional<unsigned> threads, py::object progress) {
+                 const std::string &c, const std::optional<std::string> &seed,
+                 const std::string &generator, std::optional<unsigned> threads,
+                 py::object progress) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
@@ -281,8 +282,9 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
 
 // The study's rows; with `picture`, planned for a picture of them too.
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
-                 const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                 std::optional<unsigned> threads, py::object progress, bool picture) {
+                 const std::string &c, const std::optional<std::string> &seed,
+                 const std::string &generator, std::optional<unsigned> threads, py::object progress,
+                 bool picture) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
   const Study study = Released([&] {
@@ -301,10 +303,12 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 // What a study's values are, for a face that splits it: the counts, the
 // extents and the seeds as numbers, the number of vessels and of runs.
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
-                const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                std::optional<unsigned> threads) {
+                const std::string &c, const std::optional<std::string> &seed,
+                const std::string &generator, std::optional<unsigned> threads) {
   const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, SeedText(seed)}, controls); });
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
+  });
   py::dict plan;
   plan["counts"] = study.counts;
   plan["a"] = study.a;
@@ -319,10 +323,13 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
 // The summary of a study's rows, in the study's order: its groups as
 // --summary gathers them, one numpy array per column of --summary's CSV.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
-                   const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                   std::optional<unsigned> threads, const py::dict &columns) {
+                   const std::string &c, const std::optional<std::string> &seed,
+                   const std::string &generator, std::optional<unsigned> threads,
+                   const py::dict &columns) {
   const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, SeedText(seed)}, controls); });
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
+  });
   const RowsIn rows(columns);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
   const std::size_t groups = rows.Size() / study.seeds.size();
@@ -381,8 +388,8 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
 // Throws what the command line throws for a picture of the study before
 // any run: a study refused, or none or more than two values that vary.
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
-                  const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                  std::optional<unsigned> threads) {
+                  const std::string &c, const std::optional<std::string> &seed,
+                  const std::string &generator, std::optional<unsigned> threads) {
   const Controls controls = ControlsOf(generator, threads);
   Released([&] {
     const StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true), "",
@@ -393,15 +400,14 @@ void CheckPicture(const std::string &count, const std::string &a, const std::str
 
 // The SVG document of the study's picture with its rows, titled `title`.
 std::string PictureOf(const std::string &count, const std::string &a, const std::string &b,
-                      const std::string &c, const std::optional<std::string> &seed, const std::string &generator,
-                      std::optional<unsigned> threads, const py::dict &columns,
-                      const std::string &title) {
+                      const std::string &c, const std::optional<std::string> &seed,
+                      const std::string &generator, std::optional<unsigned> threads,
+                      const py::dict &columns, const std::string &title) {
   const Controls controls = ControlsOf(generator, threads);
   const RowsIn rows(columns);
   return Released([&] {
-    StudyPicture picture(
-        PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()), title,
-        kPictureAskedBy);
+    StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()),
+                         title, kPictureAskedBy);
     for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
     return picture.Svg();
   });
