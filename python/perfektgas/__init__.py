@@ -29,6 +29,7 @@ perfektgas of this version (__version__) installed.
 
 import collections
 import html
+import numbers
 import sys
 
 
@@ -68,10 +69,10 @@ except ModuleNotFoundError as _error:
         f"run it with that one, whose numpy and pandas it is used with (Debian's python3-numpy "
         f"and python3-pandas), or install numpy and pandas for this one") from None
 
-from ._values import seed_text_of, single_text_of, text_of
+from ._values import seed_text_of, single_text_of, string_of, text_of
 
 __all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
-           "CSV_DTYPES", "MOST_RUNS"]
+           "CSV_DTYPES", "MOST_RUNS", "MOST_THREADS"]
 
 #: The version of perfektgas, the program's: a cluster's workers need this one.
 __version__ = _perfektgas.VERSION
@@ -113,14 +114,37 @@ def _generator(generator):
     return generator
 
 
+#: The most threads a call may be given (threads=): far more than any
+#: machine's processors, few enough that what each costs stays small.
+MOST_THREADS = _perfektgas.MOST_THREADS
+
+_THREADS = f"threads must be a whole number from 1 to {MOST_THREADS}, or None"
+
+
 def _threads(threads):
+    """`threads` as the engine takes it: None, or an int (a numpy integer
+    too, as for count) from 1 to MOST_THREADS."""
     if threads is None:
         return None
-    if isinstance(threads, bool) or not isinstance(threads, int):
-        raise TypeError(f"threads must be an int or None, got {type(threads).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, got {threads}")
-    return threads
+    if isinstance(threads, (bool, numpy.bool_)) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"{_THREADS}, got {type(threads).__name__} {threads!r}")
+    if not 1 <= threads <= MOST_THREADS:
+        raise ValueError(f"{_THREADS}, got {int(threads)}")
+    return int(threads)
+
+
+def _client(client):
+    """`client` checked to be None or a dask.distributed Client."""
+    if client is None:
+        return None
+    try:
+        import distributed
+    except ModuleNotFoundError:
+        distributed = None
+    if distributed is None or not isinstance(client, distributed.Client):
+        raise TypeError(f"client must be a dask.distributed Client or None, got "
+                        f"{type(client).__name__} {client!r}")
+    return client
 
 
 def _progress(progress):
@@ -236,7 +260,7 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     cluster that went away.
     """
     columns = _columns(_texts(count, a, b, c, seed), _generator(generator), _threads(threads),
-                       progress, client)
+                       progress, _client(client))
     return _frame(columns, _ROW_COLUMNS)
 
 
@@ -251,7 +275,7 @@ def summary(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
     study()'s.
     """
     texts = _texts(count, a, b, c, seed)
-    generator, threads = _generator(generator), _threads(threads)
+    generator, threads, client = _generator(generator), _threads(threads), _client(client)
     columns = _columns(texts, generator, threads, progress, client)
     groups = _perfektgas.summarise(*texts, generator, threads, columns)
     return _frame(groups, list(groups))
@@ -295,11 +319,13 @@ def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
     arguments are study()'s.
     """
     texts = _texts(count, a, b, c, seed)
-    generator, threads = _generator(generator), _threads(threads)
+    generator, threads, client = _generator(generator), _threads(threads), _client(client)
     if title is None:
         title = _title(texts)
     elif not isinstance(title, str):
         raise TypeError(f"title must be a str, got {type(title).__name__}")
+    else:
+        string_of("title", title)
     # Refused before any run, as the command line refuses it.
     _perfektgas.check_picture(*texts, generator, threads)
     columns = _columns(texts, generator, threads, progress, client, picture=True)

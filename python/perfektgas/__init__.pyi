@@ -9,11 +9,12 @@ import numpy
 import pandas
 
 __all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
-           "CSV_DTYPES", "MOST_RUNS"]
+           "CSV_DTYPES", "MOST_RUNS", "MOST_THREADS"]
 
 __version__: str
 
 MOST_RUNS: int
+MOST_THREADS: int
 CSV_DTYPES: Dict[str, str]
 
 # A single value: a number, or its text as the command line takes it.
@@ -40,15 +41,15 @@ class Picture:
     def save(self, path: Union[str, os.PathLike]) -> None: ...
 
 def run(count: Number, a: Number, b: Number, c: Number, *, seed: Optional[Number] = ...,
-        generator: str = ..., threads: Optional[int] = ...,
+        generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ...,
         progress: Optional[Progress] = ...) -> Report: ...
 def study(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
-          generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+          generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
           client: Any = ...) -> pandas.DataFrame: ...
 def summary(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
-            generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+            generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
             client: Any = ...) -> pandas.DataFrame: ...
 def picture(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
-            generator: str = ..., threads: Optional[int] = ..., progress: Optional[Progress] = ...,
+            generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
             client: Any = ..., title: Optional[str] = ...) -> Picture: ...
 def read_csv(source: Union[str, os.PathLike, IO[str]], **keywords: Any) -> pandas.DataFrame: ...

@@ -18,7 +18,7 @@ import numbers
 
 import numpy
 
-__all__ = ["text_of", "single_text_of", "seed_text_of"]
+__all__ = ["text_of", "single_text_of", "seed_text_of", "string_of"]
 
 
 def _item_text(name, item):
@@ -72,11 +72,22 @@ def _exact_text(name, item, numerator, denominator, point):
     return f"{sign}{whole}.{fraction}" if fraction else f"{sign}{whole}"
 
 
+def string_of(name, value):
+    """A string as the engine takes it, in UTF-8: one that holds a lone
+    surrogate (\ud800), which no UTF-8 text can say, is refused."""
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError(f"{name} must be a string UTF-8 can write (no lone surrogate), "
+                         f"got {value!r}") from None
+    return value
+
+
 def text_of(name, value):
     """`value` (a number, a string, or a sequence or numpy array of numbers)
     as the command line's text for `name`."""
     if isinstance(value, str):
-        return value
+        return string_of(name, value)
     if isinstance(value, numpy.ndarray):
         if value.ndim == 0:
             return _item_text(name, value.item())
@@ -101,15 +112,16 @@ def single_text_of(name, value):
     """`value` as the text of one number, for a single run: a sequence or a
     list's text is a study's, not a run's."""
     if isinstance(value, str):
-        return value
+        return string_of(name, value)
     if isinstance(value, numpy.ndarray) and value.ndim == 0:
         return _item_text(name, value.item())
     return _item_text(name, value)
 
 
 def seed_text_of(value, single=False):
-    """The seed's text: empty for None, the gas a run has without a seed
-    (that of seed 1)."""
+    """The seed's text: None for None, the gas a run has without a seed
+    (that of seed 1). An empty text ("", [], range(0)) is a seed's text
+    too, which the engine refuses, as the command line refuses --seed ""."""
     if value is None:
-        return ""
+        return None
     return single_text_of("seed", value) if single else text_of("seed", value)

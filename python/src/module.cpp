@@ -27,6 +27,7 @@
 #include "study/study.h"
 #include "study/study_picture.h"
 #include "study/table.h"
+#include "study/value_text.h"
 
 // Python's headers after the engine's: they declare names at global scope
 // (`digit`, say) that the engine's own would shadow.
@@ -146,6 +147,18 @@ auto Released(Work work) {
   }
 }
 
+// The seed's text for the engine, within Released: None (nullopt) is the
+// unseeded gas, which the engine's empty text stands for; an empty text
+// (seed="", seed=[]) is refused, as the command line refuses --seed "".
+std::string SeedText(const std::optional<std::string> &seed) {
+  if (seed && seed->empty()) SeedFrom(*seed);
+  return seed.value_or("");
+}
+
+// What a Python user asks for a picture with, as the engine's messages
+// name it.
+const char *const kPictureAskedBy = "picture()";
+
 // A new numpy array of `size` values.
 template <class T>
 py::array_t<T> Column(std::size_t size) {
@@ -257,23 +270,25 @@ class RowsIn {
 };
 
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
-                 const std::string &c, const std::string &seed, const std::string &generator,
-                 std::optional<unsigned> threads, py::object progress) {
+                 const std::string &c, const std::optional<std::string> &seed,
+                 const std::string &generator, std::optional<unsigned> threads,
+                 py::object progress) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
-  const Row row = Released([&] { return RunSingle({count, a, b, c, seed}, controls); });
+  const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
   between.Finish();
   return py::make_tuple(row.pressure, row.temperature, row.strokes);
 }
 
 // The study's rows; with `picture`, planned for a picture of them too.
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
-                 const std::string &c, const std::string &seed, const std::string &generator,
-                 std::optional<unsigned> threads, py::object progress, bool picture) {
+                 const std::string &c, const std::optional<std::string> &seed,
+                 const std::string &generator, std::optional<unsigned> threads, py::object progress,
+                 bool picture) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
   const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, seed}, controls, picture);
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture);
   });
   Columns columns(study.Runs());
   RowsOut rows(columns);
@@ -288,10 +303,12 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 // What a study's values are, for a face that splits it: the counts, the
 // extents and the seeds as numbers, the number of vessels and of runs.
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
-                const std::string &c, const std::string &seed, const std::string &generator,
-                std::optional<unsigned> threads) {
+                const std::string &c, const std::optional<std::string> &seed,
+                const std::string &generator, std::optional<unsigned> threads) {
   const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
+  });
   py::dict plan;
   plan["counts"] = study.counts;
   plan["a"] = study.a;
@@ -306,10 +323,13 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
 // The summary of a study's rows, in the study's order: its groups as
 // --summary gathers them, one numpy array per column of --summary's CSV.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
-                   const std::string &c, const std::string &seed, const std::string &generator,
-                   std::optional<unsigned> threads, const py::dict &columns) {
+                   const std::string &c, const std::optional<std::string> &seed,
+                   const std::string &generator, std::optional<unsigned> threads,
+                   const py::dict &columns) {
   const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] { return PlanStudy({count, a, b, c, seed}, controls); });
+  const Study study = Released([&] {
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
+  });
   const RowsIn rows(columns);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
   const std::size_t groups = rows.Size() / study.seeds.size();
@@ -368,24 +388,26 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
 // Throws what the command line throws for a picture of the study before
 // any run: a study refused, or none or more than two values that vary.
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
-                  const std::string &c, const std::string &seed, const std::string &generator,
-                  std::optional<unsigned> threads) {
+                  const std::string &c, const std::optional<std::string> &seed,
+                  const std::string &generator, std::optional<unsigned> threads) {
   const Controls controls = ControlsOf(generator, threads);
   Released([&] {
-    const StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true), "");
+    const StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true), "",
+                               kPictureAskedBy);
     return 0;
   });
 }
 
 // The SVG document of the study's picture with its rows, titled `title`.
 std::string PictureOf(const std::string &count, const std::string &a, const std::string &b,
-                      const std::string &c, const std::string &seed, const std::string &generator,
-                      std::optional<unsigned> threads, const py::dict &columns,
-                      const std::string &title) {
+                      const std::string &c, const std::optional<std::string> &seed,
+                      const std::string &generator, std::optional<unsigned> threads,
+                      const py::dict &columns, const std::string &title) {
   const Controls controls = ControlsOf(generator, threads);
   const RowsIn rows(columns);
   return Released([&] {
-    StudyPicture picture(PlanStudy({count, a, b, c, seed}, controls, true, title.size()), title);
+    StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()),
+                         title, kPictureAskedBy);
     for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
     return picture.Svg();
   });
@@ -403,6 +425,7 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.attr("BUILT_FOR") =
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
+  module.attr("MOST_THREADS") = kMostThreads;
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));

@@ -3,6 +3,7 @@ as KeyboardInterrupt and leaves the module usable, and a study of a
 million runs stays within 200 MB."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -105,6 +106,36 @@ def test_a_study_of_a_million_runs_stays_within_200_megabytes():
     rows, kibibytes = map(int, out.split())
     assert rows == 1000000
     assert kibibytes * 1024 <= 200 * 1000 * 1000, f"{kibibytes} KiB at most"
+
+
+LOWERED = """
+import resource, perfektgas
+# Calls before the limit, which read the platform's figures.
+perfektgas.picture(0, "1..10", "1..10", 1)
+before = perfektgas.run(10, 1, 1, 1)
+with open("/proc/self/statm") as statm:
+    size = int(statm.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + (32 << 20), resource.RLIM_INFINITY))
+try:
+    perfektgas.picture(0, "1..1000", "1..1000", 1)
+    print("ran")
+except MemoryError as error:
+    print(error)
+print(perfektgas.run(10, 1, 1, 1) == before)
+"""
+
+
+# The limits are read again at a study's start: a limit lowered since the
+# last call refuses a study that no longer fits, before any run; a small
+# run still runs.
+def test_an_address_space_limit_lowered_between_calls_refuses_the_next_study():
+    out = subprocess.run([sys.executable, "-c", LOWERED], capture_output=True, text=True,
+                         check=True).stdout
+    refusal, small_run = out.splitlines()
+    assert re.fullmatch(r"a study of 1000000 runs needs [0-9.]+ [KMG]iB of address space at its "
+                        r"peak; [0-9.]+ [KMG]iB left under the address-space limit of "
+                        r"[0-9.]+ [KMG]iB", refusal), refusal
+    assert small_run == "True"
 
 
 def test_calls_from_several_threads_at_once_give_each_its_own_rows():

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include "engine/failure.h"
 
@@ -36,6 +38,30 @@ void ReserveForFailure() {
   if (reserve != nullptr) return;
   reserve = std::malloc(kReserve);
   std::set_new_handler(ReleaseReserve);
+}
+
+namespace {
+
+// The figure MemoryLeftNow read last, under its lock: runs may start on
+// any thread.
+std::mutex last_read_lock;
+std::optional<MemoryLeft> last_read;
+
+}  // namespace
+
+MemoryLeft MemoryLeftNow() {
+  const MemoryLeft left = AvailableMemory();
+  const std::lock_guard<std::mutex> lock(last_read_lock);
+  last_read = left;
+  return left;
+}
+
+MemoryLeft MemoryLeftFor(std::uint64_t needed) {
+  {
+    const std::lock_guard<std::mutex> lock(last_read_lock);
+    if (last_read && needed <= kSmallNeed) return *last_read;
+  }
+  return MemoryLeftNow();
 }
 
 namespace {

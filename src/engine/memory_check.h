@@ -26,6 +26,22 @@ void ReserveForFailure();
 // that round below 1.0 KiB are given in KiB too.
 std::string ReadableSize(std::uint64_t bytes);
 
+// The memory left (AvailableMemory), read now and kept for MemoryLeftFor:
+// a study reads it so as it starts, and every run by the model.
+MemoryLeft MemoryLeftNow();
+
+// The memory left for a run that needs `needed` bytes. Read now (as
+// MemoryLeftNow) when the run needs more than kSmallNeed or nothing was
+// read before; else the figure read last, at the latest study's start or
+// run that needed more. Reading it costs tens of microseconds (the
+// system's figures and every control group's limit files), more than a
+// small run by the fast evaluation takes, and what it tells changes from
+// moment to moment anyway: a need that small is checked against the last
+// figure, and should memory have run short since, it fails as any small
+// allocation does (std::bad_alloc), not unchecked by a larger amount.
+inline constexpr std::uint64_t kSmallNeed = std::uint64_t{64} << 20;
+MemoryLeft MemoryLeftFor(std::uint64_t needed);
+
 // Throws a Failure with kNoMemory when a run of `count` particles that
 // needs `needed` bytes needs more than `left`: one line giving both sizes
 // and, when a control group's limit set what is left, that limit.

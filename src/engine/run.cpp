@@ -124,12 +124,28 @@ class Watch {
 }  // namespace
 
 void Watched(const Controls &controls, fast::Tally &tally, const char *step, std::uint64_t all,
-             const std::function<std::uint64_t()> &done, const std::function<void()> &work) {
+             const std::function<std::uint64_t()> &done, const std::function<void()> &work,
+             bool here) {
   if (!controls.progress) {
     work();
     return;
   }
   const auto tell = [&] { return controls.progress(std::min(done(), all), all, step); };
+  // On this thread, told between the work's pieces.
+  const auto on_this_thread = [&] {
+    Clock::time_point next = Clock::now() + kReportEvery;
+    tally.ReportInline([&] {
+      if (Clock::now() < next) return;
+      if (!tell()) tally.Stop();
+      next = Clock::now() + kReportEvery;
+    });
+    if (!tell()) throw Stopped();
+    work();
+  };
+  if (here) {
+    on_this_thread();
+    return;
+  }
   // The work's end, told to this thread.
   std::mutex mutex;
   std::condition_variable ended_now;
@@ -146,15 +162,7 @@ void Watched(const Controls &controls, fast::Tally &tally, const char *step, std
     ended_now.notify_all();
   });
   if (worker.Size() == 0) {
-    // On this thread, told between the work's pieces.
-    Clock::time_point next = Clock::now() + kReportEvery;
-    tally.ReportInline([&] {
-      if (Clock::now() < next) return;
-      if (!tell()) tally.Stop();
-      next = Clock::now() + kReportEvery;
-    });
-    if (!tell()) throw Stopped();
-    work();
+    on_this_thread();
     return;
   }
   bool stopped = false;
@@ -201,7 +209,7 @@ struct SingleRun::Model {
     buffer = count;
     // Refused here, before any array exists, rather than by the kernel
     // midway through a run that was never going to fit.
-    CheckMemory(buffer, MemoryNeeded(buffer), AvailableMemory());
+    CheckMemory(buffer, MemoryNeeded(buffer), MemoryLeftNow());
     try {
       N.Print();
     } catch (const std::bad_alloc &) {
@@ -420,7 +428,7 @@ const fast::Ensembled &SingleRun::Ensemble() {
       // takes fewer threads, as a study does, or is refused rather than
       // killed: resident, its need; of address space, that and every
       // started thread's stack and arena (one thread is the calling one).
-      const MemoryLeft memory = AvailableMemory();
+      const MemoryLeft memory = MemoryLeftFor(gas->MemoryNeeded());
       const std::optional<AddressSpaceLeft> space = AddressSpaceLimit();
       const std::uint64_t per_thread = ThreadStackBytes() + ArenaBytesPerThread();
       const auto space_of = [&](unsigned on) {
@@ -457,8 +465,13 @@ fast::Pushed SingleRun::Push(const fast::Vessel &vessel) {
   // The gas's particles summed, of all of them.
   fast::Tally tally;
   fast::Pushed pushed{};
+  // A gas of one chunk sums it on the thread that pushes it, at most
+  // fast::Gas::kParticlesPerChunk particles, a few milliseconds: handing
+  // that to a thread of the pool and waiting for it would cost more than
+  // a small gas's whole run.
   Watched(
       controls_, tally, "Computing", static_cast<std::uint64_t>(std::max(count_, 0)),
-      [&] { return tally.Done(); }, [&] { gas_->Push(&vessel, 1, &pushed, &tally); });
+      [&] { return tally.Done(); }, [&] { gas_->Push(&vessel, 1, &pushed, &tally); },
+      gas_->Chunks() <= 1);
   return pushed;
 }

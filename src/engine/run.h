@@ -27,6 +27,12 @@
 #include "model/perfektgas.h"
 #include "platform/memory.h"
 
+// The most threads a caller may ask for (Controls::threads): far more
+// than any machine's processors, and few enough that what each costs a
+// run (fast::Gas::MemoryNeeded counts a quarter of a MiB) stays a small
+// need. A face refuses more, naming it.
+constexpr unsigned kMostThreads = 1024;
+
 // How a run or a study is done, as its caller asks.
 struct Controls {
   // Whose rand() the gas is drawn from: its stream reproduced (for the
@@ -35,8 +41,8 @@ struct Controls {
   // tells it: what the console program does, so that a rand() of another
   // kind still gives its own gas.
   std::optional<Generator> generator;
-  // Threads of the fast evaluation; 0: all the processors the process may
-  // use (ProcessorsToUse).
+  // Threads of the fast evaluation, at most kMostThreads; 0: all the
+  // processors the process may use (ProcessorsToUse).
   unsigned threads = 0;
   // Every run by the model, the readable definition, even where the fast
   // evaluation would vouch for it: for holding the two against each other.
@@ -71,9 +77,11 @@ constexpr std::chrono::milliseconds kReportEvery{100};
 // is thrown on once it has ended. Without controls.progress, work() simply
 // runs on the calling thread; where the pool has no thread to give, too,
 // and the callback is told after the tally's additions, at most every
-// kReportEvery, on that thread.
+// kReportEvery, on that thread; so too with `here`, for work too short to
+// be worth handing to another thread.
 void Watched(const Controls &controls, fast::Tally &tally, const char *step, std::uint64_t all,
-             const std::function<std::uint64_t()> &done, const std::function<void()> &work);
+             const std::function<std::uint64_t()> &done, const std::function<void()> &work,
+             bool here = false);
 
 // Tells whose rand() `draw` is by its first values, compared with each
 // reproduction. Afterwards the draws start again: from srand(seed) when a
@@ -91,7 +99,12 @@ constexpr int kRecognized = 64;
 
 // The processors the program may use, read once per process (the affinity
 // mask and, on Linux, the control groups' quotas): every run after the
-// first takes the same number.
+// first takes the same number. Both may change while the process runs (a
+// sched_setaffinity, a quota written), and reading them again costs more
+// than a small run (the control groups' files); kept all the same, as the
+// number only says how many threads a run starts, never its bits, and each
+// study's memory is budgeted for the threads it runs on: a stale number
+// costs speed at worst, never a wrong result or a limit passed.
 unsigned ProcessorsToUse();
 
 // A gas of `count` particles (from srand(seed), or the unseeded gas

@@ -55,8 +55,10 @@ struct SimdChoice {
 SimdChoice ChooseSimd(const char *text, Simd widest);
 
 // The choice of this process's PERFEKTGAS_SIMD for this processor, read
-// once: the path that every evaluation runs unless told otherwise. The
-// program refuses to run when it is refused.
+// once: the path that every evaluation runs unless told otherwise. Kept
+// for the process's life, as what it is made of cannot change within it:
+// the processor's features, and a variable the program never sets. Every
+// face refuses to run when it is refused (CheckSimd, study/value_text.h).
 const SimdChoice &ProcessSimd();
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "platform/cgroup.h"
@@ -100,13 +101,18 @@ bool arena_shared = false;
 
 std::optional<AddressSpaceLeft> AddressSpaceLimit() {
 #if defined(__linux__)
-  const InUse in_use = AddressSpaceInUse();
+  // The limits first, each call: a process may lower them at any time.
+  // What counts against them is read only where one is set, as reading it
+  // costs more than a small run.
+  std::optional<InUse> in_use;
   std::optional<AddressSpaceLeft> least;
-  for (const auto &[resource, used, name] :
-       {std::tuple{RLIMIT_AS, in_use.space, "the address-space limit"},
-        std::tuple{RLIMIT_DATA, in_use.data, "the data limit"}}) {
+  for (const auto &[resource, space, name] :
+       {std::tuple{RLIMIT_AS, true, "the address-space limit"},
+        std::tuple{RLIMIT_DATA, false, "the data limit"}}) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    if (!in_use) in_use = AddressSpaceInUse();
+    const std::uint64_t used = space ? in_use->space : in_use->data;
     const auto bytes = static_cast<std::uint64_t>(limit.rlim_cur);
     const AddressSpaceLeft left{used < bytes ? bytes - used : 0, bytes, name};
     if (!least || left.bytes < least->bytes) least = left;

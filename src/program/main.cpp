@@ -21,11 +21,9 @@
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
-#include "platform/cpu_features.h"
 #include "platform/memory.h"
 #include "program/options.h"
 #include "study/face.h"
-#include "study/quote.h"
 #include "study/value_text.h"
 
 namespace {
@@ -110,18 +108,6 @@ void RunWithArguments(const Options &options) {
   Report(run, row, options.precise);
 }
 
-// Refuses a PERFEKTGAS_SIMD that names no path, or one this processor
-// lacks: a run asked to measure a path must not measure another.
-void CheckSimd() {
-  const SimdChoice &choice = ProcessSimd();
-  if (choice.refusal == SimdRefusal::kNone) return;
-  const std::string expected = choice.refusal == SimdRefusal::kUnknown
-                                   ? SimdNames(Simd::kAvx512)
-                                   : "a path this processor has (" + SimdNames(WidestSimd()) + ")";
-  throw Failure(kBadInput,
-                "PERFEKTGAS_SIMD: expected " + expected + ", read " + Quote(choice.text));
-}
-
 // Says what went wrong and gives the status to end with; after the
 // dialogue, the console may be kept open to show it.
 int Fail(const char *message, Status status, bool dialogue) {
@@ -148,6 +134,7 @@ int Main(int argc, char *argv[]) {
       WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
     }
+    // Before the dialogue's first prompt, as before any value.
     CheckSimd();
     if (IsStudy(options)) {
       const std::string title = options.plot ? CommandLine(argc, argv) : std::string();

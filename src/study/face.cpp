@@ -10,6 +10,7 @@ Row RunSingle(const RunTexts &texts, const Controls &controls) {
   // values.
   const std::optional<std::uint32_t> seed =
       texts.seed.empty() ? std::nullopt : std::optional<std::uint32_t>(SeedFrom(texts.seed));
+  CheckSimd();
   const std::int32_t count = CountFrom(texts.count);
   const double first = ExtentFrom(texts.a, "first");
   const double second = ExtentFrom(texts.b, "second");

@@ -164,6 +164,11 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
                 std::size_t title_bytes) {
+  // A single seed first, as the command line reads it with its options,
+  // before the vector path and the values; a list of seeds after the
+  // values, as the command line reads it then.
+  if (!texts.seeds.empty() && !IsList(texts.seeds)) SeedFrom(texts.seeds);
+  CheckSimd();
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};

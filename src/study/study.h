@@ -52,9 +52,11 @@ struct Study {
 // Every value read and checked, before anything runs, each as the
 // command line checks it, and the study's budget of threads and vessels a
 // pass set for the runs `controls` asks for (with `picture`, every run's
-// point kept for a picture titled in `title_bytes`). Throws a Failure with kBadInput for a list or
-// range of a form not accepted (see study_values.h), a value refused, or
-// more than kMostRuns runs, with the number there would have been; then,
+// point kept for a picture titled in `title_bytes`). Throws a Failure with
+// kBadInput, in the command line's order: a single seed refused, a refused
+// PERFEKTGAS_SIMD (CheckSimd), a list or range of a form not accepted (see
+// study_values.h), a value refused, or more than kMostRuns runs, with the
+// number there would have been; then,
 // before the values are read, a Failure with kNoMemory when the study's
 // peak (see study_memory.h) does not fit in what the process has left even
 // on one thread. RunStudy needs the same controls.

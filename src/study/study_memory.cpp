@@ -73,7 +73,7 @@ std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) 
 
 StudyLimits LimitsNow() {
   StudyLimits limits;
-  limits.memory = AvailableMemory();
+  limits.memory = MemoryLeftNow();
   limits.space = AddressSpaceLimit();
   limits.stack_bytes = ThreadStackBytes();
   limits.arena_bytes = ArenaBytesPerThread();

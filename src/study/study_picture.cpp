@@ -32,14 +32,15 @@ std::string Listed(const std::vector<std::size_t> &which) {
   return text;
 }
 
-// The indices of the values that vary, checked to be one or two.
-std::vector<std::size_t> Varied(const Study &study) {
+// The indices of the values that vary, checked to be one or two, for a
+// picture asked for by `asked_by`.
+std::vector<std::size_t> Varied(const Study &study, const std::string &asked_by) {
   std::vector<std::size_t> varied;
   for (std::size_t which = 0; which < kNone; ++which) {
     if (ValuesOf(study, which) > 1) varied.push_back(which);
   }
   const std::string needs =
-      "--plot needs one or two of count, a, b and c to vary (to have several values), and ";
+      asked_by + " needs one or two of count, a, b and c to vary (to have several values), and ";
   if (varied.empty()) throw UsageError(needs + "none does");
   if (varied.size() > 2) {
     throw UsageError(needs + std::to_string(varied.size()) + " do: " + Listed(varied));
@@ -77,8 +78,8 @@ Plot PlotOf(const Study &study, std::string title, std::size_t x, std::size_t cu
 
 }  // namespace
 
-StudyPicture::StudyPicture(const Study &study, std::string title)
-    : StudyPicture(Varied(study), study, std::move(title)) {}
+StudyPicture::StudyPicture(const Study &study, std::string title, const std::string &asked_by)
+    : StudyPicture(Varied(study, asked_by), study, std::move(title)) {}
 
 StudyPicture::StudyPicture(const std::vector<std::size_t> &varied, const Study &study,
                            std::string title)

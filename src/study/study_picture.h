@@ -18,8 +18,10 @@ class StudyPicture {
   // The picture of `study` along the first of COUNT, A, B, C that varies
   // (has more than one value), with a curve for each value of the second
   // when two vary, titled `title`. Before any run: throws a Failure with
-  // kBadInput, naming the values that vary, when none or more than two do.
-  StudyPicture(const Study &study, std::string title);
+  // kBadInput, naming the values that vary, when none or more than two do;
+  // its message names the picture as the face's user asked for it,
+  // `asked_by`: "--plot" on the command line, "picture()" in Python.
+  StudyPicture(const Study &study, std::string title, const std::string &asked_by = "--plot");
 
   // Keeps what the picture draws of one run of the study.
   void Add(const Row &row);

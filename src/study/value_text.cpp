@@ -68,3 +68,13 @@ std::uint32_t SeedFrom(const std::string &text) {
   }
   return static_cast<std::uint32_t>(seed);
 }
+
+void CheckSimd(const SimdChoice &choice) {
+  if (choice.refusal == SimdRefusal::kNone) return;
+  // A refused choice holds the widest path the processor has.
+  const std::string expected = choice.refusal == SimdRefusal::kUnknown
+                                   ? SimdNames(Simd::kAvx512)
+                                   : "a path this processor has (" + SimdNames(choice.simd) + ")";
+  throw Failure(kBadInput,
+                "PERFEKTGAS_SIMD: expected " + expected + ", read " + Quote(choice.text));
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/failure.h"
+#include "platform/cpu_features.h"
 
 // A token is accepted when it holds no white space, has at most
 // kLongestToken characters and is all a number of the program's grammar
@@ -31,5 +32,12 @@ std::string ExtentExpected(const char *which);
 // anything else is a Failure with kBadInput that quotes the text and
 // points to --help.
 std::uint32_t SeedFrom(const std::string &text);
+
+// Throws a Failure with kBadInput, "PERFEKTGAS_SIMD: expected ..., read
+// ...", when `choice` is refused (a name of no path, or of one wider than
+// the processor has: see ChooseSimd). Every face's run and study checks the
+// process's choice before its values (RunSingle, PlanStudy, the console at
+// its start), so that a run asked to measure a path never measures another.
+void CheckSimd(const SimdChoice &choice = ProcessSimd());
 
 #endif

@@ -294,6 +294,11 @@ TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
   EXPECT_EQ(FailureOf([&] { PictureSvg(single, {}, ""); }, kBadInput, false),
             "--plot needs one or two of count, a, b and c to vary (to have several values), and "
             "none does");
+  // Named as the face's user asked for the picture.
+  const Study three = PlanStudy({"1,2", "1,2", "1", "1..3", ""}, Of(Generator::kGlibc), true);
+  EXPECT_EQ(FailureOf([&] { StudyPicture(three, "", "picture()"); }, kBadInput, false),
+            "picture() needs one or two of count, a, b and c to vary (to have several values), "
+            "and 3 do: count, a and c");
 }
 
 }  // namespace

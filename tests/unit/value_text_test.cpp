@@ -96,4 +96,41 @@ TEST(SeedFrom, TakesDecimalDigitsOnlyUpTo4294967295) {
   }
 }
 
+// The choice of PERFEKTGAS_SIMD that every face checks: a path the
+// processor has passes; a name of none, or of a path wider than the
+// processor's widest, is refused with what was expected and what was read.
+TEST(CheckSimd, RefusesANameOfNoPathOrOfOneTheProcessorLacks) {
+  const struct {
+    const char *text;
+    Simd widest;
+    const char *refusal;  // null: accepted
+  } kCases[] = {
+      {nullptr, Simd::kGeneric, nullptr},
+      {"", Simd::kAvx2, nullptr},
+      {"generic", Simd::kAvx512, nullptr},
+      {"avx2", Simd::kAvx2, nullptr},
+      {"avx512", Simd::kAvx512, nullptr},
+      {"avx512", Simd::kAvx2,
+       "PERFEKTGAS_SIMD: expected a path this processor has (generic or avx2), read \"avx512\""},
+      {"avx2", Simd::kGeneric,
+       "PERFEKTGAS_SIMD: expected a path this processor has (generic), read \"avx2\""},
+      {"AVX2", Simd::kAvx512, "PERFEKTGAS_SIMD: expected generic, avx2 or avx512, read \"AVX2\""},
+      {"avx2 ", Simd::kAvx512, "PERFEKTGAS_SIMD: expected generic, avx2 or avx512, read \"avx2 \""},
+      {"sse\x01", Simd::kGeneric,
+       R"(PERFEKTGAS_SIMD: expected generic, avx2 or avx512, read "sse\x01")"},
+  };
+  for (const auto &c : kCases) {
+    const SimdChoice choice = ChooseSimd(c.text, c.widest);
+    SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
+    if (c.refusal == nullptr) {
+      EXPECT_NO_THROW(CheckSimd(choice));
+    } else {
+      // As every face gets it, and as the console prints it: no usage
+      // error, so no pointer to the help.
+      EXPECT_EQ(FailureOf([&] { CheckSimd(choice); }, kBadInput, false), c.refusal);
+      EXPECT_EQ(FailureOf([&] { CheckSimd(choice); }, kBadInput, true), c.refusal);
+    }
+  }
+}
+
 }  // namespace
