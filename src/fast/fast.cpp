@@ -78,6 +78,22 @@ class Workers {
 
 Start StartOf(const Perfektgas &N) { return {t, dt, m, dlr, ri, v, P1, P2, P3, N.dr, N.e}; }
 
+RunState StateOf(const Ensembled &ensembled, const Pushed &pushed, const Vessel &vessel) {
+  RunState state;
+  state.t = pushed.t;
+  state.dlr = ensembled.dlr;
+  state.ri = ensembled.ri;
+  state.v = ensembled.v;
+  state.P1 = pushed.P1;
+  state.P2 = pushed.P2;
+  state.P3 = pushed.P3;
+  state.P = pushed.P;
+  state.T = pushed.T;
+  state.nn = pushed.nn;
+  state.guard = WithinWallGuard(vessel.a, vessel.b, vessel.c, ensembled.ri);
+  return state;
+}
+
 Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Start &start,
          unsigned threads)
     : generator_(generator),

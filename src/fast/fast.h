@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "fast/plan.h"
+#include "fast/run_state.h"
 #include "fast/tally.h"
 #include "fast/timeline.h"
 #include "generator/generator.h"
@@ -62,6 +63,12 @@ struct Pushed {
   double t, P1, P2, P3, P, T;
   std::int32_t nn;
 };
+
+// The run state a run in `vessel` leaves after Hit: `ensembled` is what
+// its gas left, `pushed` what Push, Temp and Hit left in that vessel. The
+// guard is the model's own test of ri against the extents, which holds for
+// every particle of Push or for none.
+RunState StateOf(const Ensembled &ensembled, const Pushed &pushed, const Vessel &vessel);
 
 // One gas, `count` particles drawn from the platform's rand() from its
 // start after srand(seed) (srand(1) is also the unseeded start), in any

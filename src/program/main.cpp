@@ -152,7 +152,7 @@ int Main(int argc, char *argv[]) {
     if (IsStudy(options)) {
       const std::string title = options.plot ? CommandLine(argc, argv) : std::string();
       study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value(),
-                        title.size());
+                        title.size(), options.state);
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
       if (options.plot) {
@@ -178,7 +178,8 @@ int Main(int argc, char *argv[]) {
     if (dialogue) {
       Dialogue(options);
     } else if (study) {
-      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
+      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary,
+                        options.state);
       SaySlowed(study->budget.slowed);
       WriteStudy(*study, table, options.summary, picture ? &*picture : nullptr);
       // After the last row, with the progress line erased.

@@ -24,6 +24,7 @@ enum : int {
   kSeedOption,
   kFormatOption,
   kSummaryOption,
+  kStateOption,
   kPlotOption
 };
 
@@ -62,6 +63,11 @@ const OptionEntry kOptions[] = {
      "print one row per group of runs that differ only in the seed:\n"
      "their number, and the mean, sample standard deviation,\n"
      "standard error, least and greatest of each quantity\n"},
+    {"state", no_argument, kStateOption, "    --state",
+     "print the runs as a table with the run state each leaves\n"
+     "too: t, dlr, ri, v, P1, P2, P3 and whether the wall guard\n"
+     "held (guard); with --summary, their statistics and the\n"
+     "runs whose guard held (guard_held)\n"},
     {"plot", required_argument, kPlotOption, "    --plot=FILE",
      "also draw the study as an SVG picture in FILE: pressure,\n"
      "temperature and strokes against the one of COUNT, A, B, C\n"
@@ -210,6 +216,7 @@ void CheckValues(const Options &options, bool ended) {
   if (given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
                               : options.summary       ? "option " + Quote("--summary")
+                              : options.state         ? "option " + Quote("--state")
                               : options.plot          ? "option " + Quote("--plot")
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
@@ -251,6 +258,9 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSummaryOption:
         options.summary = true;
         break;
+      case kStateOption:
+        options.state = true;
+        break;
       case kPlotOption:
         options.plot = optarg;
         break;
@@ -267,7 +277,8 @@ Options ReadArguments(int argc, char *const argv[]) {
 
 bool IsStudy(const Options &options) {
   if (options.values.empty()) return false;
-  return options.format || options.summary || options.plot || !options.seeds.empty() ||
+  return options.format || options.summary || options.state || options.plot ||
+         !options.seeds.empty() ||
          std::any_of(options.values.begin(), options.values.end(), IsList);
 }
 
@@ -280,7 +291,7 @@ StudyTexts StudyTextsOf(const Options &options) {
 }
 
 bool AsTable(const Study &study, const Options &options) {
-  return study.Runs() > 1 || options.format || options.summary;
+  return study.Runs() > 1 || options.format || options.summary || options.state;
 }
 
 std::vector<std::string> OptionNames() {

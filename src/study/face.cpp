@@ -17,5 +17,7 @@ Row RunSingle(const RunTexts &texts, const Controls &controls) {
   SingleRun run(count, seed, controls);
   run.Ensemble();
   const fast::Pushed pushed = run.Push(vessel);
-  return {seed.value_or(1), count, vessel.a, vessel.b, vessel.c, pushed.P, pushed.T, pushed.nn};
+  Row row{seed.value_or(1), count, vessel.a, vessel.b, vessel.c, pushed.P, pushed.T, pushed.nn};
+  row.state = fast::StateOf(run.Ensemble(), pushed, vessel);
+  return row;
 }

@@ -153,8 +153,8 @@ TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
       {{"--seed"}, "option \"--seed\" needs a value"},
       {{"--precise", "--se"}, "option \"--se\" needs a value"},
       // --seed and --summary share it.
-      {{"--s", "1"}, "option \"--s\" is ambiguous: --seed or --summary"},
-      {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed or --summary"},
+      {{"--s", "1"}, "option \"--s\" is ambiguous: --seed, --summary or --state"},
+      {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed, --summary or --state"},
       {{"--format"}, "option \"--format\" needs a value"},
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
       {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
@@ -283,7 +283,7 @@ TEST(OptionNames, AreEachInTheUsageTheManualPageAndTheWindowsReadme) {
   const std::string readme = read("packaging/README-windows.txt");
   const std::vector<std::string> names = OptionNames();
   EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version", "--precise", "--seed",
-                                             "--format", "--summary", "--plot"}));
+                                             "--format", "--summary", "--state", "--plot"}));
   // The manual page's entry of an option: a line of bold type after ".TP".
   std::vector<std::string> entries;
   std::istringstream lines(manual);
