@@ -108,6 +108,26 @@ TEST(ReadArguments, ReadsThePictureFile) {
   }
 }
 
+// --state asks for the table even of a single run: the plain report stays
+// the one without it.
+TEST(ReadArguments, ReadsTheStateAsAnOptionOfAStudy) {
+  Study single;
+  single.counts = {1000};
+  single.a = single.b = single.c = {1};
+  single.seeds = {1};
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"1000", "1", "1", "1"}, false},
+      {{"--state", "1000", "1", "1", "1"}, true},
+      {{"--st", "--precise", "1000", "1", "1", "1"}, true},
+  };
+  for (const auto &[arguments, state] : cases) {
+    const Options options = Read(arguments);
+    EXPECT_EQ(options.state, state) << Joined(arguments);
+    EXPECT_EQ(IsStudy(options), state) << Joined(arguments);
+    EXPECT_EQ(AsTable(single, options), state) << Joined(arguments);
+  }
+}
+
 // Arguments the reading refuses, with the message it gives (before the
 // pointer to the help, which every such message ends with).
 struct Refusal {
@@ -157,6 +177,8 @@ TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
       {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed, --summary or --state"},
       {{"--format"}, "option \"--format\" needs a value"},
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
+      {{"--state=yes", "1", "1", "1", "1"}, "option \"--state=yes\" takes no value"},
+      {{"--state"}, "option \"--state\" needs the values COUNT A B C as arguments"},
       {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
       {{"--plot"}, "option \"--plot\" needs a value"},
       // --precise and --plot share it.

@@ -93,4 +93,66 @@ TEST(Table, ASummaryRowHasTheGroupAndFiveStatisticsPerQuantity) {
   EXPECT_EQ(Ends(table.Header()).size(), 20u);
 }
 
+// With the state, its columns follow the report's in every format: the
+// doubles as the report's are shown, the guard as a word (a JSON boolean).
+TEST(Table, TheStateAddsItsColumnsInEveryFormat) {
+  Row row = kRow;
+  row.state = {0.04, 1, 0.5, 1.0 / 3, 0, -kInf, kNan, 99, 98, 97, true};
+  Row failed = row;
+  failed.state.guard = false;
+  const Table csv(Format::kCsv, false, false, true);
+  EXPECT_EQ(csv.Header(),
+            "seed,count,a,b,c,pressure,temperature,strokes,t,dlr,ri,v,P1,P2,P3,guard\n");
+  EXPECT_EQ(csv.Line(row),
+            "7,10,0.1,-2,0,0.3333333333333333,1e-07,-5,0.04,1,0.5,0.3333333333333333,0,-inf,nan,"
+            "true\n");
+  EXPECT_EQ(csv.Line(failed).substr(csv.Line(failed).rfind(',')), ",false\n");
+  EXPECT_EQ(Table(Format::kJson, false, false, true).Line(failed),
+            "{\"seed\":7,\"count\":10,\"a\":0.1,\"b\":-2,\"c\":0,\"pressure\":0.3333333333333333,"
+            "\"temperature\":1e-07,\"strokes\":-5,\"t\":0.04,\"dlr\":1,\"ri\":0.5,"
+            "\"v\":0.3333333333333333,\"P1\":0,\"P2\":null,\"P3\":null,\"guard\":false}\n");
+  for (const bool precise : {false, true}) {
+    const Table table(Format::kTable, precise, false, true);
+    const std::string header = table.Header();
+    for (const Row &x : {row, failed}) {
+      EXPECT_EQ(Ends(table.Line(x)), Ends(header)) << table.Line(x) << header;
+    }
+    EXPECT_EQ(Ends(header).size(), 16u);
+    EXPECT_NE(table.Line(row).find(precise ? "  0.3333333333333333  " : "  0.333333  "),
+              std::string::npos);
+  }
+  // Without it, the columns of before.
+  EXPECT_EQ(Table(Format::kCsv, false, false).Line(row),
+            "7,10,0.1,-2,0,0.3333333333333333,1e-07,-5\n");
+}
+
+// A summary with the state: the five statistics of each of its doubles,
+// and the runs whose guard held.
+TEST(Table, ASummaryWithTheStateGathersItsDoublesAndCountsTheGuard) {
+  GroupRow group{};
+  group.count = 10;
+  for (const double x : {1.0, 3.0}) {
+    for (Statistics *s : {&group.pressure, &group.temperature, &group.strokes, &group.t, &group.dlr,
+                          &group.ri, &group.v, &group.P1, &group.P2, &group.P3}) {
+      s->Add(x);
+    }
+  }
+  group.guard_held = 1;
+  const Table csv(Format::kCsv, false, true, true);
+  std::string header = "count,a,b,c,runs";
+  std::string line = "10,0,0,0,2";
+  for (const char *name :
+       {"pressure", "temperature", "strokes", "t", "dlr", "ri", "v", "P1", "P2", "P3"}) {
+    for (const char *statistic : {"_mean", "_sd", "_se", "_min", "_max"}) {
+      header += std::string(",") + name + statistic;
+    }
+    line += ",2,1.4142135623730951,1,1,3";
+  }
+  EXPECT_EQ(csv.Header(), header + ",guard_held\n");
+  EXPECT_EQ(csv.Line(group), line + ",1\n");
+  const Table table(Format::kTable, false, true, true);
+  EXPECT_EQ(Ends(table.Line(group)), Ends(table.Header()));
+  EXPECT_EQ(Ends(table.Header()).size(), 56u);
+}
+
 }  // namespace
