@@ -58,6 +58,12 @@ struct Ensembled {
   double dlr, v, ri, t;
 };
 
+// One particle as the model's arrays hold it once RNK is done: its draw,
+// its velocity after the collision pass and its position after the flight.
+struct Particle {
+  Vektor r1, v1, v2, r2;
+};
+
 // What Push, Temp and Hit then leave for one vessel.
 struct Pushed {
   double t, P1, P2, P3, P, T;
@@ -90,6 +96,14 @@ class Gas {
   // In place of Print, RVK, VNK and RNK. Needs CanVouch(); needs no memory
   // per particle. The first call does the work.
   const Ensembled &Ensemble();
+
+  // Particles first, first+1, ... first+n-1 (below the count) into
+  // out[0..n), each the bits of the model's arrays at its index: without
+  // them, at any count. Needs Ensemble. The draws of particle k sit at
+  // 6k..6k+5 of the sequence; v2[k], below the last, is what the pair
+  // (k, last) wrote, with the e in force at that pair; r2[k] is v2[k]
+  // times the time after k+1 additions.
+  void Particles(std::uint64_t first, std::uint64_t n, Particle *out);
 
   // In place of Push, Temp and Hit in each of the `vessels` vessels at
   // `in`, as if each were the only one, into out[0..vessels): in passes
@@ -198,6 +212,10 @@ class Gas {
   Vektor last_v_{0, 0, 0};
   int last_slot_ = 0;
   Vektor borrowed_{0, 0, 0};  // e of a particle on the last position
+  // The last particle whose position differs from the last one's, or -1:
+  // a particle on the last position before it borrows its direction,
+  // one after it the e its row left.
+  std::int64_t differs_ = -1;
 };
 
 // The whole run by a Gas, reading and leaving the run state as the model's

@@ -372,6 +372,105 @@ TEST(FastEvaluation, StateFollowsFromTheLastParticlesAtEveryCount) {
   ResetRunState();
 }
 
+// Every particle by index equals the model's arrays, for each count of a
+// few particles, counts whose last particles share a spot (so that a
+// particle borrows its direction, before and after the last one off that
+// spot), seeds of both generators, and ranges that start anywhere.
+TEST(FastParticles, EqualTheModelsArrays) {
+  std::vector<std::pair<Source, std::int32_t>> gases;
+  for (std::int32_t count = 1; count <= 20; ++count) gases.emplace_back(kUnseeded, count);
+  for (const Source &source : Seeded()) {
+    for (const std::int32_t count : {2, 9, 1000}) gases.emplace_back(source, count);
+  }
+  // Gases whose last two or more particles share a spot: counts where the
+  // position repeats, found in the sequence itself.
+  for (const Source &source : {kUnseeded, Source{kOther, 1}}) {
+    DrawFrom(source);
+    int previous = -1;
+    std::size_t found = 0;
+    for (std::int32_t i = 0; i < 100000 && found < 3; ++i) {
+      int position = 0;
+      for (int d = 0; d < 6; ++d) {
+        const int drawn = Draw();
+        if (d >= 3) position = position * 5 + drawn % 5;
+      }
+      if (position == previous && i > 2) {
+        gases.emplace_back(source, i + 1);
+        ++found;
+      }
+      previous = position;
+    }
+    ASSERT_EQ(found, 3u);
+  }
+  for (const auto &[source, count] : gases) {
+    SCOPED_TRACE(testing::Message() << source << ", " << count << " particles");
+    ResetRunState();
+    DrawFrom(source);
+    buffer = count;
+    Perfektgas N;
+    N.Print();
+    N.RVK();
+    N.VNK();
+    N.RNK();
+    const std::vector<Vektor> r1 = Inspect::R1(N);
+    const std::vector<Vektor> v1 = Inspect::V1(N);
+    const std::vector<Vektor> v2 = Inspect::V2(N);
+    const std::vector<Vektor> r2 = Inspect::R2(N);
+    N.DEL();
+    ResetRunState();
+    fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), 1);
+    const auto n = static_cast<std::uint64_t>(count);
+    // The whole gas at once, and each particle alone.
+    std::vector<fast::Particle> all(n);
+    gas.Particles(0, n, all.data());
+    for (std::uint64_t k = 0; k < n; ++k) {
+      fast::Particle one{};
+      gas.Particles(k, 1, &one);
+      for (const fast::Particle &p : {all[k], one}) {
+        EXPECT_EQ(p.r1, r1[k]) << "particle " << k;
+        EXPECT_EQ(p.v1, v1[k]) << "particle " << k;
+        EXPECT_EQ(p.v2, v2[k]) << "particle " << k;
+        EXPECT_EQ(p.r2, r2[k]) << "particle " << k;
+      }
+    }
+  }
+}
+
+// Near the largest count, where no array fits: each particle's draw from
+// its place in the sequence, the last keeping it, and a particle below
+// exchanging with the last along the direction between them, axis by axis;
+// the last's position after the flight is ri's.
+TEST(FastParticles, FollowFromTheirDrawsAtTheLargestCount) {
+  for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
+    SCOPED_TRACE(testing::Message() << source);
+    const std::int32_t count = 2147483647;
+    const std::uint64_t last = 2147483646;
+    fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), 1);
+    const fast::Ensembled after = gas.Ensemble();
+    fast::Particle p[4]{};
+    gas.Particles(last - 3, 4, p);
+    const Drawn at_last = DrawnAt(source, last);
+    EXPECT_EQ(p[3].v1, at_last.v1);
+    EXPECT_EQ(p[3].v2, at_last.v1);
+    EXPECT_SAME(LengthOf(p[3].r2.x, p[3].r2.y, p[3].r2.z), after.ri);
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      const Drawn d = DrawnAt(source, last - 3 + i);
+      EXPECT_EQ(p[i].r1, d.r1);
+      EXPECT_EQ(p[i].v1, d.v1);
+      const Vektor dr{at_last.r1.x - d.r1.x, at_last.r1.y - d.r1.y, at_last.r1.z - d.r1.z};
+      if (dr.x == 0 && dr.y == 0 && dr.z == 0) continue;  // a borrowed direction
+      const double dlr = LengthOf(dr.x, dr.y, dr.z);
+      const Vektor e{dr.x / dlr, dr.y / dlr, dr.z / dlr};
+      const auto exchanged = [](double vi, double vj, double ei) {
+        return (vi - ei * (vi * ei)) + ei * (vj * ei);
+      };
+      EXPECT_EQ(p[i].v2,
+                (Vektor{exchanged(d.v1.x, at_last.v1.x, e.x), exchanged(d.v1.y, at_last.v1.y, e.y),
+                        exchanged(d.v1.z, at_last.v1.z, e.z)}));
+    }
+  }
+}
+
 // The gas of `count` particles from the source in every vessel of kVessels
 // at once, by a Gas started from the run state's start values.
 std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned threads,
