@@ -58,12 +58,6 @@ struct Ensembled {
   double dlr, v, ri, t;
 };
 
-// One particle as the model's arrays hold it once RNK is done: its draw,
-// its velocity after the collision pass and its position after the flight.
-struct Particle {
-  Vektor r1, v1, v2, r2;
-};
-
 // What Push, Temp and Hit then leave for one vessel.
 struct Pushed {
   double t, P1, P2, P3, P, T;

@@ -1,10 +1,12 @@
 // The run state a run leaves behind once Hit is done: the model's globals
 // that the report does not show, beside those it does, and whether the
-// wall guard let the first-axis terms in.
+// wall guard let the first-axis terms in; and a particle of its arrays.
 #ifndef PERFEKTGAS_FAST_RUN_STATE_H
 #define PERFEKTGAS_FAST_RUN_STATE_H
 
 #include <cstdint>
+
+#include "rules/vektor.h"
 
 struct RunState {
   // The time after RNK's and Push's steps: 2·count additions of dt to the
@@ -28,5 +30,15 @@ struct RunState {
   // particle's term; otherwise P1 kept its start value.
   bool guard = false;
 };
+
+namespace fast {
+
+// One particle as the model's arrays hold it once RNK is done: its draw,
+// its velocity after the collision pass and its position after the flight.
+struct Particle {
+  Vektor r1, v1, v2, r2;
+};
+
+}  // namespace fast
 
 #endif

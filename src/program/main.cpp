@@ -177,6 +177,11 @@ int Main(int argc, char *argv[]) {
     // or the closing pause.
     if (dialogue) {
       Dialogue(options);
+    } else if (options.particles) {
+      const Table table(options.format.value_or(Format::kTable), options.precise, false);
+      WriteParticles({options.values[0], *options.particles,
+                      options.seed ? std::to_string(*options.seed) : std::string()},
+                     table);
     } else if (study) {
       const Table table(options.format.value_or(Format::kTable), options.precise, options.summary,
                         options.state);

@@ -25,7 +25,8 @@ enum : int {
   kFormatOption,
   kSummaryOption,
   kStateOption,
-  kPlotOption
+  kPlotOption,
+  kParticlesOption
 };
 
 // '+': the options end at the first argument that is none, as a count
@@ -73,6 +74,11 @@ const OptionEntry kOptions[] = {
      "temperature and strokes against the one of COUNT, A, B, C\n"
      "that varies, with a curve for each value of a second one;\n"
      "FILE is replaced whole after the last run, or left as it was\n"},
+    {"particles", required_argument, kParticlesOption, "    --particles=I",
+     "print, for the gas of COUNT (the one value then), a row for\n"
+     "each particle of the indices I, a list or range of them:\n"
+     "its index, drawn position r1 and velocity v1, velocity v2\n"
+     "after the collisions and position r2 after the flight\n"},
 };
 
 // getopt_long's table of kOptions, ended by its null entry.
@@ -204,6 +210,24 @@ void RestartOptions() {
 // and no study option stands without them; else a usage error is thrown.
 void CheckValues(const Options &options, bool ended) {
   const std::size_t given = options.values.size();
+  if (options.particles) {
+    const char *beside = options.summary ? "--summary"
+                         : options.state ? "--state"
+                         : options.plot  ? "--plot"
+                                         : nullptr;
+    if (beside != nullptr) {
+      throw UsageError("option " + Quote("--particles") + " goes with no " + Quote(beside));
+    }
+    if (!options.seeds.empty()) {
+      throw UsageError("option " + Quote("--particles") + " takes one seed, got " +
+                       Quote(options.seeds));
+    }
+    if (given != 1) {
+      throw UsageError("option " + Quote("--particles") +
+                       " takes the one value COUNT as an argument, got " + std::to_string(given));
+    }
+    return;
+  }
   for (std::size_t i = 1; !ended && i < given; ++i) {
     if (LooksLikeOption(options.values[i])) {
       throw UsageError("options come before the values COUNT A B C, got " +
@@ -264,6 +288,9 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kPlotOption:
         options.plot = optarg;
         break;
+      case kParticlesOption:
+        options.particles = optarg;
+        break;
       default:
         throw UsageError(Refusal(argv[at]));
     }
@@ -276,7 +303,7 @@ Options ReadArguments(int argc, char *const argv[]) {
 }
 
 bool IsStudy(const Options &options) {
-  if (options.values.empty()) return false;
+  if (options.values.empty() || options.particles) return false;
   return options.format || options.summary || options.state || options.plot ||
          !options.seeds.empty() ||
          std::any_of(options.values.begin(), options.values.end(), IsList);

@@ -131,6 +131,20 @@ std::vector<Table::Cell> Table::Cells(const GroupRow &group) const {
   return cells;
 }
 
+std::vector<Table::Cell> Table::Cells(std::uint64_t index, const fast::Particle &particle) const {
+  const std::size_t real = RealWidth();
+  std::vector<Cell> cells = {{"index", std::to_string(index), kCountWidth}};
+  const std::pair<const char *, const Vektor *> vectors[] = {
+      {"r1", &particle.r1}, {"v1", &particle.v1}, {"v2", &particle.v2}, {"r2", &particle.r2}};
+  for (const auto &[name, u] : vectors) {
+    const std::string prefix = std::string(name) + "_";
+    cells.push_back({prefix + "x", Number(u->x), real});
+    cells.push_back({prefix + "y", Number(u->y), real});
+    cells.push_back({prefix + "z", Number(u->z), real});
+  }
+  return cells;
+}
+
 std::size_t Table::RealWidth() const {
   return format_ == Format::kTable && !precise_ ? kSixDigitsWidth : kShortestWidth;
 }
@@ -146,3 +160,14 @@ std::string Table::Header() const {
 std::string Table::Line(const Row &row) const { return Joined(Cells(row)); }
 
 std::string Table::Line(const GroupRow &group) const { return Joined(Cells(group)); }
+
+std::string Table::ParticleHeader() const {
+  if (format_ == Format::kJson) return "";
+  std::vector<Cell> cells = Cells(0, fast::Particle{});
+  for (Cell &cell : cells) cell.text = cell.name;
+  return Joined(cells);
+}
+
+std::string Table::Line(std::uint64_t index, const fast::Particle &particle) const {
+  return Joined(Cells(index, particle));
+}

@@ -65,6 +65,11 @@ class Table {
   [[nodiscard]] std::string Line(const Row &row) const;
   [[nodiscard]] std::string Line(const GroupRow &group) const;
 
+  // A gas's particles, a line each: the index, then r1, v1, v2 and r2,
+  // each by its components (r1_x, r1_y, r1_z, v1_x, ...).
+  [[nodiscard]] std::string ParticleHeader() const;
+  [[nodiscard]] std::string Line(std::uint64_t index, const fast::Particle &particle) const;
+
  private:
   struct Cell {
     std::string name;
@@ -73,6 +78,7 @@ class Table {
   };
   [[nodiscard]] std::vector<Cell> Cells(const Row &row) const;
   [[nodiscard]] std::vector<Cell> Cells(const GroupRow &group) const;
+  [[nodiscard]] std::vector<Cell> Cells(std::uint64_t index, const fast::Particle &particle) const;
   [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
   [[nodiscard]] std::string Number(double value) const;
   [[nodiscard]] std::size_t RealWidth() const;
