@@ -440,6 +440,95 @@ TEST(Study, ASummaryWithTheStateCountsTheRunsWhoseGuardHeld) {
   }
 }
 
+// --particles writes each particle asked for as the reference's arrays
+// hold it, in every format and in the order asked; the vessel plays no part,
+// and a call refused writes nothing.
+TEST(Particles, EachRowIsTheParticleOfTheArraysInEveryFormat) {
+  struct Call {
+    std::vector<std::string> arguments;
+    Format format;
+    bool precise;
+    std::uint32_t seed;
+    std::int32_t count;
+    std::vector<std::uint64_t> indices;
+  };
+  const Call calls[] = {
+      {{"--particles=0..4", "5"}, Format::kTable, false, 1, 5, {0, 1, 2, 3, 4}},
+      {{"--precise", "--particles", "4,0", "5"}, Format::kTable, true, 1, 5, {4, 0}},
+      {{"--particles=30..0..10", "--format=csv", "--seed=9", "31"},
+       Format::kCsv,
+       true,
+       9,
+       31,
+       {30, 20, 10, 0}},
+      {{"--format", "json", "--particles=7", "--seed", "0", "8"}, Format::kJson, true, 0, 8, {7}},
+  };
+  const char *const axes[] = {"_x", "_y", "_z"};
+  for (const Call &call : calls) {
+    SCOPED_TRACE(Shown(call.arguments));
+    const Outcome outcome = RunWith(call.arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    Stream stream(ProgramsGenerator(), 0, call.seed);
+    const reference::Ensemble drawn = reference::Draw(call.count, [&] { return stream.Next(); });
+    const std::vector<Vektor> v2 = reference::AllPairs(drawn.v1, drawn.r1).v2;
+    std::vector<std::string> lines = LinesOf(outcome.out);
+    const bool json = call.format == Format::kJson;
+    ASSERT_EQ(lines.size(), call.indices.size() + (json ? 0 : 1)) << outcome.out;
+    std::vector<std::string> header;
+    if (!json) {
+      header = call.format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
+      lines.erase(lines.begin());
+    }
+    for (std::size_t i = 0; i < call.indices.size(); ++i) {
+      const std::uint64_t k = call.indices[i];
+      std::map<std::string, std::string> fields;
+      if (json) {
+        fields = Fields(lines[i]);
+      } else {
+        const std::vector<std::string> cells =
+            call.format == Format::kCsv ? Split(lines[i], ',') : Words(lines[i]);
+        ASSERT_EQ(cells.size(), header.size()) << lines[i];
+        for (std::size_t c = 0; c < cells.size(); ++c) fields[header[c]] = cells[c];
+      }
+      EXPECT_EQ(fields.size(), 13u);
+      EXPECT_EQ(fields["index"], std::to_string(k));
+      double time = 0;
+      for (std::uint64_t s = 0; s <= k; ++s) time = time + 0.01;
+      const Vektor r2{v2[k].x * time, v2[k].y * time, v2[k].z * time};
+      const std::pair<const char *, Vektor> vectors[] = {
+          {"r1", drawn.r1[k]}, {"v1", drawn.v1[k]}, {"v2", v2[k]}, {"r2", r2}};
+      for (const auto &[name, u] : vectors) {
+        const double components[] = {u.x, u.y, u.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          const std::string column = std::string(name) + axes[axis];
+          EXPECT_EQ(fields[column], Written(components[axis], call.precise))
+              << column << " of particle " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(Particles, ACallRefusedWritesNothing) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--particles=5", "5"},
+       "the particle's index must be below the count of particles, 5, got 5"},
+      {{"--particles=0..1000000", "2147483647"},
+       "at most 1000000 particles may be written at once, and these would be 1000001"},
+      {{"--particles=0", "5", "1", "1", "1"},
+       "option \"--particles\" takes the one value COUNT as an argument, got 4; see perfektgas "
+       "--help"},
+  };
+  for (const auto &[arguments, message] : cases) {
+    const Outcome outcome = RunWith(arguments);
+    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
+    EXPECT_EQ(outcome.out, "") << Shown(arguments);
+    EXPECT_EQ(LinesOf(outcome.err), std::vector<std::string>{"perfektgas: " + message})
+        << Shown(arguments);
+  }
+}
+
 // Each run starts where a process starts: the C library's generator is
 // told at every run, and every run takes the fast evaluation, which needs
 // no arrays, where a single run does. The model's arrays would not fit.

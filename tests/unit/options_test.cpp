@@ -128,6 +128,22 @@ TEST(ReadArguments, ReadsTheStateAsAnOptionOfAStudy) {
   }
 }
 
+// --particles takes its indices as given, for the study layer to read, and
+// COUNT alone: no study, whatever its format.
+TEST(ReadArguments, ReadsTheParticlesWithTheCountAlone) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--particles=0..9", "1000"}, "0..9"},
+      {{"--particles", "5,1", "--format=csv", "--seed", "3", "1000"}, "5,1"},
+      {{"--pa=x", "1000"}, "x"},
+  };
+  for (const auto &[arguments, indices] : cases) {
+    const Options options = Read(arguments);
+    EXPECT_EQ(options.particles, indices) << Joined(arguments);
+    EXPECT_EQ(options.values, Values{"1000"}) << Joined(arguments);
+    EXPECT_FALSE(IsStudy(options)) << Joined(arguments);
+  }
+}
+
 // Arguments the reading refuses, with the message it gives (before the
 // pointer to the help, which every such message ends with).
 struct Refusal {
@@ -179,10 +195,19 @@ TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
       {{"--state=yes", "1", "1", "1", "1"}, "option \"--state=yes\" takes no value"},
       {{"--state"}, "option \"--state\" needs the values COUNT A B C as arguments"},
+      {{"--particles"}, "option \"--particles\" needs a value"},
+      {{"--particles=0"}, "option \"--particles\" takes the one value COUNT as an argument, got 0"},
+      {{"--particles=0", "1", "1", "1", "1"},
+       "option \"--particles\" takes the one value COUNT as an argument, got 4"},
+      {{"--particles=0", "--state", "1"}, "option \"--particles\" goes with no \"--state\""},
+      {{"--summary", "--pa=0", "1"}, "option \"--particles\" goes with no \"--summary\""},
+      {{"--particles=0", "--plot=a.svg", "1"}, "option \"--particles\" goes with no \"--plot\""},
+      {{"--particles=0", "--seed=1,2", "1"}, "option \"--particles\" takes one seed, got \"1,2\""},
       {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
       {{"--plot"}, "option \"--plot\" needs a value"},
       // --precise and --plot share it.
-      {{"--p", "1", "1", "1", "1"}, "option \"--p\" is ambiguous: --precise or --plot"},
+      {{"--p", "1", "1", "1", "1"},
+       "option \"--p\" is ambiguous: --precise, --plot or --particles"},
   });
 }
 
@@ -304,8 +329,9 @@ TEST(OptionNames, AreEachInTheUsageTheManualPageAndTheWindowsReadme) {
   const std::string manual = read("man/perfektgas.1.in");
   const std::string readme = read("packaging/README-windows.txt");
   const std::vector<std::string> names = OptionNames();
-  EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version", "--precise", "--seed",
-                                             "--format", "--summary", "--state", "--plot"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"--help", "--version", "--precise", "--seed", "--format",
+                                      "--summary", "--state", "--plot", "--particles"}));
   // The manual page's entry of an option: a line of bold type after ".TP".
   std::vector<std::string> entries;
   std::istringstream lines(manual);

@@ -155,4 +155,25 @@ TEST(Table, ASummaryWithTheStateGathersItsDoublesAndCountsTheGuard) {
   EXPECT_EQ(Ends(table.Header()).size(), 56u);
 }
 
+// A particle's line: its index, then r1, v1, v2, r2 by component.
+TEST(Table, AParticleIsItsIndexAndTwelveComponents) {
+  const fast::Particle p{{1, 2, 3}, {4, 5, 6}, {1.0 / 3, -0.0, kInf}, {0.5, kNan, 1e300}};
+  const Table csv(Format::kCsv, false, false);
+  EXPECT_EQ(csv.ParticleHeader(),
+            "index,r1_x,r1_y,r1_z,v1_x,v1_y,v1_z,v2_x,v2_y,v2_z,r2_x,r2_y,r2_z\n");
+  EXPECT_EQ(csv.Line(2147483646, p),
+            "2147483646,1,2,3,4,5,6,0.3333333333333333,-0,inf,0.5,nan,1e+300\n");
+  const Table json(Format::kJson, false, false);
+  EXPECT_EQ(json.ParticleHeader(), "");
+  EXPECT_EQ(json.Line(0, p),
+            "{\"index\":0,\"r1_x\":1,\"r1_y\":2,\"r1_z\":3,\"v1_x\":4,\"v1_y\":5,\"v1_z\":6,"
+            "\"v2_x\":0.3333333333333333,\"v2_y\":-0,\"v2_z\":null,\"r2_x\":0.5,\"r2_y\":null,"
+            "\"r2_z\":1e+300}\n");
+  for (const bool precise : {false, true}) {
+    const Table table(Format::kTable, precise, false);
+    EXPECT_EQ(Ends(table.Line(2147483646, p)), Ends(table.ParticleHeader()));
+    EXPECT_EQ(Ends(table.ParticleHeader()).size(), 13u);
+  }
+}
+
 }  // namespace
