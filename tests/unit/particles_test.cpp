@@ -25,9 +25,8 @@ Controls Of(Generator generator) {
 std::vector<std::pair<std::uint64_t, fast::Particle>> Got(const ParticleTexts &texts,
                                                           Generator generator) {
   std::vector<std::pair<std::uint64_t, fast::Particle>> got;
-  EachParticleOf(texts, Of(generator), [&](std::uint64_t index, const fast::Particle &p) {
-    got.emplace_back(index, p);
-  });
+  EachParticleOf(texts, Of(generator),
+                 [&](std::uint64_t index, const fast::Particle &p) { got.emplace_back(index, p); });
   return got;
 }
 
@@ -68,22 +67,24 @@ TEST(EachParticleOf, GivesTheArraysValuesInTheOrderAsked) {
 TEST(EachParticleOf, RefusesWhatItCannotGiveByName) {
   const std::string index = "the particle's index must be a whole number from 0 to 2147483646";
   const std::pair<ParticleTexts, std::string> cases[] = {
-      {{"x", "0", ""}, "the count of particles must be a whole number from 0 to 2147483647, got "
-                       "\"x\""},
+      {{"x", "0", ""},
+       "the count of particles must be a whole number from 0 to 2147483647, got "
+       "\"x\""},
       {{"5", "0", "-1"}, "the seed must be a whole number from 0 to 4294967295, got \"-1\""},
       {{"5", "5", ""}, "the particle's index must be below the count of particles, 5, got 5"},
       {{"0", "0", ""}, "the particle's index must be below the count of particles, 0, got 0"},
       {{"2147483647", "2147483647", ""}, index + ", got \"2147483647\""},
       {{"5", "-1", ""}, index + ", got \"-1\""},
       {{"5", "1.5", ""}, index + ", got \"1.5\""},
-      {{"5", "0..2..0.5", ""}, index + ", got \"0.5\", from \"0..2..0.5\""},
+      {{"5", "0..2..0.5", ""}, index + R"(, got "0.5", from "0..2..0.5")"},
       {{"5", "1,,2", ""}, ""},
       {{"2147483647", "0..1000000", ""},
        "at most 1000000 particles may be written at once, and these would be 1000001"},
   };
   for (const auto &[texts, message] : cases) {
     SCOPED_TRACE(texts.count + " particles, " + texts.indices + ", seed " + texts.seed);
-    const std::string got = FailureOf([&] { Got(texts, Generator::kGlibc); }, kBadInput, false);
+    const ParticleTexts given = texts;  // a lambda takes no structured binding
+    const std::string got = FailureOf([&] { Got(given, Generator::kGlibc); }, kBadInput, false);
     if (message.empty()) {
       EXPECT_NE(got.find("\"1,,2\""), std::string::npos) << got;
     } else {
