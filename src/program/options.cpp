@@ -330,6 +330,7 @@ std::vector<std::string> OptionNames() {
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"
          "  or:  perfektgas [OPTION]... COUNT A B C\n"
+         "  or:  perfektgas --particles=I [OPTION]... COUNT\n"
          "\n"
          "Simulates an ideal gas of particles in a box-shaped vessel and prints the\n"
          "pressure of the gas, its temperature and the number of strokes of the gas\n"
