@@ -84,3 +84,18 @@ void WriteStudy(const Study &study, const Table &table, bool summary, StudyPictu
     if (const GroupRow *group = groups.Add(row)) WriteWhole(table.Line(*group), "row");
   });
 }
+
+void WriteParticles(const ParticleTexts &texts, const Table &table) {
+  // Many short lines: a block of them per write.
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  std::string lines = table.ParticleHeader();
+  EachParticleOf(texts, ConsoleControls(),
+                 [&](std::uint64_t index, const fast::Particle &particle) {
+                   lines += table.Line(index, particle);
+                   if (lines.size() >= kBlockBytes) {
+                     WriteWhole(lines, "rows");
+                     lines.clear();
+                   }
+                 });
+  if (!lines.empty()) WriteWhole(lines, "rows");
+}

@@ -6,6 +6,7 @@
 
 #include "engine/memory_check.h"
 #include "engine/run.h"
+#include "study/particles.h"
 #include "study/study.h"
 #include "study/study_picture.h"
 #include "study/table.h"
@@ -26,5 +27,10 @@ void SaySlowed(const std::optional<Slowed> &slowed);
 // each whole (see output.h); on a terminal the runs done of all show
 // meanwhile. Each run's row also goes to `picture`, when there is one.
 void WriteStudy(const Study &study, const Table &table, bool summary, StudyPicture *picture);
+
+// Writes `table`'s particle header, then a line for each particle of
+// `texts`, in blocks of some 64 KiB, each whole; nothing when the texts are
+// refused (every check comes before the first particle).
+void WriteParticles(const ParticleTexts &texts, const Table &table);
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "fast/pool.h"
 #include "fast/stretches.h"
@@ -474,4 +475,39 @@ fast::Pushed SingleRun::Push(const fast::Vessel &vessel) {
       [&] { return tally.Done(); }, [&] { gas_->Push(&vessel, 1, &pushed, &tally); },
       gas_->Chunks() <= 1);
   return pushed;
+}
+
+void EachParticle(std::int32_t count, std::optional<std::uint32_t> seed,
+                  const std::vector<std::uint64_t> &indices, const Controls &controls,
+                  const std::function<void(std::uint64_t, const fast::Particle &)> &each) {
+  std::optional<Generator> generator = controls.generator;
+  fast::Start start{};
+  {
+    const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
+    int (*const draw)() = Draw;
+    ResetRunState();
+    Draw = draw;
+    start = fast::StartOf(Perfektgas{});
+    if (!generator) generator = Recognize(seed);
+    ResetRunState();
+    Draw = draw;
+  }
+  if (!generator) {
+    throw Failure(kBadInput,
+                  "the particles need a rand() the program reproduces, glibc's or the Windows C "
+                  "runtime's, and this one is neither");
+  }
+  fast::Gas gas(*generator, seed.value_or(1), count, start, 1);
+  if (!gas.CanVouch()) throw Failure(kBadInput, "the particles cannot be followed from this start");
+  // Indices in a row taken together: one jump of the generator for each
+  // stretch, read on in order.
+  constexpr std::size_t kAtOnce = 4096;
+  std::vector<fast::Particle> got(kAtOnce);
+  for (std::size_t i = 0; i < indices.size();) {
+    std::size_t n = 1;
+    while (n < kAtOnce && i + n < indices.size() && indices[i + n] == indices[i] + n) ++n;
+    gas.Particles(indices[i], n, got.data());
+    for (std::size_t j = 0; j < n; ++j) each(indices[i + j], got[j]);
+    i += n;
+  }
 }

@@ -164,6 +164,19 @@ class RunsMemory {
   std::optional<std::int32_t> model_;  // the largest count the model takes
 };
 
+// The particles at `indices` (each below `count`, in any order) of the gas
+// of `count` particles from srand(seed), or the unseeded gas without one,
+// drawn as `controls` says, each handed to each(index, particle) in the
+// order given: the model's arrays' values, by the fast evaluation, which
+// needs none of them. Throws a Failure with kBadInput where the rand() to
+// draw from is none the fast evaluation reproduces (controls.generator
+// not given and the process's rand() neither glibc's nor the Windows C
+// runtime's), or the run state's start holds what it cannot follow.
+// Leaves the run state at its start values.
+void EachParticle(std::int32_t count, std::optional<std::uint32_t> seed,
+                  const std::vector<std::uint64_t> &indices, const Controls &controls,
+                  const std::function<void(std::uint64_t, const fast::Particle &)> &each);
+
 // A single run in two steps, as the dialogue asks for it: the ensemble
 // once its count is known, then the vessel.
 class SingleRun {

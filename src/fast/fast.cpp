@@ -78,6 +78,22 @@ class Workers {
 
 Start StartOf(const Perfektgas &N) { return {t, dt, m, dlr, ri, v, P1, P2, P3, N.dr, N.e}; }
 
+RunState StateOf(const Ensembled &ensembled, const Pushed &pushed, const Vessel &vessel) {
+  RunState state;
+  state.t = pushed.t;
+  state.dlr = ensembled.dlr;
+  state.ri = ensembled.ri;
+  state.v = ensembled.v;
+  state.P1 = pushed.P1;
+  state.P2 = pushed.P2;
+  state.P3 = pushed.P3;
+  state.P = pushed.P;
+  state.T = pushed.T;
+  state.nn = pushed.nn;
+  state.guard = WithinWallGuard(vessel.a, vessel.b, vessel.c, ensembled.ri);
+  return state;
+}
+
 Gas::Gas(Generator generator, std::uint32_t seed, std::int32_t count, const Start &start,
          unsigned threads)
     : generator_(generator),
@@ -181,6 +197,7 @@ const Ensembled &Gas::Ensemble() {
     }
     end = begin;
   }
+  differs_ = differs;
   if (differs >= 0) {
     const Vektor d = Difference(last_r_, differs_r);
     after_.dlr = Length(d);
@@ -197,6 +214,37 @@ const Ensembled &Gas::Ensemble() {
   after_.ri = Length(Flown(last_v_, time));
   after_.t = time;
   return after_;
+}
+
+// As the collision pass leaves them (see VNK and Ensemble): particle k
+// below the last exchanges with the last one along the direction from its
+// position to the last's; on the last position, along the direction the
+// pass borrows there, from `differs` before it and, after it, the e that
+// row `differs` left, which is the pass's final e. The time of particle k
+// is the line's after k+1 additions.
+void Gas::Particles(std::uint64_t first, std::uint64_t n, Particle *out) {
+  if (n == 0) return;
+  Ensemble();
+  const auto last = static_cast<std::uint64_t>(count_) - 1;
+  const TimeLine line(start_.t, start_.dt, first + n);
+  Stream stream(generator_, kDrawsPerParticle * first, seed_);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t k = first + i;
+    const Draws drawn = Reduce(stream);
+    Particle &p = out[i];
+    p.v1 = Velocity(drawn);
+    p.r1 = Position(drawn.position);
+    if (k == last) {
+      p.v2 = p.v1;
+    } else {
+      const Vektor d = Difference(last_r_, p.r1);
+      const Vektor e = !IsZero(d)                                ? Direction(d, Length(d))
+                       : static_cast<std::int64_t>(k) < differs_ ? borrowed_
+                                                                 : after_.e;
+      p.v2 = Exchanged(p.v1, last_v_, e);
+    }
+    p.r2 = Flown(p.v2, line.At(k + 1));
+  }
 }
 
 std::unique_ptr<Plan> Gas::MakePlan(const TimeLine &line) const {

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "fast/plan.h"
+#include "fast/run_state.h"
 #include "fast/tally.h"
 #include "fast/timeline.h"
 #include "generator/generator.h"
@@ -63,6 +64,12 @@ struct Pushed {
   std::int32_t nn;
 };
 
+// The run state a run in `vessel` leaves after Hit: `ensembled` is what
+// its gas left, `pushed` what Push, Temp and Hit left in that vessel. The
+// guard is the model's own test of ri against the extents, which holds for
+// every particle of Push or for none.
+RunState StateOf(const Ensembled &ensembled, const Pushed &pushed, const Vessel &vessel);
+
 // One gas, `count` particles drawn from the platform's rand() from its
 // start after srand(seed) (srand(1) is also the unseeded start), in any
 // number of vessels, without the model's arrays and without the run state:
@@ -83,6 +90,14 @@ class Gas {
   // In place of Print, RVK, VNK and RNK. Needs CanVouch(); needs no memory
   // per particle. The first call does the work.
   const Ensembled &Ensemble();
+
+  // Particles first, first+1, ... first+n-1 (below the count) into
+  // out[0..n), each the bits of the model's arrays at its index: without
+  // them, at any count. Needs Ensemble. The draws of particle k sit at
+  // 6k..6k+5 of the sequence; v2[k], below the last, is what the pair
+  // (k, last) wrote, with the e in force at that pair; r2[k] is v2[k]
+  // times the time after k+1 additions.
+  void Particles(std::uint64_t first, std::uint64_t n, Particle *out);
 
   // In place of Push, Temp and Hit in each of the `vessels` vessels at
   // `in`, as if each were the only one, into out[0..vessels): in passes
@@ -191,6 +206,10 @@ class Gas {
   Vektor last_v_{0, 0, 0};
   int last_slot_ = 0;
   Vektor borrowed_{0, 0, 0};  // e of a particle on the last position
+  // The last particle whose position differs from the last one's, or -1:
+  // a particle on the last position before it borrows its direction,
+  // one after it the e its row left.
+  std::int64_t differs_ = -1;
 };
 
 // The whole run by a Gas, reading and leaving the run state as the model's

@@ -139,7 +139,7 @@ int Main(int argc, char *argv[]) {
     if (IsStudy(options)) {
       const std::string title = options.plot ? CommandLine(argc, argv) : std::string();
       study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value(),
-                        title.size());
+                        title.size(), options.state);
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
       if (options.plot) {
@@ -164,8 +164,14 @@ int Main(int argc, char *argv[]) {
     // or the closing pause.
     if (dialogue) {
       Dialogue(options);
+    } else if (options.particles) {
+      const Table table(options.format.value_or(Format::kTable), options.precise, false);
+      WriteParticles({options.values[0], *options.particles,
+                      options.seed ? std::to_string(*options.seed) : std::string()},
+                     table);
     } else if (study) {
-      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary);
+      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary,
+                        options.state);
       SaySlowed(study->budget.slowed);
       WriteStudy(*study, table, options.summary, picture ? &*picture : nullptr);
       // After the last row, with the progress line erased.

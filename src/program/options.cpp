@@ -24,7 +24,9 @@ enum : int {
   kSeedOption,
   kFormatOption,
   kSummaryOption,
-  kPlotOption
+  kStateOption,
+  kPlotOption,
+  kParticlesOption
 };
 
 // '+': the options end at the first argument that is none, as a count
@@ -62,11 +64,21 @@ const OptionEntry kOptions[] = {
      "print one row per group of runs that differ only in the seed:\n"
      "their number, and the mean, sample standard deviation,\n"
      "standard error, least and greatest of each quantity\n"},
+    {"state", no_argument, kStateOption, "    --state",
+     "print the runs as a table with the run state each leaves\n"
+     "too: t, dlr, ri, v, P1, P2, P3 and whether the wall guard\n"
+     "held (guard); with --summary, their statistics and the\n"
+     "runs whose guard held (guard_held)\n"},
     {"plot", required_argument, kPlotOption, "    --plot=FILE",
      "also draw the study as an SVG picture in FILE: pressure,\n"
      "temperature and strokes against the one of COUNT, A, B, C\n"
      "that varies, with a curve for each value of a second one;\n"
      "FILE is replaced whole after the last run, or left as it was\n"},
+    {"particles", required_argument, kParticlesOption, "    --particles=I",
+     "print, for the gas of COUNT (the one value then), a row for\n"
+     "each particle of the indices I, a list or range of them:\n"
+     "its index, drawn position r1 and velocity v1, velocity v2\n"
+     "after the collisions and position r2 after the flight\n"},
 };
 
 // getopt_long's table of kOptions, ended by its null entry.
@@ -198,6 +210,24 @@ void RestartOptions() {
 // and no study option stands without them; else a usage error is thrown.
 void CheckValues(const Options &options, bool ended) {
   const std::size_t given = options.values.size();
+  if (options.particles) {
+    const char *beside = options.summary ? "--summary"
+                         : options.state ? "--state"
+                         : options.plot  ? "--plot"
+                                         : nullptr;
+    if (beside != nullptr) {
+      throw UsageError("option " + Quote("--particles") + " goes with no " + Quote(beside));
+    }
+    if (!options.seeds.empty()) {
+      throw UsageError("option " + Quote("--particles") + " takes one seed, got " +
+                       Quote(options.seeds));
+    }
+    if (given != 1) {
+      throw UsageError("option " + Quote("--particles") +
+                       " takes the one value COUNT as an argument, got " + std::to_string(given));
+    }
+    return;
+  }
   for (std::size_t i = 1; !ended && i < given; ++i) {
     if (LooksLikeOption(options.values[i])) {
       throw UsageError("options come before the values COUNT A B C, got " +
@@ -210,6 +240,7 @@ void CheckValues(const Options &options, bool ended) {
   if (given == 0) {
     const std::string study = options.format          ? "option " + Quote("--format")
                               : options.summary       ? "option " + Quote("--summary")
+                              : options.state         ? "option " + Quote("--state")
                               : options.plot          ? "option " + Quote("--plot")
                               : options.seeds.empty() ? ""
                                                       : "a list of seeds";
@@ -251,8 +282,14 @@ Options ReadArguments(int argc, char *const argv[]) {
       case kSummaryOption:
         options.summary = true;
         break;
+      case kStateOption:
+        options.state = true;
+        break;
       case kPlotOption:
         options.plot = optarg;
+        break;
+      case kParticlesOption:
+        options.particles = optarg;
         break;
       default:
         throw UsageError(Refusal(argv[at]));
@@ -266,8 +303,9 @@ Options ReadArguments(int argc, char *const argv[]) {
 }
 
 bool IsStudy(const Options &options) {
-  if (options.values.empty()) return false;
-  return options.format || options.summary || options.plot || !options.seeds.empty() ||
+  if (options.values.empty() || options.particles) return false;
+  return options.format || options.summary || options.state || options.plot ||
+         !options.seeds.empty() ||
          std::any_of(options.values.begin(), options.values.end(), IsList);
 }
 
@@ -280,7 +318,7 @@ StudyTexts StudyTextsOf(const Options &options) {
 }
 
 bool AsTable(const Study &study, const Options &options) {
-  return study.Runs() > 1 || options.format || options.summary;
+  return study.Runs() > 1 || options.format || options.summary || options.state;
 }
 
 std::vector<std::string> OptionNames() {
@@ -292,6 +330,7 @@ std::vector<std::string> OptionNames() {
 std::string Usage() {
   return "Usage: perfektgas [OPTION]...\n"
          "  or:  perfektgas [OPTION]... COUNT A B C\n"
+         "  or:  perfektgas --particles=I [OPTION]... COUNT\n"
          "\n"
          "Simulates an ideal gas of particles in a box-shaped vessel and prints the\n"
          "pressure of the gas, its temperature and the number of strokes of the gas\n"

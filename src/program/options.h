@@ -26,6 +26,10 @@ struct Options {
   std::string seeds;
   std::optional<Format> format;  // --format=FORMAT: the runs as a table
   bool summary = false;          // --summary: a summary of each group of seeds
+  bool state = false;            // --state: the run state's columns too
+  // --particles=LIST: the particles of these indices written as rows, of
+  // the gas of COUNT, the one value then given; the last given.
+  std::optional<std::string> particles;
   // --plot=FILE: a picture of the study written to FILE, the last given;
   // the file is checked, with the study, before any run.
   std::optional<std::string> plot;
@@ -45,19 +49,22 @@ struct Options {
 // or json, and, when a run is asked for, an option among the values (unless
 // `--` came before them; a negative extent is no option), a count of values
 // other than none or four, or an option of a study (--format, --summary,
-// --plot, a list of seeds) without the values. Can be called again for other
+// --state, --plot, a list of seeds) without the values; with --particles,
+// values other than COUNT alone, a list of seeds, or --summary, --state or
+// --plot beside it. Can be called again for other
 // arguments.
 Options ReadArguments(int argc, char *const argv[]);
 
 // Whether the call with values is a study: a list or a range among them
-// or in --seed, or --format, --summary or --plot.
+// or in --seed, or --format, --summary, --state or --plot; never with
+// --particles.
 bool IsStudy(const Options &options);
 
 // The study's values: COUNT A B C and the seeds, as given.
 StudyTexts StudyTextsOf(const Options &options);
 
 // Whether the study's runs are written as a table: more than one run, or
-// --format or --summary. A call whose lists give one value each is that
+// --format, --summary or --state. A call whose lists give one value each is that
 // single run, with its report.
 bool AsTable(const Study &study, const Options &options);
 

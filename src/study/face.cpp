@@ -16,7 +16,9 @@ Row RunSingle(const RunTexts &texts, const Controls &controls) {
   const double second = ExtentFrom(texts.b, "second");
   const fast::Vessel vessel{first, second, ExtentFrom(texts.c, "third")};
   SingleRun run(count, seed, controls);
-  run.Ensemble();
+  const fast::Ensembled after = run.Ensemble();
   const fast::Pushed pushed = run.Push(vessel);
-  return {seed.value_or(1), count, vessel.a, vessel.b, vessel.c, pushed.P, pushed.T, pushed.nn};
+  Row row{seed.value_or(1), count, vessel.a, vessel.b, vessel.c, pushed.P, pushed.T, pushed.nn};
+  row.state = fast::StateOf(after, pushed, vessel);
+  return row;
 }

@@ -39,8 +39,9 @@ struct RunTexts {
 
 // The single run of `texts`: the seed, then PERFEKTGAS_SIMD (CheckSimd),
 // COUNT, A, B and C checked first, in that order, as the command line
-// checks them (a Failure with kBadInput otherwise), then the run. Its row holds seed 1 for the
-// unseeded gas. Throws a Failure with kNoMemory where the model has to run
+// checks them (a Failure with kBadInput otherwise), then the run. Its row
+// holds seed 1 for the unseeded gas, and its run's state. Throws a Failure
+// with kNoMemory where the model has to run
 // and its arrays do not fit; Stopped when controls.progress says so. For
 // the report's lines, see ReportLines (report.h).
 Row RunSingle(const RunTexts &texts, const Controls &controls);

@@ -39,6 +39,16 @@ struct Reported {
   std::int32_t strokes;
 };
 
+// What a row of a study with the state holds of it beyond its report: the
+// wall sums, which differ by vessel, and, once a seed, what its gas left
+// (t after Push is the same in every vessel of a gas).
+struct Sums {
+  double P1, P2, P3;
+};
+struct GasState {
+  double t, dlr, ri, v;
+};
+
 // A count and a piece of the study's vessels: the rows of every seed's gas
 // in those vessels, which only these gases hold up.
 struct Piece {
@@ -50,14 +60,17 @@ struct Piece {
 // The rows of one piece, handed to `row` in the study's order, the seed
 // innermost, as the piece's gases are done in the order of the seeds. The
 // first vessel's rows go as each gas is done; the others' reports wait
-// for their rows' turn: 24 bytes a run.
+// for their rows' turn: 24 bytes a run, and with the state 24 more and 32
+// a seed.
 class PieceRows {
  public:
   PieceRows(const Study &study, const std::vector<fast::Vessel> &vessels, const Piece &piece)
       : study_(study),
         vessels_(vessels.data() + piece.from),
         piece_(piece),
-        reports_((piece.size - 1) * study.seeds.size()) {}
+        reports_((piece.size - 1) * study.seeds.size()),
+        sums_(study.state ? reports_.size() : 0),
+        gas_states_(study.state && piece.size > 1 ? study.seeds.size() : 0) {}
 
   // The next seed's gas is done: its rows, and every row of the piece
   // that waited for it only, go to `row`.
@@ -68,6 +81,11 @@ class PieceRows {
     for (std::size_t w = 1; w < piece_.size; ++w) {
       const fast::Pushed &pushed = outcome.pushed[w];
       reports_[gases_ * waiting + w - 1] = {pushed.P, pushed.T, pushed.nn};
+      if (study_.state) sums_[gases_ * waiting + w - 1] = {pushed.P1, pushed.P2, pushed.P3};
+    }
+    if (!gas_states_.empty()) {
+      const fast::Ensembled &after = outcome.ensembled;
+      gas_states_[gases_] = {outcome.pushed[1].t, after.dlr, after.ri, after.v};
     }
     ++gases_;
     // Row k of the piece: vessel k / seeds, seed k % seeds. Those of the
@@ -80,18 +98,44 @@ class PieceRows {
       const fast::Pushed &first = outcome.pushed[0];
       const Reported report =
           w == 0 ? Reported{first.P, first.T, first.nn} : reports_[s * waiting + w - 1];
-      row({study_.seeds[s], piece_.count, vessel.a, vessel.b, vessel.c, report.pressure,
-           report.temperature, report.strokes});
+      Row written{study_.seeds[s], piece_.count,    vessel.a,           vessel.b,
+                  vessel.c,        report.pressure, report.temperature, report.strokes};
+      if (study_.state) written.state = StateOf(outcome, s, w);
+      row(written);
     }
   }
 
  private:
+  // The state of seed s's run in vessel w, once its report is at hand:
+  // the outcome is seed s's own for the first vessel.
+  [[nodiscard]] RunState StateOf(const fast::Outcome &outcome, std::size_t s, std::size_t w) const {
+    const fast::Vessel &vessel = vessels_[w];
+    if (w == 0) return fast::StateOf(outcome.ensembled, outcome.pushed[0], vessel);
+    const std::size_t at = s * (piece_.size - 1) + w - 1;
+    const GasState &gas = gas_states_[s];
+    fast::Ensembled after{};
+    after.dlr = gas.dlr;
+    after.ri = gas.ri;
+    after.v = gas.v;
+    fast::Pushed pushed{};
+    pushed.t = gas.t;
+    pushed.P1 = sums_[at].P1;
+    pushed.P2 = sums_[at].P2;
+    pushed.P3 = sums_[at].P3;
+    pushed.P = reports_[at].pressure;
+    pushed.T = reports_[at].temperature;
+    pushed.nn = reports_[at].strokes;
+    return fast::StateOf(after, pushed, vessel);
+  }
+
   const Study &study_;
   const fast::Vessel *vessels_;
   Piece piece_;
   std::vector<Reported> reports_;
-  std::size_t gases_ = 0;    // seeds whose gas is done
-  std::size_t written_ = 0;  // rows handed to `row`
+  std::vector<Sums> sums_;            // with the state, beside reports_
+  std::vector<GasState> gas_states_;  // with the state, a seed's, for vessels but the first
+  std::size_t gases_ = 0;             // seeds whose gas is done
+  std::size_t written_ = 0;           // rows handed to `row`
 };
 
 // Runs every combination of the study, each from the run state's starting
@@ -163,7 +207,7 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 }  // namespace
 
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
-                std::size_t title_bytes) {
+                std::size_t title_bytes, bool state) {
   // A single seed first, as the command line reads it with its options,
   // before the vector path and the values; a list of seeds after the
   // values, as the command line reads it then.
@@ -189,6 +233,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
                                  " runs, and this one would have " + runs.Shown());
   }
   Study study;
+  study.state = state;
   study.counts = Converted<std::int32_t>(counts.Values());
   // The peak bounded before the other values, the largest part of what a
   // study of many seeds holds, are read.
@@ -200,6 +245,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   shape.seeds = seeds.Size().Value();
   shape.picture = picture;
   shape.title = title_bytes;
+  shape.state = state;
   const RunsMemory engine(study.counts, controls);
   StudyLimits limits = LimitsNow();
   if (controls.threads != 0) limits.processors = controls.threads;
@@ -266,10 +312,27 @@ void RunStudy(const Study &study, const Controls &controls,
 Summary::Summary(const Study &study) : seeds_(study.seeds.size()) {}
 
 const GroupRow *Summary::Add(const Row &row) {
-  if (in_group_ == 0) group_ = {row.count, row.a, row.b, row.c, {}, {}, {}};
+  if (in_group_ == 0) {
+    group_ = GroupRow{};
+    group_.count = row.count;
+    group_.a = row.a;
+    group_.b = row.b;
+    group_.c = row.c;
+  }
   group_.pressure.Add(row.pressure);
   group_.temperature.Add(row.temperature);
   group_.strokes.Add(row.strokes);
+  // A study without the state has its start values here: gathered all the
+  // same, and shown only where asked for.
+  const RunState &state = row.state;
+  group_.t.Add(state.t);
+  group_.dlr.Add(state.dlr);
+  group_.ri.Add(state.ri);
+  group_.v.Add(state.v);
+  group_.P1.Add(state.P1);
+  group_.P2.Add(state.P2);
+  group_.P3.Add(state.P3);
+  if (state.guard) ++group_.guard_held;
   if (++in_group_ < seeds_) return nullptr;
   in_group_ = 0;
   return &group_;

@@ -41,6 +41,9 @@ struct Study {
   // The threads and the vessels a pass it runs with, within the memory
   // and the address space it had when it was planned.
   StudyBudget budget;
+  // Whether each row carries its run's state (Row::state), which the rows
+  // that wait for their turn then hold too.
+  bool state = false;
   // What the plan found left for the engine's runs besides the study.
   MemoryLeft engine_left{0, std::nullopt};
 
@@ -59,16 +62,18 @@ struct Study {
 // number there would have been; then,
 // before the values are read, a Failure with kNoMemory when the study's
 // peak (see study_memory.h) does not fit in what the process has left even
-// on one thread. RunStudy needs the same controls.
+// on one thread. With `state`, every row carries its run's state. RunStudy
+// needs the same controls.
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false,
-                std::size_t title_bytes = 0);
+                std::size_t title_bytes = 0, bool state = false);
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to
 // `row` as soon as its run and every one before it are done. The runs that
 // differ only in the vessel share one pass over their gas, and small gases
 // run side by side; every row has the bits of its single run all the same.
-// Holds at most 24 bytes a run for the rows that wait for their turn, and
+// Holds at most 24 bytes a run for the rows that wait for their turn (48,
+// and 32 a seed, with the state), and
 // runs within its budget (controls.threads gives way to the budget's).
 // With controls.progress, the runs, and `row`, run on a thread of the
 // pool while the calling thread tells controls.progress the runs' worth of

@@ -17,6 +17,10 @@ constexpr std::uint64_t kRunsPerCall = 1024;
 // for its turn (two doubles and the strokes, aligned).
 constexpr std::uint64_t kVesselBytes = 3 * sizeof(double);
 constexpr std::uint64_t kRowBytes = 24;
+// With the state, a waiting row's wall sums, and a seed's gas's four
+// doubles (see PieceRows).
+constexpr std::uint64_t kRowStateBytes = 3 * sizeof(double);
+constexpr std::uint64_t kGasStateBytes = 4 * sizeof(double);
 
 // Bytes the allocator takes for a block of `bytes`: its header, rounded
 // up to its 16 bytes of alignment.
@@ -59,6 +63,9 @@ std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) 
   bytes += kVesselBytes * vessels;  // every vessel's extents
   // Rows of a pass's vessels but the first wait for every seed's gas.
   bytes += kRowBytes * (pass - 1) * shape.seeds;
+  if (shape.state && pass > 1) {
+    bytes += kRowStateBytes * (pass - 1) * shape.seeds + kGasStateBytes * shape.seeds;
+  }
   // A call's runs, each with its pass's vessels, as the study lists them
   // and as the engine takes them.
   bytes += kRunsPerCall * 2 * (Block(64) + Block(kVesselBytes * pass));

@@ -24,6 +24,7 @@ struct StudyShape {
   std::uint64_t c = 1;
   std::uint64_t seeds = 1;
   bool picture = false;  // --plot: every run's point kept until the end
+  bool state = false;    // every row with its run's state
   // Of the picture: its title's bytes, and the distinct values of the
   // lists it varies (its x, its curves), as far as they are known; nothing:
   // as many as the list has.

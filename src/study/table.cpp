@@ -25,14 +25,16 @@ constexpr std::size_t kStrokesWidth = 11;
 constexpr std::size_t kRunsWidth = 7;
 constexpr std::size_t kSixDigitsWidth = 13;
 constexpr std::size_t kShortestWidth = 24;
+// The wall guard's "false".
+constexpr std::size_t kGuardWidth = 5;
 
 // Blanks between two columns of a table.
 constexpr char kGap[] = "  ";
 
 }  // namespace
 
-Table::Table(Format format, bool precise, bool summary)
-    : format_(format), precise_(precise), summary_(summary) {}
+Table::Table(Format format, bool precise, bool summary, bool state)
+    : format_(format), precise_(precise), summary_(summary), state_(state) {}
 
 std::string Table::Number(double value) const {
   if (std::isnan(value)) return format_ == Format::kJson ? "null" : "nan";
@@ -70,7 +72,7 @@ std::string Table::Joined(const std::vector<Cell> &cells) const {
 
 std::vector<Table::Cell> Table::Cells(const Row &row) const {
   const std::size_t real = RealWidth();
-  return {
+  std::vector<Cell> cells = {
       {"seed", std::to_string(row.seed), kSeedWidth},
       {"count", std::to_string(row.count), kCountWidth},
       {"a", Number(row.a), real},
@@ -80,6 +82,17 @@ std::vector<Table::Cell> Table::Cells(const Row &row) const {
       {"temperature", Number(row.temperature), real},
       {"strokes", std::to_string(row.strokes), kStrokesWidth},
   };
+  if (!state_) return cells;
+  // P, T and nn are the pressure, temperature and strokes already shown.
+  const RunState &state = row.state;
+  const std::pair<const char *, double> doubles[] = {
+      {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v},
+      {"P1", state.P1}, {"P2", state.P2},   {"P3", state.P3},
+  };
+  for (const auto &[name, value] : doubles) cells.push_back({name, Number(value), real});
+  // A JSON boolean, and the same words in a table and in CSV.
+  cells.push_back({"guard", state.guard ? "true" : "false", kGuardWidth});
+  return cells;
 }
 
 std::vector<Table::Cell> Table::Cells(const GroupRow &group) const {
@@ -91,11 +104,20 @@ std::vector<Table::Cell> Table::Cells(const GroupRow &group) const {
       {"c", Number(group.c), real},
       {"runs", std::to_string(group.pressure.Count()), kRunsWidth},
   };
-  const std::pair<const char *, const Statistics *> quantities[] = {
+  std::vector<std::pair<const char *, const Statistics *>> quantities = {
       {"pressure", &group.pressure},
       {"temperature", &group.temperature},
       {"strokes", &group.strokes},
   };
+  if (state_) {
+    quantities.insert(quantities.end(), {{"t", &group.t},
+                                         {"dlr", &group.dlr},
+                                         {"ri", &group.ri},
+                                         {"v", &group.v},
+                                         {"P1", &group.P1},
+                                         {"P2", &group.P2},
+                                         {"P3", &group.P3}});
+  }
   for (const auto &[name, statistics] : quantities) {
     const std::string prefix = std::string(name) + "_";
     cells.push_back({prefix + "mean", Number(statistics->Mean()), real});
@@ -103,6 +125,22 @@ std::vector<Table::Cell> Table::Cells(const GroupRow &group) const {
     cells.push_back({prefix + "se", Number(statistics->Error()), real});
     cells.push_back({prefix + "min", Number(statistics->Least()), real});
     cells.push_back({prefix + "max", Number(statistics->Greatest()), real});
+  }
+  // Of the group's runs, as many as `runs` at most.
+  if (state_) cells.push_back({"guard_held", std::to_string(group.guard_held), kRunsWidth});
+  return cells;
+}
+
+std::vector<Table::Cell> Table::Cells(std::uint64_t index, const fast::Particle &particle) const {
+  const std::size_t real = RealWidth();
+  std::vector<Cell> cells = {{"index", std::to_string(index), kCountWidth}};
+  const std::pair<const char *, const Vektor *> vectors[] = {
+      {"r1", &particle.r1}, {"v1", &particle.v1}, {"v2", &particle.v2}, {"r2", &particle.r2}};
+  for (const auto &[name, u] : vectors) {
+    const std::string prefix = std::string(name) + "_";
+    cells.push_back({prefix + "x", Number(u->x), real});
+    cells.push_back({prefix + "y", Number(u->y), real});
+    cells.push_back({prefix + "z", Number(u->z), real});
   }
   return cells;
 }
@@ -122,3 +160,14 @@ std::string Table::Header() const {
 std::string Table::Line(const Row &row) const { return Joined(Cells(row)); }
 
 std::string Table::Line(const GroupRow &group) const { return Joined(Cells(group)); }
+
+std::string Table::ParticleHeader() const {
+  if (format_ == Format::kJson) return "";
+  std::vector<Cell> cells = Cells(0, fast::Particle{});
+  for (Cell &cell : cells) cell.text = cell.name;
+  return Joined(cells);
+}
+
+std::string Table::Line(std::uint64_t index, const fast::Particle &particle) const {
+  return Joined(Cells(index, particle));
+}

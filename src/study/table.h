@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/run_state.h"
 #include "study/statistics.h"
 
 enum class Format {
@@ -25,6 +26,9 @@ struct Row {
   double pressure = 0;
   double temperature = 0;
   std::int32_t strokes = 0;
+  // The run state its run left after Hit, when the study asked for it
+  // (Study::state); pressure, temperature and strokes are its P, T and nn.
+  RunState state{};
 };
 
 // One group of runs that differ only in the seed.
@@ -36,6 +40,10 @@ struct GroupRow {
   Statistics pressure;
   Statistics temperature;
   Statistics strokes;
+  // Of the run state, when the study asked for it: each double over the
+  // group's runs, and the runs whose wall guard held.
+  Statistics t{}, dlr{}, ri{}, v{}, P1{}, P2{}, P3{};
+  std::uint64_t guard_held = 0;
 };
 
 // How the doubles are shown: in a table, six significant digits as the
@@ -46,13 +54,21 @@ struct GroupRow {
 // of theirs, so that each line can be written as its run ends.
 class Table {
  public:
-  Table(Format format, bool precise, bool summary);
+  // With `state`, the run state's columns too: a row's t, dlr, ri, v, P1,
+  // P2, P3 and guard ("true" or "false"); a group's statistics of each
+  // double and guard_held, its runs whose guard held.
+  Table(Format format, bool precise, bool summary, bool state = false);
 
   // The header line, with its line break; empty for JSON Lines.
   [[nodiscard]] std::string Header() const;
   // A line with its line break.
   [[nodiscard]] std::string Line(const Row &row) const;
   [[nodiscard]] std::string Line(const GroupRow &group) const;
+
+  // A gas's particles, a line each: the index, then r1, v1, v2 and r2,
+  // each by its components (r1_x, r1_y, r1_z, v1_x, ...).
+  [[nodiscard]] std::string ParticleHeader() const;
+  [[nodiscard]] std::string Line(std::uint64_t index, const fast::Particle &particle) const;
 
  private:
   struct Cell {
@@ -62,6 +78,7 @@ class Table {
   };
   [[nodiscard]] std::vector<Cell> Cells(const Row &row) const;
   [[nodiscard]] std::vector<Cell> Cells(const GroupRow &group) const;
+  [[nodiscard]] std::vector<Cell> Cells(std::uint64_t index, const fast::Particle &particle) const;
   [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
   [[nodiscard]] std::string Number(double value) const;
   [[nodiscard]] std::size_t RealWidth() const;
@@ -69,6 +86,7 @@ class Table {
   Format format_;
   bool precise_;
   bool summary_;
+  bool state_;
 };
 
 #endif

@@ -63,7 +63,7 @@ TEST(CommandLine, AUsageErrorEndsTheProgramBeforeAnythingIsWritten) {
       {{"-v"}, "unknown option \"-v\""},
       {{"--version=2"}, "option \"--version=2\" takes no value"},
       {{"--seed"}, "option \"--seed\" needs a value"},
-      {{"--s", "1", "1", "1", "1"}, "option \"--s\" is ambiguous: --seed or --summary"},
+      {{"--s", "1", "1", "1", "1"}, "option \"--s\" is ambiguous: --seed, --summary or --state"},
       {{"--seed", "-1", "1", "1", "1", "1"}, seed + "\"-1\""},
       {{"--seed=4294967296"}, seed + "\"4294967296\""},
       {{"--seed=12a"}, seed + "\"12a\""},

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "generator/generator.h"
 #include "study/statistics.h"
+#include "study/table.h"
 #include "support/program.h"
 #include "support/study_text.h"
 
@@ -325,6 +327,206 @@ TEST(Study, ASummaryHasARowPerGroupOfSeeds) {
   EXPECT_EQ(fields.at("pressure_sd"), "null");
   EXPECT_EQ(fields.at("strokes_se"), "null");
   EXPECT_EQ(fields.at("pressure_min"), fields.at("pressure_max"));
+}
+
+// The generator of the program under test, whose draws the reference
+// replays.
+Generator ProgramsGenerator() { return OnWindows() ? Generator::kMsvcrt : Generator::kGlibc; }
+
+// The state's columns of each row are what the reference run of its values
+// leaves, in every format, for the rows written as their gas is done and
+// for those of the vessels that wait for every seed's gas; a single run
+// with --state is the table of its one row. The vessel of 1e5 on every
+// axis holds the wall guard, the others fail it but with no particle.
+TEST(Study, TheStateColumnsAreTheRunStateOfEachRunInEveryFormat) {
+  struct Call {
+    std::vector<std::string> options;
+    Format format;
+    bool precise;
+  };
+  const Call calls[] = {
+      {{"--state", "--format=csv"}, Format::kCsv, true},
+      {{"--format=json", "--state"}, Format::kJson, true},
+      {{"--state"}, Format::kTable, false},
+      {{"--state", "--precise"}, Format::kTable, true},
+  };
+  const char *const names[] = {"t", "dlr", "ri", "v", "P1", "P2", "P3", "guard"};
+  struct Values {
+    std::vector<std::string> arguments;  // COUNT A B C and the seeds
+    std::vector<Combination> runs;
+  };
+  std::vector<Combination> study;
+  for (const char *count : {"0", "1", "3", "57"}) {
+    for (const char *a : {"1", "1e5"}) {
+      for (const char *b : {"1e5", "2"}) {
+        for (const char *seed : {"1", "7"}) study.push_back({seed, count, a, b, "1e5"});
+      }
+    }
+  }
+  const Values values[] = {
+      {{"--seed", "1,7", "0,1,3,57", "1,1e5", "1e5,2", "1e5"}, study},
+      {{"3", "1e5", "1e5", "1e5"}, {{"1", "3", "1e5", "1e5", "1e5"}}},
+  };
+  for (const Values &given : values) {
+    for (const Call &call : calls) {
+      std::vector<std::string> arguments = call.options;
+      arguments.insert(arguments.end(), given.arguments.begin(), given.arguments.end());
+      const Outcome outcome = RunWith(arguments);
+      ASSERT_EQ(outcome.status, 0) << Shown(arguments) << outcome.err;
+      std::vector<std::string> lines = LinesOf(outcome.out);
+      const bool json = call.format == Format::kJson;
+      ASSERT_EQ(lines.size(), given.runs.size() + (json ? 0 : 1)) << Shown(arguments);
+      std::vector<std::string> header;
+      if (!json) {
+        header = call.format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
+        lines.erase(lines.begin());
+        EXPECT_EQ(std::vector<std::string>(header.begin() + 8, header.end()),
+                  std::vector<std::string>(std::begin(names), std::end(names)));
+      }
+      for (std::size_t i = 0; i < given.runs.size(); ++i) {
+        const Combination &run = given.runs[i];
+        SCOPED_TRACE(Shown(arguments) + ", row " + std::to_string(i));
+        std::map<std::string, std::string> fields;
+        if (json) {
+          fields = Fields(lines[i]);
+        } else {
+          const std::vector<std::string> cells =
+              call.format == Format::kCsv ? Split(lines[i], ',') : Words(lines[i]);
+          ASSERT_EQ(cells.size(), header.size()) << lines[i];
+          for (std::size_t k = 0; k < cells.size(); ++k) fields[header[k]] = cells[k];
+        }
+        Stream stream(ProgramsGenerator(), 0, static_cast<std::uint32_t>(std::stoul(run.seed)));
+        const reference::Report expected =
+            reference::Run(std::stoi(run.count), std::stod(run.a), std::stod(run.b),
+                           std::stod(run.c), [&] { return stream.Next(); });
+        const auto shown = [&](double value) {
+          const std::string written = Written(value, call.precise);
+          return json ? AsInJson(written) : AsInTable(written);
+        };
+        const std::pair<const char *, double> doubles[] = {
+            {"t", expected.t},   {"dlr", expected.dlr}, {"ri", expected.ri}, {"v", expected.v},
+            {"P1", expected.P1}, {"P2", expected.P2},   {"P3", expected.P3},
+        };
+        for (const auto &[name, value] : doubles) EXPECT_EQ(fields[name], shown(value)) << name;
+        // With no particle ri is 0, below a hundredth of every extent here.
+        const bool held = run.count == "0" || (run.a == "1e5" && run.b == "1e5");
+        EXPECT_EQ(expected.guard, held);
+        EXPECT_EQ(fields["guard"], held ? "true" : "false");
+        EXPECT_EQ(fields["pressure"], shown(expected.P));
+      }
+    }
+  }
+}
+
+// A summary with the state: each double's statistics, t the same in every
+// run of a count (2·count steps), and the runs whose guard held counted.
+TEST(Study, ASummaryWithTheStateCountsTheRunsWhoseGuardHeld) {
+  const std::vector<std::string> arguments = {
+      "--summary", "--state", "--format=json", "--seed", "1..3", "57", "1,1e5", "1e5", "1e5"};
+  const Outcome outcome = RunWith(arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  ASSERT_EQ(lines.size(), 2u) << outcome.out;
+  double time = 0;
+  for (int i = 0; i < 2 * 57; ++i) time = time + 0.01;
+  for (const auto &[line, held] : {std::pair{lines[0], "0"}, std::pair{lines[1], "3"}}) {
+    const std::map<std::string, std::string> fields = Fields(line);
+    EXPECT_EQ(fields.at("runs"), "3");
+    EXPECT_EQ(fields.at("guard_held"), held) << line;
+    EXPECT_EQ(fields.at("t_min"), Written(time, true));
+    EXPECT_EQ(fields.at("t_max"), Written(time, true));
+    EXPECT_EQ(fields.at("t_sd"), "0");
+    EXPECT_EQ(fields.count("P3_se"), 1u);
+  }
+}
+
+// --particles writes each particle asked for as the reference's arrays
+// hold it, in every format and in the order asked; the vessel plays no part,
+// and a call refused writes nothing.
+TEST(Particles, EachRowIsTheParticleOfTheArraysInEveryFormat) {
+  struct Call {
+    std::vector<std::string> arguments;
+    Format format;
+    bool precise;
+    std::uint32_t seed;
+    std::int32_t count;
+    std::vector<std::uint64_t> indices;
+  };
+  const Call calls[] = {
+      {{"--particles=0..4", "5"}, Format::kTable, false, 1, 5, {0, 1, 2, 3, 4}},
+      {{"--precise", "--particles", "4,0", "5"}, Format::kTable, true, 1, 5, {4, 0}},
+      {{"--particles=30..0..10", "--format=csv", "--seed=9", "31"},
+       Format::kCsv,
+       true,
+       9,
+       31,
+       {30, 20, 10, 0}},
+      {{"--format", "json", "--particles=7", "--seed", "0", "8"}, Format::kJson, true, 0, 8, {7}},
+  };
+  const char *const axes[] = {"_x", "_y", "_z"};
+  for (const Call &call : calls) {
+    SCOPED_TRACE(Shown(call.arguments));
+    const Outcome outcome = RunWith(call.arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    Stream stream(ProgramsGenerator(), 0, call.seed);
+    const reference::Ensemble drawn = reference::Draw(call.count, [&] { return stream.Next(); });
+    const std::vector<Vektor> v2 = reference::AllPairs(drawn.v1, drawn.r1).v2;
+    std::vector<std::string> lines = LinesOf(outcome.out);
+    const bool json = call.format == Format::kJson;
+    ASSERT_EQ(lines.size(), call.indices.size() + (json ? 0 : 1)) << outcome.out;
+    std::vector<std::string> header;
+    if (!json) {
+      header = call.format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
+      lines.erase(lines.begin());
+    }
+    for (std::size_t i = 0; i < call.indices.size(); ++i) {
+      const std::uint64_t k = call.indices[i];
+      std::map<std::string, std::string> fields;
+      if (json) {
+        fields = Fields(lines[i]);
+      } else {
+        const std::vector<std::string> cells =
+            call.format == Format::kCsv ? Split(lines[i], ',') : Words(lines[i]);
+        ASSERT_EQ(cells.size(), header.size()) << lines[i];
+        for (std::size_t c = 0; c < cells.size(); ++c) fields[header[c]] = cells[c];
+      }
+      EXPECT_EQ(fields.size(), 13u);
+      EXPECT_EQ(fields["index"], std::to_string(k));
+      double time = 0;
+      for (std::uint64_t s = 0; s <= k; ++s) time = time + 0.01;
+      const Vektor r2{v2[k].x * time, v2[k].y * time, v2[k].z * time};
+      const std::pair<const char *, Vektor> vectors[] = {
+          {"r1", drawn.r1[k]}, {"v1", drawn.v1[k]}, {"v2", v2[k]}, {"r2", r2}};
+      for (const auto &[name, u] : vectors) {
+        const double components[] = {u.x, u.y, u.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          const std::string column = std::string(name) + axes[axis];
+          EXPECT_EQ(fields[column], Written(components[axis], call.precise))
+              << column << " of particle " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(Particles, ACallRefusedWritesNothing) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--particles=5", "5"},
+       "the particle's index must be below the count of particles, 5, got 5"},
+      {{"--particles=0..1000000", "2147483647"},
+       "at most 1000000 particles may be written at once, and these would be 1000001"},
+      {{"--particles=0", "5", "1", "1", "1"},
+       "option \"--particles\" takes the one value COUNT as an argument, got 4; see perfektgas "
+       "--help"},
+  };
+  for (const auto &[arguments, message] : cases) {
+    const Outcome outcome = RunWith(arguments);
+    EXPECT_EQ(outcome.status, 1) << Shown(arguments);
+    EXPECT_EQ(outcome.out, "") << Shown(arguments);
+    EXPECT_EQ(LinesOf(outcome.err), std::vector<std::string>{"perfektgas: " + message})
+        << Shown(arguments);
+  }
 }
 
 // Each run starts where a process starts: the C library's generator is

@@ -59,6 +59,9 @@ struct Report {
   double P = 0;
   double T = 0;
   std::int32_t nn = 0;
+  // The rest of the run state after Hit, and whether Push's guard held.
+  double t = 0, dlr = 0, ri = 0, v = 0, P1 = 0, P2 = 0, P3 = 0;
+  bool guard = false;
 };
 
 struct Ensemble {
@@ -109,6 +112,14 @@ inline Report Run(std::int32_t count, double a, double b, double c,
   }
   Report report;
   report.P = (P1 + P2) + P3;
+  report.t = t;
+  report.dlr = pass.dlr;
+  report.ri = ri;
+  report.v = pass.v;
+  report.P1 = P1;
+  report.P2 = P2;
+  report.P3 = P3;
+  report.guard = a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri;
   // The mantissas times the nearest doubles of the powers of ten, and the
   // nearest double of count^1.5, whose own test holds it to the exact
   // power: the C library's pow gives other doubles on other libraries.

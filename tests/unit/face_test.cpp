@@ -64,8 +64,9 @@ TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
     double a, b, c;
   };
   const Case cases[] = {
-      {0, 0, 10, 10, 10}, {1, 0, 10, 10, 10}, {2, 5, 1, 2, 3},
-      {57, 0, 3, 4, 5},   {300, 7, 2, 2, 2},  {300, 4294967295u, 1e3, 1e-3, 1},
+      {0, 0, 10, 10, 10},     {1, 0, 10, 10, 10}, {2, 5, 1, 2, 3},
+      {57, 0, 3, 4, 5},       {300, 7, 2, 2, 2},  {300, 4294967295u, 1e3, 1e-3, 1},
+      {57, 3, 1e5, 1e5, 1e5},  // the wall guard holds
   };
   for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
     for (const Case &x : cases) {
@@ -93,6 +94,18 @@ TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
           EXPECT_SAME(row.pressure, expected.P);
           EXPECT_SAME(row.temperature, expected.T);
           EXPECT_EQ(row.strokes, expected.nn);
+          const RunState &state = row.state;
+          EXPECT_SAME(state.t, expected.t);
+          EXPECT_SAME(state.dlr, expected.dlr);
+          EXPECT_SAME(state.ri, expected.ri);
+          EXPECT_SAME(state.v, expected.v);
+          EXPECT_SAME(state.P1, expected.P1);
+          EXPECT_SAME(state.P2, expected.P2);
+          EXPECT_SAME(state.P3, expected.P3);
+          EXPECT_SAME(state.P, row.pressure);
+          EXPECT_SAME(state.T, row.temperature);
+          EXPECT_EQ(state.nn, row.strokes);
+          EXPECT_EQ(state.guard, expected.guard);
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -67,11 +68,13 @@ std::vector<Source> Seeded() {
   return sources;
 }
 
-// The model's run, whole run state, against the fast evaluation's.
+// The model's run, whole run state, against the fast evaluation's; guard:
+// whether Push added the first-axis terms.
 struct State {
   Vektor dr, e;
   double t_after_ensemble, dlr, ri, v, t, P1, P2, P3, P, T;
   std::int32_t nn;
+  bool guard;
 };
 
 struct Vessel {
@@ -96,6 +99,7 @@ void ExpectSameState(const State &fast, const State &model) {
   EXPECT_SAME(fast.P, model.P);
   EXPECT_SAME(fast.T, model.T);
   EXPECT_EQ(fast.nn, model.nn);
+  EXPECT_EQ(fast.guard, model.guard);
 }
 
 // Runs the vessels on one ensemble of `count` particles from the source by the model.
@@ -120,7 +124,9 @@ std::vector<State> ModelRuns(const Source &source, std::int32_t count,
     N.Push();
     N.Temp();
     N.Hit();
-    states.push_back({N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn});
+    // The guard as Push tests it, every comparison strict.
+    const bool guard = a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri;
+    states.push_back({N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn, guard});
   }
   N.DEL();
   ResetRunState();
@@ -145,7 +151,9 @@ State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, un
   run.Push();
   N.Temp();
   N.Hit();
-  const State state{N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn};
+  const bool guard =
+      fast::StateOf({N.dr, N.e, dlr, v, ri, t_after}, {t, P1, P2, P3, P, T, nn}, {a, b, c}).guard;
+  const State state{N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn, guard};
   ResetRunState();
   return state;
 }
@@ -282,6 +290,187 @@ TEST(FastEvaluation, LargerCountsEqualTheModel) {
   ExpectFastEqualsModel({1000000}, {{16384, 1 << 16}, {16384, 1 << 21}}, {2, all});
 }
 
+// Particle i's draw, read at its place of the source's sequence, 6i..6i+5,
+// and reduced as the draw is defined: velocity then position.
+struct Drawn {
+  Vektor v1, r1;
+};
+Drawn DrawnAt(const Source &source, std::uint64_t i) {
+  Stream stream(source.generator, 6 * i, source.seed);
+  Drawn d{};
+  d.v1.x = stream.Next() % 10 + 1;
+  d.v1.y = stream.Next() % 10 + 1;
+  d.v1.z = stream.Next() % 10 + 2;
+  d.r1.x = stream.Next() % 5 + 1;
+  d.r1.y = stream.Next() % 5 + 1;
+  d.r1.z = stream.Next() % 5 + 2;
+  return d;
+}
+
+double LengthOf(double x, double y, double z) { return std::sqrt((x * x + y * y) + z * z); }
+
+// What the run state must be at any count, derived from the structure of
+// the pass rather than from the evaluation's code: v is the last draw's
+// speed (no later row rewrites it); dlr the distance of the last pair in
+// the pass's order with distinct positions, (d, last) for the greatest d
+// off the last position, found by looking back particle by particle; ri
+// the last velocity times the time of `count` additions, and t after Push
+// twice as many additions, each added in turn here.
+TEST(FastEvaluation, StateFollowsFromTheLastParticlesAtEveryCount) {
+  struct Case {
+    Source source;
+    std::int32_t count;
+    bool additions;  // t and ri from `count` additions done one by one
+  };
+  const Case cases[] = {
+      {kUnseeded, 2147483647, false},
+      {{kOther, 1}, 2147483647, false},
+      {{kNative, 0xFFFFFFFFu}, 2147483646, false},
+      {{kOther, 12345}, 1000000007, false},
+      {kUnseeded, 3000017, true},
+      {{kOther, 2}, 3000017, true},
+  };
+  for (const Case &x : cases) {
+    SCOPED_TRACE(testing::Message() << x.source << ", " << x.count << " particles");
+    ResetRunState();
+    fast::Gas gas(x.source.generator, x.source.seed, x.count, fast::StartOf(Perfektgas{}), 2);
+    ASSERT_TRUE(gas.CanVouch());
+    const fast::Ensembled after = gas.Ensemble();
+    const auto last = static_cast<std::uint64_t>(x.count) - 1;
+    const Drawn at_last = DrawnAt(x.source, last);
+    EXPECT_SAME(after.v, LengthOf(at_last.v1.x, at_last.v1.y, at_last.v1.z));
+    double dlr = 0;
+    for (std::uint64_t d = last; d-- > 0;) {
+      const Vektor r = DrawnAt(x.source, d).r1;
+      if (!(r == at_last.r1)) {
+        dlr = LengthOf(at_last.r1.x - r.x, at_last.r1.y - r.y, at_last.r1.z - r.z);
+        break;
+      }
+    }
+    EXPECT_SAME(after.dlr, dlr);
+    if (!x.additions) continue;
+    double time = 0;
+    for (std::int32_t i = 0; i < x.count; ++i) time = time + 0.01;
+    EXPECT_SAME(after.t, time);
+    EXPECT_SAME(after.ri, LengthOf(at_last.v1.x * time, at_last.v1.y * time, at_last.v1.z * time));
+    for (std::int32_t i = 0; i < x.count; ++i) time = time + 0.01;
+    // ri, some 10^5, beyond a hundredth of the first vessel, within it of
+    // the second's every extent: P1 stays at 0 in the one, takes the terms
+    // in the other.
+    const fast::Vessel vessels[] = {{10, 10, 10}, {1e14, 2e14, 3e14}};
+    fast::Pushed pushed[2]{};
+    gas.Push(vessels, 2, pushed);
+    for (int w = 0; w < 2; ++w) {
+      const RunState state = fast::StateOf(after, pushed[w], vessels[w]);
+      EXPECT_SAME(state.t, time);
+      EXPECT_SAME(state.ri, after.ri);
+      EXPECT_SAME(state.P, pushed[w].P);
+      EXPECT_EQ(state.guard, w == 1);
+      EXPECT_EQ(state.P1 != 0, w == 1);
+    }
+  }
+  ResetRunState();
+}
+
+// Every particle by index equals the model's arrays, for each count of a
+// few particles, counts whose last particles share a spot (so that a
+// particle borrows its direction, before and after the last one off that
+// spot), seeds of both generators, and ranges that start anywhere.
+TEST(FastParticles, EqualTheModelsArrays) {
+  std::vector<std::pair<Source, std::int32_t>> gases;
+  for (std::int32_t count = 1; count <= 20; ++count) gases.emplace_back(kUnseeded, count);
+  for (const Source &source : Seeded()) {
+    for (const std::int32_t count : {2, 9, 1000}) gases.emplace_back(source, count);
+  }
+  // Gases whose last two or more particles share a spot: counts where the
+  // position repeats, found in the sequence itself.
+  for (const Source &source : {kUnseeded, Source{kOther, 1}}) {
+    DrawFrom(source);
+    int previous = -1;
+    std::size_t found = 0;
+    for (std::int32_t i = 0; i < 100000 && found < 3; ++i) {
+      int position = 0;
+      for (int d = 0; d < 6; ++d) {
+        const int drawn = Draw();
+        if (d >= 3) position = position * 5 + drawn % 5;
+      }
+      if (position == previous && i > 2) {
+        gases.emplace_back(source, i + 1);
+        ++found;
+      }
+      previous = position;
+    }
+    ASSERT_EQ(found, 3u);
+  }
+  for (const auto &[source, count] : gases) {
+    SCOPED_TRACE(testing::Message() << source << ", " << count << " particles");
+    ResetRunState();
+    DrawFrom(source);
+    buffer = count;
+    Perfektgas N;
+    N.Print();
+    N.RVK();
+    N.VNK();
+    N.RNK();
+    const std::vector<Vektor> r1 = Inspect::R1(N);
+    const std::vector<Vektor> v1 = Inspect::V1(N);
+    const std::vector<Vektor> v2 = Inspect::V2(N);
+    const std::vector<Vektor> r2 = Inspect::R2(N);
+    N.DEL();
+    ResetRunState();
+    fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), 1);
+    const auto n = static_cast<std::uint64_t>(count);
+    // The whole gas at once, and each particle alone.
+    std::vector<fast::Particle> all(n);
+    gas.Particles(0, n, all.data());
+    for (std::uint64_t k = 0; k < n; ++k) {
+      fast::Particle one{};
+      gas.Particles(k, 1, &one);
+      for (const fast::Particle &p : {all[k], one}) {
+        EXPECT_EQ(p.r1, r1[k]) << "particle " << k;
+        EXPECT_EQ(p.v1, v1[k]) << "particle " << k;
+        EXPECT_EQ(p.v2, v2[k]) << "particle " << k;
+        EXPECT_EQ(p.r2, r2[k]) << "particle " << k;
+      }
+    }
+  }
+}
+
+// Near the largest count, where no array fits: each particle's draw from
+// its place in the sequence, the last keeping it, and a particle below
+// exchanging with the last along the direction between them, axis by axis;
+// the last's position after the flight is ri's.
+TEST(FastParticles, FollowFromTheirDrawsAtTheLargestCount) {
+  for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
+    SCOPED_TRACE(testing::Message() << source);
+    const std::int32_t count = 2147483647;
+    const std::uint64_t last = 2147483646;
+    fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), 1);
+    const fast::Ensembled after = gas.Ensemble();
+    fast::Particle p[4]{};
+    gas.Particles(last - 3, 4, p);
+    const Drawn at_last = DrawnAt(source, last);
+    EXPECT_EQ(p[3].v1, at_last.v1);
+    EXPECT_EQ(p[3].v2, at_last.v1);
+    EXPECT_SAME(LengthOf(p[3].r2.x, p[3].r2.y, p[3].r2.z), after.ri);
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      const Drawn d = DrawnAt(source, last - 3 + i);
+      EXPECT_EQ(p[i].r1, d.r1);
+      EXPECT_EQ(p[i].v1, d.v1);
+      const Vektor dr{at_last.r1.x - d.r1.x, at_last.r1.y - d.r1.y, at_last.r1.z - d.r1.z};
+      if (dr.x == 0 && dr.y == 0 && dr.z == 0) continue;  // a borrowed direction
+      const double dlr = LengthOf(dr.x, dr.y, dr.z);
+      const Vektor e{dr.x / dlr, dr.y / dlr, dr.z / dlr};
+      const auto exchanged = [](double vi, double vj, double ei) {
+        return (vi - ei * (vi * ei)) + ei * (vj * ei);
+      };
+      EXPECT_EQ(p[i].v2,
+                (Vektor{exchanged(d.v1.x, at_last.v1.x, e.x), exchanged(d.v1.y, at_last.v1.y, e.y),
+                        exchanged(d.v1.z, at_last.v1.z, e.z)}));
+    }
+  }
+}
+
 // The gas of `count` particles from the source in every vessel of kVessels
 // at once, by a Gas started from the run state's start values.
 std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned threads,
@@ -302,9 +491,12 @@ std::vector<State> SharedRuns(const Source &source, std::int32_t count, unsigned
   gas.Push(vessels.data(), vessels.size(), pushed.data());
   std::vector<State> states;
   states.reserve(pushed.size());
-  for (const fast::Pushed &x : pushed)
-    states.push_back({after.dr, after.e, after.t, after.dlr, after.ri, after.v, x.t, x.P1, x.P2,
-                      x.P3, x.P, x.T, x.nn});
+  // The run state as the faces get it, after Hit.
+  for (std::size_t w = 0; w < pushed.size(); ++w) {
+    const RunState x = fast::StateOf(after, pushed[w], vessels[w]);
+    states.push_back({after.dr, after.e, after.t, x.dlr, x.ri, x.v, x.t, x.P1, x.P2, x.P3, x.P, x.T,
+                      x.nn, x.guard});
+  }
   return states;
 }
 

@@ -108,6 +108,42 @@ TEST(ReadArguments, ReadsThePictureFile) {
   }
 }
 
+// --state asks for the table even of a single run: the plain report stays
+// the one without it.
+TEST(ReadArguments, ReadsTheStateAsAnOptionOfAStudy) {
+  Study single;
+  single.counts = {1000};
+  single.a = single.b = single.c = {1};
+  single.seeds = {1};
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"1000", "1", "1", "1"}, false},
+      {{"--state", "1000", "1", "1", "1"}, true},
+      {{"--st", "--precise", "1000", "1", "1", "1"}, true},
+  };
+  for (const auto &[arguments, state] : cases) {
+    const Options options = Read(arguments);
+    EXPECT_EQ(options.state, state) << Joined(arguments);
+    EXPECT_EQ(IsStudy(options), state) << Joined(arguments);
+    EXPECT_EQ(AsTable(single, options), state) << Joined(arguments);
+  }
+}
+
+// --particles takes its indices as given, for the study layer to read, and
+// COUNT alone: no study, whatever its format.
+TEST(ReadArguments, ReadsTheParticlesWithTheCountAlone) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--particles=0..9", "1000"}, "0..9"},
+      {{"--particles", "5,1", "--format=csv", "--seed", "3", "1000"}, "5,1"},
+      {{"--pa=x", "1000"}, "x"},
+  };
+  for (const auto &[arguments, indices] : cases) {
+    const Options options = Read(arguments);
+    EXPECT_EQ(options.particles, indices) << Joined(arguments);
+    EXPECT_EQ(options.values, Values{"1000"}) << Joined(arguments);
+    EXPECT_FALSE(IsStudy(options)) << Joined(arguments);
+  }
+}
+
 // Arguments the reading refuses, with the message it gives (before the
 // pointer to the help, which every such message ends with).
 struct Refusal {
@@ -153,14 +189,25 @@ TEST(ReadArguments, RefusesAValueAnOptionDoesNotTakeAndAMissingOne) {
       {{"--seed"}, "option \"--seed\" needs a value"},
       {{"--precise", "--se"}, "option \"--se\" needs a value"},
       // --seed and --summary share it.
-      {{"--s", "1"}, "option \"--s\" is ambiguous: --seed or --summary"},
-      {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed or --summary"},
+      {{"--s", "1"}, "option \"--s\" is ambiguous: --seed, --summary or --state"},
+      {{"--s=1"}, "option \"--s=1\" is ambiguous: --seed, --summary or --state"},
       {{"--format"}, "option \"--format\" needs a value"},
       {{"--summary=yes"}, "option \"--summary=yes\" takes no value"},
+      {{"--state=yes", "1", "1", "1", "1"}, "option \"--state=yes\" takes no value"},
+      {{"--state"}, "option \"--state\" needs the values COUNT A B C as arguments"},
+      {{"--particles"}, "option \"--particles\" needs a value"},
+      {{"--particles=0"}, "option \"--particles\" takes the one value COUNT as an argument, got 0"},
+      {{"--particles=0", "1", "1", "1", "1"},
+       "option \"--particles\" takes the one value COUNT as an argument, got 4"},
+      {{"--particles=0", "--state", "1"}, R"(option "--particles" goes with no "--state")"},
+      {{"--summary", "--pa=0", "1"}, R"(option "--particles" goes with no "--summary")"},
+      {{"--particles=0", "--plot=a.svg", "1"}, R"(option "--particles" goes with no "--plot")"},
+      {{"--particles=0", "--seed=1,2", "1"}, R"(option "--particles" takes one seed, got "1,2")"},
       {{"--plot=p.svg"}, "option \"--plot\" needs the values COUNT A B C as arguments"},
       {{"--plot"}, "option \"--plot\" needs a value"},
       // --precise and --plot share it.
-      {{"--p", "1", "1", "1", "1"}, "option \"--p\" is ambiguous: --precise or --plot"},
+      {{"--p", "1", "1", "1", "1"},
+       "option \"--p\" is ambiguous: --precise, --plot or --particles"},
   });
 }
 
@@ -282,8 +329,9 @@ TEST(OptionNames, AreEachInTheUsageTheManualPageAndTheWindowsReadme) {
   const std::string manual = read("man/perfektgas.1.in");
   const std::string readme = read("packaging/README-windows.txt");
   const std::vector<std::string> names = OptionNames();
-  EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version", "--precise", "--seed",
-                                             "--format", "--summary", "--plot"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"--help", "--version", "--precise", "--seed", "--format",
+                                      "--summary", "--state", "--plot", "--particles"}));
   // The manual page's entry of an option: a line of bold type after ".TP".
   std::vector<std::string> entries;
   std::istringstream lines(manual);

@@ -137,6 +137,105 @@ TEST(SingleRun, TakesTheGeneratorNamedAndTheModelWhereAsked) {
 
 // The study's runs from the start values, whatever ran before in the
 // process: the recognized rand() through the fast evaluation.
+// `n` additions of the time step to 0, in turn, as the steps take them.
+double Steps(int n) {
+  double time = 0;
+  for (int i = 0; i < n; ++i) time = time + 0.01;
+  return time;
+}
+
+double LengthOf(double x, double y, double z) { return std::sqrt((x * x + y * y) + z * z); }
+
+// The run state after Hit of ensembles worked out by hand, through the
+// model (a draw of a test's own), as every face reads it.
+TEST(SingleRun, LeavesTheRunStateOfEnsemblesWorkedOutByHand) {
+  // v1 = (2, 3, 4), r1 = (1, 1, 2); then (5, 6, 7) at (2, 1, 2); then
+  // (8, 9, 10) at (1, 2, 2).
+  const std::vector<int> one = {1, 2, 2, 0, 0, 0};
+  std::vector<int> two = one;
+  two.insert(two.end(), {4, 5, 5, 1, 0, 0});
+  std::vector<int> three = two;
+  three.insert(three.end(), {7, 8, 8, 0, 1, 0});
+  // The last two on one spot, (3, 1, 2), two from the first.
+  std::vector<int> on_one_spot = one;
+  on_one_spot.insert(on_one_spot.end(), {4, 5, 5, 2, 0, 0, 7, 8, 8, 2, 0, 0});
+  const double nan = std::nan("");
+  struct Case {
+    const char *what;
+    std::vector<int> draws;
+    fast::Vessel vessel;
+    RunState expected;  // P1..P3 and P NaN: not worked out
+  };
+  const Case cases[] = {
+      // No pair: dlr keeps its start value 0. ri = |(0.02, 0.03, 0.04)|,
+      // below a tenth: P1 counts, each term v·(2·1·1)/0.02/100.
+      {"one particle in 10 10 10",
+       one,
+       {10, 10, 10},
+       {Steps(2), 0, LengthOf(2 * 0.01, 3 * 0.01, 4 * 0.01), std::sqrt(29.0), 2, 3, 4, 9, nan, 0,
+        true}},
+      // ri not below a hundredth: P1 stays 0, the others still add.
+      {"one particle in 1 1 1",
+       one,
+       {1, 1, 1},
+       {Steps(2), 0, LengthOf(2 * 0.01, 3 * 0.01, 4 * 0.01), std::sqrt(29.0), 0, 300, 400, 700, nan,
+        0, false}},
+      // The one pair's positions differ by (1, 0, 0); the last particle
+      // keeps its draw (5, 6, 7) and flies for two steps. P2 is 10 and P3
+      // the double of 37/3; their sum rounds once more, an ulp above the
+      // double of 67/3.
+      {"two particles in 10 10 10",
+       two,
+       {10, 10, 10},
+       {Steps(4), 1, LengthOf(5 * Steps(2), 6 * Steps(2), 7 * Steps(2)), std::sqrt(110.0), 0, 10,
+        37.0 / 3, 10 + 37.0 / 3, nan, 0, false}},
+      // pow(2, 1.5)·√110 / (√2·4) is about 5.24.
+      {"two particles in 1 1 1",
+       two,
+       {1, 1, 1},
+       {Steps(4), 1, LengthOf(5 * Steps(2), 6 * Steps(2), 7 * Steps(2)), std::sqrt(110.0), 0, nan,
+        nan, nan, nan, 5, false}},
+      // The last pair, (1, 2), has the displacement (-1, 1, 0).
+      {"three particles in 10 10 10",
+       three,
+       {10, 10, 10},
+       {Steps(6), std::sqrt(2.0), LengthOf(8 * Steps(3), 9 * Steps(3), 10 * Steps(3)),
+        std::sqrt(245.0), 0, nan, nan, nan, nan, 0, false}},
+      // The last pair, (1, 2), has no direction: dlr is that of (0, 2).
+      {"three particles, the last two on one spot",
+       on_one_spot,
+       {10, 10, 10},
+       {Steps(6), 2, LengthOf(8 * Steps(3), 9 * Steps(3), 10 * Steps(3)), std::sqrt(245.0), 0, nan,
+        nan, nan, nan, 0, false}},
+  };
+  for (const Case &x : cases) {
+    SCOPED_TRACE(x.what);
+    ResetRunState();
+    UseDraws(x.draws);
+    RunState state;
+    {
+      SingleRun run(static_cast<std::int32_t>(x.draws.size() / 6), std::nullopt, Controls{});
+      const fast::Ensembled after = run.Ensemble();
+      EXPECT_FALSE(run.Fast());
+      state = fast::StateOf(after, run.Push(x.vessel), x.vessel);
+    }
+    const RunState &e = x.expected;
+    EXPECT_SAME(state.t, e.t);
+    EXPECT_SAME(state.dlr, e.dlr);
+    EXPECT_SAME(state.ri, e.ri);
+    EXPECT_SAME(state.v, e.v);
+    for (const auto &[got, want] : {std::pair{state.P1, e.P1}, std::pair{state.P2, e.P2},
+                                    std::pair{state.P3, e.P3}, std::pair{state.P, e.P}}) {
+      if (!std::isnan(want)) {
+        EXPECT_SAME(got, want);
+      }
+    }
+    EXPECT_EQ(state.nn, e.nn);
+    EXPECT_EQ(state.guard, e.guard);
+  }
+  ResetRunState();
+}
+
 TEST(EvaluateGases, EveryRowIsItsSingleRun) {
   std::vector<GasInVessels> runs;
   for (const std::int32_t count : {3, 0, 5000}) {

@@ -24,7 +24,9 @@ constexpr std::uint64_t kMiB = kKiB << 10;
 // the first), a call's 1024 runs twice as blocks of 80 and of the pass's
 // vessels (32 bytes for one, 1552 for 64: 24 each, 8 of header, rounded up
 // to 16), and 1 MiB of slack; with a picture, what the plot of its size
-// holds (PictureSize and PlotBytesAtMost, below) and 64 bytes a curve.
+// holds (PictureSize and PlotBytesAtMost, below) and 64 bytes a curve;
+// with the state, 24 bytes more a row waiting and 32 a seed, where rows
+// wait.
 TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
   struct Case {
     const char *what;
@@ -40,6 +42,8 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
   vessels.seeds = 100;
   StudyShape drawn = vessels;
   drawn.picture = true;
+  StudyShape state = vessels;
+  state.state = true;
   const Case cases[] = {
       {"a million seeds, one vessel", million, 64,
        8 * 1000004 + 4 * 1000001 + 24 + 1024 * 2 * (80 + 32) + kMiB},
@@ -47,6 +51,11 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 24 * 63 * 100 + 1024 * 2 * (80 + 1552) +
            kMiB},
       {"the same one vessel a pass", vessels, 1,
+       8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB},
+      {"the same with the state, in passes of 64", state, 64,
+       8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 48 * 63 * 100 + 32 * 100 +
+           1024 * 2 * (80 + 1552) + kMiB},
+      {"the same one vessel a pass, where no row waits", state, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB},
       {"the same with a picture", drawn, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB +

@@ -93,4 +93,87 @@ TEST(Table, ASummaryRowHasTheGroupAndFiveStatisticsPerQuantity) {
   EXPECT_EQ(Ends(table.Header()).size(), 20u);
 }
 
+// With the state, its columns follow the report's in every format: the
+// doubles as the report's are shown, the guard as a word (a JSON boolean).
+TEST(Table, TheStateAddsItsColumnsInEveryFormat) {
+  Row row = kRow;
+  row.state = {0.04, 1, 0.5, 1.0 / 3, 0, -kInf, kNan, 99, 98, 97, true};
+  Row failed = row;
+  failed.state.guard = false;
+  const Table csv(Format::kCsv, false, false, true);
+  EXPECT_EQ(csv.Header(),
+            "seed,count,a,b,c,pressure,temperature,strokes,t,dlr,ri,v,P1,P2,P3,guard\n");
+  EXPECT_EQ(csv.Line(row),
+            "7,10,0.1,-2,0,0.3333333333333333,1e-07,-5,0.04,1,0.5,0.3333333333333333,0,-inf,nan,"
+            "true\n");
+  EXPECT_EQ(csv.Line(failed).substr(csv.Line(failed).rfind(',')), ",false\n");
+  EXPECT_EQ(Table(Format::kJson, false, false, true).Line(failed),
+            "{\"seed\":7,\"count\":10,\"a\":0.1,\"b\":-2,\"c\":0,\"pressure\":0.3333333333333333,"
+            "\"temperature\":1e-07,\"strokes\":-5,\"t\":0.04,\"dlr\":1,\"ri\":0.5,"
+            "\"v\":0.3333333333333333,\"P1\":0,\"P2\":null,\"P3\":null,\"guard\":false}\n");
+  for (const bool precise : {false, true}) {
+    const Table table(Format::kTable, precise, false, true);
+    const std::string header = table.Header();
+    for (const Row &x : {row, failed}) {
+      EXPECT_EQ(Ends(table.Line(x)), Ends(header)) << table.Line(x) << header;
+    }
+    EXPECT_EQ(Ends(header).size(), 16u);
+    EXPECT_NE(table.Line(row).find(precise ? "  0.3333333333333333  " : "  0.333333  "),
+              std::string::npos);
+  }
+  // Without it, the columns of before.
+  EXPECT_EQ(Table(Format::kCsv, false, false).Line(row),
+            "7,10,0.1,-2,0,0.3333333333333333,1e-07,-5\n");
+}
+
+// A summary with the state: the five statistics of each of its doubles,
+// and the runs whose guard held.
+TEST(Table, ASummaryWithTheStateGathersItsDoublesAndCountsTheGuard) {
+  GroupRow group{};
+  group.count = 10;
+  for (const double x : {1.0, 3.0}) {
+    for (Statistics *s : {&group.pressure, &group.temperature, &group.strokes, &group.t, &group.dlr,
+                          &group.ri, &group.v, &group.P1, &group.P2, &group.P3}) {
+      s->Add(x);
+    }
+  }
+  group.guard_held = 1;
+  const Table csv(Format::kCsv, false, true, true);
+  std::string header = "count,a,b,c,runs";
+  std::string line = "10,0,0,0,2";
+  for (const char *name :
+       {"pressure", "temperature", "strokes", "t", "dlr", "ri", "v", "P1", "P2", "P3"}) {
+    for (const char *statistic : {"_mean", "_sd", "_se", "_min", "_max"}) {
+      header += std::string(",") + name + statistic;
+    }
+    line += ",2,1.4142135623730951,1,1,3";
+  }
+  EXPECT_EQ(csv.Header(), header + ",guard_held\n");
+  EXPECT_EQ(csv.Line(group), line + ",1\n");
+  const Table table(Format::kTable, false, true, true);
+  EXPECT_EQ(Ends(table.Line(group)), Ends(table.Header()));
+  EXPECT_EQ(Ends(table.Header()).size(), 56u);
+}
+
+// A particle's line: its index, then r1, v1, v2, r2 by component.
+TEST(Table, AParticleIsItsIndexAndTwelveComponents) {
+  const fast::Particle p{{1, 2, 3}, {4, 5, 6}, {1.0 / 3, -0.0, kInf}, {0.5, kNan, 1e300}};
+  const Table csv(Format::kCsv, false, false);
+  EXPECT_EQ(csv.ParticleHeader(),
+            "index,r1_x,r1_y,r1_z,v1_x,v1_y,v1_z,v2_x,v2_y,v2_z,r2_x,r2_y,r2_z\n");
+  EXPECT_EQ(csv.Line(2147483646, p),
+            "2147483646,1,2,3,4,5,6,0.3333333333333333,-0,inf,0.5,nan,1e+300\n");
+  const Table json(Format::kJson, false, false);
+  EXPECT_EQ(json.ParticleHeader(), "");
+  EXPECT_EQ(json.Line(0, p),
+            "{\"index\":0,\"r1_x\":1,\"r1_y\":2,\"r1_z\":3,\"v1_x\":4,\"v1_y\":5,\"v1_z\":6,"
+            "\"v2_x\":0.3333333333333333,\"v2_y\":-0,\"v2_z\":null,\"r2_x\":0.5,\"r2_y\":null,"
+            "\"r2_z\":1e+300}\n");
+  for (const bool precise : {false, true}) {
+    const Table table(Format::kTable, precise, false);
+    EXPECT_EQ(Ends(table.Line(2147483646, p)), Ends(table.ParticleHeader()));
+    EXPECT_EQ(Ends(table.ParticleHeader()).size(), 13u);
+  }
+}
+
 }  // namespace
