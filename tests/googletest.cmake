@@ -54,7 +54,9 @@ if(perfektgas_emulator_words GREATER 0)
   list(GET CMAKE_CROSSCOMPILING_EMULATOR -1 perfektgas_emulator_program)
   get_filename_component(perfektgas_emulator_program "${perfektgas_emulator_program}" NAME)
 endif()
-if(perfektgas_emulator_words GREATER 0 AND perfektgas_emulator_program STREQUAL "wine")
+# Wine, or tests/support/wine-again, which starts Wine again where Wine
+# itself failed.
+if(perfektgas_emulator_words GREATER 0 AND perfektgas_emulator_program MATCHES "^wine(-again)?$")
   math(EXPR perfektgas_settings_words "${perfektgas_emulator_words} - 1")
   list(SUBLIST CMAKE_CROSSCOMPILING_EMULATOR 0 ${perfektgas_settings_words} perfektgas_wine_settings)
   # Wine's own default when the emulator names no prefix.
