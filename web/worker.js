@@ -12,7 +12,11 @@
 // and to the page:
 //   {kind: 'ready', threads}  the engine is up, with this many threads
 //   {kind: 'progress', done, all}  between batches of a run
-//   {kind: 'result', result}  what evaluate gave
+//   {kind: 'rows', csv, json, lines, runs, all, text}  a study's next rows:
+//       csv and json Blobs of their bytes, `lines` of them; `runs` of `all`
+//       done so far; `text` the CSV's text while the page's table (its
+//       request's `shown` rows and the header) is not full
+//   {kind: 'result', result}  what evaluate gave (a study's rows before)
 //   {kind: 'checked', id, field, message}
 //   {kind: 'estimated', id, seconds}
 //   {kind: 'failed', message}  the engine could not start or broke down
@@ -34,10 +38,22 @@ function perfektgasWorker(scope, makeEngine, threads) {
       } else if (message.kind === 'evaluate') {
         const request = Object.assign({}, message.request, {threads});
         const started = performance.now();
+        // The rows' text goes to the page as Blobs, which the browser
+        // keeps outside the page's memory, and as text for its table alone.
+        let given = 0;  // rows given as text, the header besides
+        const rows = (piece) => {
+          const sent = {kind: 'rows', lines: piece.lines, runs: piece.runs, all: piece.all,
+                        csv: new Blob([piece.csv]), json: new Blob([piece.json])};
+          if (given < (request.shown || 0)) {
+            sent.text = piece.csv;
+            given += piece.lines;
+          }
+          scope.postMessage(sent);
+        };
         const result = engine.evaluate(request, (done, all) => {
           scope.postMessage({kind: 'progress', done, all});
           return true;
-        });
+        }, rows);
         // The engine's own time, for the page and its benchmark.
         result.seconds = (performance.now() - started) / 1000;
         result.threads = threads;

@@ -163,7 +163,7 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 }  // namespace
 
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
-                std::size_t title_bytes) {
+                std::size_t title_bytes, std::uint64_t besides) {
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
                      [which](const std::string &text) { return ExtentFrom(text, which); }};
@@ -195,6 +195,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   shape.seeds = seeds.Size().Value();
   shape.picture = picture;
   shape.title = title_bytes;
+  shape.besides = besides;
   const RunsMemory engine(study.counts, controls);
   StudyLimits limits = LimitsNow();
   if (controls.threads != 0) limits.processors = controls.threads;

@@ -24,8 +24,9 @@ constexpr std::uint64_t kMiB = kKiB << 10;
 // the first), a call's 1024 runs twice as blocks of 80 and of the pass's
 // vessels (32 bytes for one, 1552 for 64: 24 each, 8 of header, rounded up
 // to 16), and 1 MiB of slack; with a picture, what the plot of its size
-// holds (PictureSize and PlotBytesAtMost, below) and 64 bytes a curve.
-TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
+// holds (PictureSize and PlotBytesAtMost, below) and 64 bytes a curve;
+// what the face holds besides, as it says.
+TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsThePictureAndTheFaces) {
   struct Case {
     const char *what;
     StudyShape shape;
@@ -40,6 +41,8 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
   vessels.seeds = 100;
   StudyShape drawn = vessels;
   drawn.picture = true;
+  StudyShape held = vessels;
+  held.besides = 16 * kMiB;
   const Case cases[] = {
       {"a million seeds, one vessel", million, 64,
        8 * 1000004 + 4 * 1000001 + 24 + 1024 * 2 * (80 + 32) + kMiB},
@@ -51,6 +54,8 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
       {"the same with a picture", drawn, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB +
            PlotBytesAtMost({10000, 100, 100, 10, 10, 0}) + std::uint64_t{10} * 64},
+      {"the same, no picture, with what the face holds besides", held, 1,
+       8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB + 16 * kMiB},
   };
   for (const Case &c : cases) EXPECT_EQ(StudyHolds(c.shape, c.pass), c.bytes) << c.what;
 }

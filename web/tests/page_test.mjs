@@ -6,7 +6,7 @@
 // the single runs' --precise report, the studies' --format=csv and
 // --format=json, the picture of --plot, and the messages of what it refuses.
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, renameSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -28,6 +28,29 @@ function console_(args, folder = tmpdir(), windows = false) {
   const env = windows ? {...process.env, LD_PRELOAD: msvcrtRand()} : process.env;
   const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env});
   return {out: done.stdout, err: done.stderr, status: done.status};
+}
+// The program's first `lines` lines for `args`, the program ended once
+// they are read, however long the rest would take it.
+function firstLines(args, lines) {
+  return new Promise((resolve_, reject) => {
+    const child = spawn(program, args, {cwd: tmpdir(), stdio: ['ignore', 'pipe', 'pipe']});
+    let text = '';
+    let read = false;
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (data) => {
+      if (read) return;
+      text += data;
+      const got = text.split('\n');
+      if (got.length > lines) {
+        read = true;
+        child.kill();
+        resolve_(got.slice(0, lines).map((line) => line + '\n').join(''));
+      }
+    });
+    child.on('close', (status) => {
+      if (!read) reject(new Error(`${args.join(' ')}: ${status}, ${text.split('\n').length} lines`));
+    });
+  });
 }
 let msvcrtLibrary = null;
 function msvcrtRand() {
@@ -77,11 +100,13 @@ async function open(way, query = '', init = null, prepare = null) {
   return page;
 }
 
-// Waits for the run to end: the report, the study or a problem shown.
+// Waits for the run to end: the report, the study or a problem shown, and
+// the run over (a study's rows show as they come).
 async function outcome(page, timeout = 60000) {
   await page.waitForFunction(() => {
     const $ = (id) => document.getElementById(id);
-    return !$('report').hidden || !$('study').hidden || $('problem').textContent !== '';
+    return (!$('report').hidden || !$('study').hidden || $('problem').textContent !== '') &&
+        $('stop').disabled;
   }, null, {timeout});
   return page.evaluate(() => {
     const $ = (id) => document.getElementById(id);
@@ -332,12 +357,11 @@ describe('stop and progress', () => {
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
       if (name === 'file') await page.click('#stop'); else await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.',
-                                 null, {timeout: 2000});
+      await page.waitForFunction(() => /^Stopped after \d+ of 1000 runs/.test(
+          document.getElementById('status').textContent), null, {timeout: 2000});
       assert.ok(Date.now() - stopped < 2000);
       assert.equal(await page.isDisabled('#stop'), true);
       assert.equal(await page.isHidden('#report'), true);
-      assert.equal(await page.isHidden('#study'), true);
       const got = await runThrough(page, quick);
       assert.equal(got.report, expectedReport(quick));
       assert.deepEqual(page.errors, []);
@@ -362,7 +386,7 @@ describe('stop and progress', () => {
         ([value, max]) => (total === null || max === total) && value > 0 && value < max),
                                all ?? null, {timeout: 60000});
     await page.click('#stop');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.');
+    await page.waitForFunction(() => /^Stopped/.test(document.getElementById('status').textContent));
   };
 
   test('a study\'s progress bar moves while it runs', async () => {
@@ -381,6 +405,46 @@ describe('stop and progress', () => {
     await page.click('#run');
     await seenMoving(page, 2147483647);
     await page.close();
+  });
+
+  test('Stop keeps the rows done, shown and downloadable, the program\'s first rows', async () => {
+    // Five thousand small runs, then a thousand of 2147483647 particles
+    // each: hours on any machine, whatever the first ones take.
+    const values = {count: '1..5,2147483647', a: '1', b: '1', c: '1', seed: '1..1000'};
+    for (const [name, summary] of [['isolated', false], ['file', true], ['plain', false]]) {
+      const page = await open(ways[name]);
+      await fill(page, {...values, summary});
+      await page.click('#run');
+      await page.waitForFunction(() => document.querySelector('#rows tbody tr') !== null, null,
+                                 {timeout: 60000});
+      await page.click('#stop');
+      const shown = await outcome(page);
+      const said = (await page.textContent('#status')).match(summary
+        ? /^Stopped after (\d+) of 6000 runs: the table and the downloads hold the (\d+) groups? whose runs were all done\.$/
+        : /^Stopped after (\d+) of 6000 runs: the table and the downloads hold them\.$/);
+      assert.ok(said, await page.textContent('#status'));
+      const runs = Number(said[1]);
+      const lines = summary ? Number(said[2]) : runs;
+      // The whole groups of the runs done, no more.
+      if (summary) assert.equal(lines, Math.floor(runs / 1000), name);
+      const args = [...(summary ? ['--summary'] : []), `--seed=${values.seed}`, '--',
+                    values.count, values.a, values.b, values.c];
+      const csv = await firstLines(['--format=csv', ...args], lines + 1);
+      assert.deepEqual(shown.rows, csv.split('\n').slice(0, Math.min(lines, 1000) + 1), name);
+      assert.equal(await downloaded(page, 'download-csv'), csv, name);
+      assert.equal(await downloaded(page, 'download-json'),
+                   await firstLines(['--format=json', ...args], lines), name);
+      assert.equal(await page.isHidden('#figure'), true);
+      assert.equal(await page.isHidden('#download-svg'), true);
+      const [one, many] = summary ? ['group', 'groups'] : ['run', 'runs'];
+      assert.equal(await page.textContent('#rows-caption'), (lines > 1000
+        ? `The first 1000 of ${lines} ${many}; the downloads hold them all.`
+        : `${lines} ${lines === 1 ? one : many}.`) + ' Every value in full, whatever the digits chosen.');
+      // And the next run runs.
+      assert.equal((await runThrough(page, quick)).report, expectedReport(quick));
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+    }
   });
 
   test('a study\'s table shows its first 1000 rows, and says so', async () => {
