@@ -3,7 +3,8 @@
 // (texts, lists and ranges included) and gets back the console's bytes: a
 // single run's three report lines, a study's rows as CSV and JSON Lines
 // (handed over in pieces as they are done), with its summary when asked,
-// and its picture, or the message of what was refused. Everything goes through the faces' interface (study/face.h).
+// and its picture, or the message of what was refused. Everything goes through the faces' interface
+// (study/face.h).
 #include <emscripten/bind.h>
 #include <emscripten/threading.h>
 #include <emscripten/val.h>
@@ -17,7 +18,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/memory_check.h"
+#include "picture/plot.h"
 #include "study/face.h"
+#include "study/study_memory.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 
@@ -237,19 +241,41 @@ double Estimate(const val &request) {
   }
 }
 
-// The plan of a study, with its picture when asked and it fits; else
-// without it, `too_large` then saying what the picture would need.
+// The most bytes the page gives a study's picture at its peak (the
+// points kept, the document as it is drawn), beyond which it draws none:
+// a picture of some 30,000 runs. The page's memory, and the <img> that
+// shows the document, stay within some 100 MB more than at rest.
+constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
+
+// The plan of a study, with its picture when asked and it fits in
+// kMostPictureBytes and in the memory left; else without it, `too_large`
+// then saying why.
 Study Planned(const StudyTexts &texts, const Controls &controls, bool picture,
               std::string &too_large) {
-  if (picture) {
-    try {
-      return PlanStudy(texts, controls, true, TitleOf(texts).size(), kWaitingHeld);
-    } catch (const Failure &failure) {
-      if (failure.status() != kNoMemory) throw;
-      too_large = failure.what();
-    }
+  Study study = PlanStudy(texts, controls, false, 0, kWaitingHeld);
+  if (!picture) return study;
+  StudyShape shape;
+  shape.counts = study.counts.size();
+  shape.a = study.a.size();
+  shape.b = study.b.size();
+  shape.c = study.c.size();
+  shape.seeds = study.seeds.size();
+  const std::string title = TitleOf(texts);
+  shape.title = title.size();
+  const PlotSize size = PictureSize(shape);
+  if (const std::uint64_t bytes = PlotBytesAtMost(size); bytes > kMostPictureBytes) {
+    too_large = "a picture of " + std::to_string(study.Runs()) + " runs holds up to " +
+                ReadableSize(bytes) + " at its peak, more than the page gives one (" +
+                ReadableSize(kMostPictureBytes) + "); the command line draws it: " + title;
+    return study;
   }
-  return PlanStudy(texts, controls, false, 0, kWaitingHeld);
+  try {
+    return PlanStudy(texts, controls, true, title.size(), kWaitingHeld);
+  } catch (const Failure &failure) {
+    if (failure.status() != kNoMemory) throw;
+    too_large = std::string("with it, ") + failure.what();
+  }
+  return study;
 }
 
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,

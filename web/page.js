@@ -508,8 +508,7 @@
     } else {
       $('download-svg').hidden = true;
       $('picture-note').textContent = result.pictureTooLarge !== undefined
-        ? `No picture: with it, ${result.pictureTooLarge}. The table and the downloads hold ` +
-          'every run.'
+        ? `No picture: ${result.pictureTooLarge}. The table and the downloads hold every run.`
         : result.pictureAbout ? noPictureText(result.pictureAbout) : '';
     }
     status.textContent = `Done: ${plural(result.runs, 'run', 'runs')}${took}.`;

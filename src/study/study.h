@@ -53,12 +53,13 @@ struct Study {
 // command line checks it, and the study's budget of threads and vessels a
 // pass set for the runs `controls` asks for (with `picture`, every run's
 // point kept for a picture titled in `title_bytes`; `besides`: bytes the
-// caller holds for the study at most besides, counted in its peak). Throws a Failure with kBadInput for a list or
-// range of a form not accepted (see study_values.h), a value refused, or
-// more than kMostRuns runs, with the number there would have been; then,
-// before the values are read, a Failure with kNoMemory when the study's
-// peak (see study_memory.h) does not fit in what the process has left even
-// on one thread. RunStudy needs the same controls.
+// caller holds for the study at most besides, counted in its peak).
+// Throws a Failure with kBadInput for a list or range of a form not
+// accepted (see study_values.h), a value refused, or more than kMostRuns
+// runs, with the number there would have been; then, before the values
+// are read, a Failure with kNoMemory when the study's peak (see
+// study_memory.h) does not fit in what the process has left even on one
+// thread. RunStudy needs the same controls.
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false,
                 std::size_t title_bytes = 0, std::uint64_t besides = 0);
 

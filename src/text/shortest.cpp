@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "text/number.h"
 
@@ -126,13 +127,32 @@ std::string ShortestFormByPrinting(double value) {
   // 17 significant digits always read back.
   constexpr int kMostDigits = 17;
   Digits found;
+  if (!power_of_two) {
+    // Rounded to one more digit, a value comes at least as near (the
+    // nearer digits are among those of one more): once a count reads
+    // back, every greater one does, and the least is found by halving.
+    int least = 1;
+    int most = kMostDigits;
+    std::string read = Printed("%.*e", kMostDigits - 1, magnitude);
+    while (least < most) {
+      const int count = (least + most) / 2;
+      std::string nearest = Printed("%.*e", count - 1, magnitude);
+      if (ReadsBack(nearest, magnitude)) {
+        most = count;
+        read = std::move(nearest);
+      } else {
+        least = count + 1;
+      }
+    }
+    return sign + Laid(Split(read), magnitude);
+  }
   for (int count = 1; count <= kMostDigits; ++count) {
     const std::string nearest = Printed("%.*e", count - 1, magnitude);
     if (ReadsBack(nearest, magnitude)) {
       found = Split(nearest);
       break;
     }
-    if (power_of_two && DecimalNumber(nearest).value_or(magnitude) < magnitude) {
+    if (DecimalNumber(nearest).value_or(magnitude) < magnitude) {
       const Digits above = Above(Split(nearest));
       if (ReadsBack(WithExponent(above), magnitude)) {
         found = above;

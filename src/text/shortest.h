@@ -25,7 +25,8 @@ std::string ScientificForm(double value, int decimals);
 // libraries that lack it: the first count of significant digits, 1 to 17,
 // whose "%.*e" (correctly rounded by printf in glibc, musl and MinGW-w64)
 // reads back as `value` (DecimalNumber, number.h), then laid out as
-// std::to_chars lays them out. Slower: up to 17 conversions each way.
+// std::to_chars lays them out. Slower: some conversions each way, the
+// count found by halving (up to 17 for a power of two, one by one).
 std::string ShortestFormByPrinting(double value);
 
 #endif

@@ -241,6 +241,10 @@ const studies = [
   {query: {count: '5000000', a: '1', b: '1', c: '1', seed: '1..40'}, noPicture: 'none does'},
   // Three vary: no picture either.
   {query: {count: '1,2', a: '1,2', b: '1..3', c: '1'}, noPicture: '3 do: count, a and b'},
+  // A picture of more than the page gives one (64 MiB: 10^4 points of 10
+  // runs each reckoned at 67 MiB): the rows alone, several pieces of
+  // them (4 MiB of text wait at most), and the command that draws it.
+  {query: {count: '0', a: '1..10000', b: '1', c: '1', seed: '1..10'}, tooLarge: true},
 ];
 function studyArgs(query, extra) {
   return [...extra, ...(query.summary ? ['--summary'] : []),
@@ -253,7 +257,7 @@ async function downloaded(page, id) {
 }
 
 describe('studies equal the program\'s rows and picture', () => {
-  for (const [i, {query, noPicture: why}] of studies.entries()) {
+  for (const [i, {query, noPicture: why, tooLarge}] of studies.entries()) {
     const noPicture = why && 'No picture: the page draws one when one or two of count, a, b and c ' +
         `have several values, and ${why}. The table and the downloads hold every run.`;
     test(`study ${i + 1}: ${new URLSearchParams(query)}`, async () => {
@@ -264,12 +268,20 @@ describe('studies equal the program\'s rows and picture', () => {
         const page = await open(way, new URLSearchParams(query).toString());
         const shown = await outcome(page);
         assert.equal(shown.problem, '');
-        assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line), name);
+        // The table's first 1000 rows, the header besides.
+        assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line).slice(0, 1001), name);
         assert.equal(await downloaded(page, 'download-csv'), csv.out, name);
         assert.equal(await downloaded(page, 'download-json'), json.out, name);
         if (noPicture) {
           assert.equal(await page.isHidden('#figure'), true);
           assert.equal(await page.textContent('#picture-note'), noPicture);
+        } else if (tooLarge) {
+          assert.equal(await page.isHidden('#figure'), true);
+          assert.match(await page.textContent('#picture-note'), new RegExp(
+              '^No picture: a picture of 100000 runs holds up to \\d+(\\.\\d)? MiB at its peak, more ' +
+              'than the page gives one \\(64\\.0 MiB\\); the command line draws it: perfektgas ' +
+              '--seed=1\\.\\.10 --plot=perfektgas\\.svg -- 0 1\\.\\.10000 1 1\\. The table and the ' +
+              'downloads hold every run\\.$'));
         } else {
           const folder = mkdtempSync(join(tmpdir(), 'perfektgas-plot-'));
           const args = [...(query.seed ? [`--seed=${query.seed}`] : []), '--plot=perfektgas.svg',
