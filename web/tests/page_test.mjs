@@ -26,7 +26,7 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // library's (msvcrt_rand.c), so that it draws the Windows program's gas.
 function console_(args, folder = tmpdir(), windows = false) {
   const env = windows ? {...process.env, LD_PRELOAD: msvcrtRand()} : process.env;
-  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env});
+  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env, maxBuffer: 1 << 28});
   return {out: done.stdout, err: done.stderr, status: done.status};
 }
 // The program's first `lines` lines for `args`, the program ended once
@@ -265,8 +265,14 @@ describe('studies equal the program\'s rows and picture', () => {
       const json = console_(studyArgs(query, ['--format=json']));
       assert.equal(csv.status, 0, csv.err);
       for (const [name, way] of Object.entries(ways)) {
-        const page = await open(way, new URLSearchParams(query).toString());
-        const shown = await outcome(page);
+        // A link reckoned long waits for Run (the study of the picture too
+        // large, 30 s reckoned): it is run by the Run button.
+        const page = await open(way, tooLarge ? '' : new URLSearchParams(query).toString());
+        if (tooLarge) {
+          await fill(page, query);
+          await page.click('#run');
+        }
+        const shown = await outcome(page, 120000);
         assert.equal(shown.problem, '');
         // The table's first 1000 rows, the header besides.
         assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line).slice(0, 1001), name);
