@@ -1,9 +1,12 @@
 #include "text/shortest.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -190,7 +193,29 @@ std::string ScientificForm(double value, int decimals) {
 
 #else
 
-std::string ShortestForm(double value) { return ShortestFormByPrinting(value); }
+std::string ShortestForm(double value) {
+  // Printing is slow here, and a face writes each double of a row twice
+  // (the page: in its CSV and in its JSON Lines), one row after another:
+  // the last texts found are kept, each thread its own, and a double among
+  // them is written from them. A row of a summary writes 18 doubles.
+  struct Found {
+    std::uint64_t bits = 0;
+    std::string text;  // empty: nothing kept here yet
+  };
+  constexpr std::size_t kKept = 32;
+  thread_local std::array<Found, kKept> found;
+  thread_local std::size_t next = 0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (const Found &kept : found) {
+    if (kept.bits == bits && !kept.text.empty()) return kept.text;
+  }
+  Found &slot = found[next];
+  next = (next + 1) % kKept;
+  slot.bits = bits;
+  slot.text = ShortestFormByPrinting(value);
+  return slot.text;
+}
 
 // std::to_chars with a precision writes what printf writes.
 std::string FixedForm(double value, int decimals) { return Printed("%.*f", decimals, value); }

@@ -12,7 +12,8 @@
 // that is shorter, scientific form ("1e+23", "5e-324"), fixed on a tie in
 // length; "-0" for minus zero, and "inf", "-inf", "nan", "-nan". Where the
 // standard library has std::to_chars for doubles, it writes them;
-// elsewhere (libc++ before 14) ShortestFormByPrinting does.
+// elsewhere (libc++ before 14) ShortestFormByPrinting does, the last 32
+// texts it found on each thread kept and given again for their doubles.
 std::string ShortestForm(double value);
 
 // Before: `decimals` from 0 to 100. The characters of printf's "%.*f" and
