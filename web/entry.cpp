@@ -73,7 +73,7 @@ Controls ControlsOf(const val &request, const val &progress,
 // The most bytes of the rows' text that wait to be handed to the page, of
 // both formats together. The strings that hold them grow by doubling and
 // keep their room: 4 times as much at most, which the study's plan counts.
-constexpr std::size_t kWaitingText = std::size_t{4} << 20;
+constexpr std::size_t kWaitingText = std::size_t{2} << 20;
 constexpr std::uint64_t kWaitingHeld = 4 * std::uint64_t{kWaitingText};
 
 // A study's rows on their way to the page: added on the thread that hands
@@ -109,7 +109,8 @@ class RowsOnTheirWay {
     ++runs_;
   }
 
-  // On the engine's own thread: what is there handed to the page.
+  // On the engine's own thread: what is there handed to the page, the
+  // rows held up meanwhile.
   void HandOver() {
     std::unique_lock<std::mutex> lock(mutex_);
     HandOver(lock);
@@ -125,24 +126,28 @@ class RowsOnTheirWay {
  private:
   [[nodiscard]] bool Empty() const { return csv_.empty() && json_.empty(); }
 
+  // The bytes go as views of the engine's memory, valid during the call
+  // alone (the page copies them out): no text is made of them, which
+  // would leave the page's memory its garbage to collect.
   void HandOver(std::unique_lock<std::mutex> &lock) {
+    (void)lock;  // held: the views are of the texts the rows are added to
     if (Empty() && runs_ == handed_runs_) return;
+    const auto view = [](const std::string &text) {
+      return val(emscripten::typed_memory_view(
+          text.size(), reinterpret_cast<const unsigned char *>(text.data())));
+    };
     val piece = val::object();
-    piece.set("csv", csv_);
-    piece.set("json", json_);
+    piece.set("csv", view(csv_));
+    piece.set("json", view(json_));
     piece.set("lines", static_cast<double>(lines_));
     piece.set("runs", static_cast<double>(runs_));
     piece.set("all", static_cast<double>(all_));
+    rows_(piece);
     csv_.clear();
     json_.clear();
     lines_ = 0;
     handed_runs_ = runs_;
     handed_.notify_all();
-    // The page's own work (a Blob made, a message posted) with no row
-    // held up by it.
-    lock.unlock();
-    rows_(piece);
-    lock.lock();
   }
 
   val rows_;

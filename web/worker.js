@@ -27,6 +27,12 @@
 function perfektgasWorker(scope, makeEngine, threads) {
   const waiting = [];
   let engine = null;
+  let staging = new Uint8Array(0);
+  const staged = (view) => {
+    if (staging.length < view.length) staging = new Uint8Array(view.length);
+    staging.set(view);
+    return staging.subarray(0, view.length);
+  };
   const answer = (message) => {
     try {
       if (message.kind === 'check') {
@@ -41,13 +47,19 @@ function perfektgasWorker(scope, makeEngine, threads) {
         // The rows' text goes to the page as Blobs, which the browser
         // keeps outside the page's memory, and as text for its table alone.
         let given = 0;  // rows given as text, the header besides
+        // piece.csv and piece.json view the engine's memory, which a Blob
+        // may not be made of where it is shared (threads): copied into one
+        // buffer kept for them all, whose bytes each Blob copies as it is
+        // made, so that no piece leaves garbage behind.
         const rows = (piece) => {
-          const sent = {kind: 'rows', lines: piece.lines, runs: piece.runs, all: piece.all,
-                        csv: new Blob([piece.csv]), json: new Blob([piece.json])};
+          const sent = {kind: 'rows', lines: piece.lines, runs: piece.runs, all: piece.all};
+          const csv = staged(piece.csv);
+          sent.csv = new Blob([csv]);
           if (given < (request.shown || 0)) {
-            sent.text = piece.csv;
+            sent.text = new TextDecoder().decode(csv);
             given += piece.lines;
           }
+          sent.json = new Blob([staged(piece.json)]);
           scope.postMessage(sent);
         };
         const result = engine.evaluate(request, (done, all) => {

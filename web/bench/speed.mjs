@@ -201,8 +201,12 @@ for (const [name, values] of studies) {
 {
   const values = {count: '0..999', a: '1..1000', b: '1', c: '1', seed: ''};
   const native = nativeStudy(['--', values.count, values.a, values.b, values.c], threadsHere);
-  const runner = await studyRunner(isolatedBase, values);
-  await runner.page.waitForTimeout(3000);  // the engine started, at rest
+  // At rest: the engine started, compiled and its threads at work once,
+  // by a small study in the same page.
+  const runner = await studyRunner(isolatedBase, {...values, count: '0..9', a: '1..10'});
+  await runner.run(false);
+  for (const field of ['count', 'a']) await runner.page.fill('#' + field, values[field]);
+  await runner.page.waitForTimeout(2000);
   const rest = renderersBytes();
   let most = rest;
   const sampler = setInterval(() => { most = Math.max(most, renderersBytes()); }, 50);

@@ -243,7 +243,7 @@ const studies = [
   {query: {count: '1,2', a: '1,2', b: '1..3', c: '1'}, noPicture: '3 do: count, a and b'},
   // A picture of more than the page gives one (64 MiB: 10^4 points of 10
   // runs each reckoned at 67 MiB): the rows alone, several pieces of
-  // them (4 MiB of text wait at most), and the command that draws it.
+  // them (2 MiB of text wait at most), and the command that draws it.
   {query: {count: '0', a: '1..10000', b: '1', c: '1', seed: '1..10'}, tooLarge: true},
 ];
 function studyArgs(query, extra) {
