@@ -213,8 +213,8 @@
   }
 
   // Runs: one at a time. `current` is the run going on: {values, taken,
-  // worker once its evaluate is posted, a study's rows so far}. `spare` is the worker the next
-  // run takes, its engine starting or started. A run replaced or stopped
+  // worker once its evaluate is posted, a study's rows so far}. `spare`
+  // is the worker the next run takes, its engine starting or started. A run replaced or stopped
   // before its worker was there leaves that worker to the next; one
   // stopped while its worker works ends the worker, and a fresh one starts.
   let spare = null;

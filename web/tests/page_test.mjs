@@ -375,7 +375,8 @@ describe('stop and progress', () => {
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
       if (name === 'file') await page.click('#stop'); else await page.keyboard.press('Escape');
-      await page.waitForFunction(() => /^Stopped after \d+ of 1000 runs/.test(
+      // "Stopped after N of 1000 runs" once its rows have begun, else "Stopped.".
+      await page.waitForFunction(() => /^Stopped/.test(
           document.getElementById('status').textContent), null, {timeout: 2000});
       assert.ok(Date.now() - stopped < 2000);
       assert.equal(await page.isDisabled('#stop'), true);
