@@ -1,19 +1,27 @@
 // The page's engine: what the page's worker calls, bound to JavaScript by
 // embind. The page hands over the values as the command line takes them
 // (texts, lists and ranges included) and gets back the console's bytes: a
-// single run's three report lines, a study's rows as CSV and JSON Lines,
-// with its summary when asked, and its picture, or the message of what was
-// refused. Everything goes through the faces' interface (study/face.h).
+// single run's three report lines, a study's rows as CSV and JSON Lines
+// (handed over in pieces as they are done), with its summary when asked,
+// and its picture, or the message of what was refused. Everything goes through the faces' interface
+// (study/face.h).
 #include <emscripten/bind.h>
+#include <emscripten/threading.h>
 #include <emscripten/val.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "engine/memory_check.h"
+#include "picture/plot.h"
 #include "study/face.h"
+#include "study/study_memory.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 
@@ -46,17 +54,113 @@ Asked AskedOf(const val &request) {
 // The page's choice of whose rand() draws the gas (0 Linux's, 1 Windows'):
 // never the page's own rand(), which is neither. `threads`: no more than
 // the engine's pool of workers holds (web/CMakeLists.txt), as the page
-// says. progress(done, all) is the page's, called on this thread.
-Controls ControlsOf(const val &request, const val &progress) {
+// says. progress(done, all) is the page's, called on this thread, after
+// `between` (when given).
+Controls ControlsOf(const val &request, const val &progress,
+                    const std::function<void()> &between = nullptr) {
   Controls controls;
   controls.generator = request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
   controls.threads = std::max(1u, request["threads"].as<unsigned>());
-  controls.progress = [&progress](std::uint64_t done, std::uint64_t all, const char * /*step*/) {
+  controls.progress = [&progress, between](std::uint64_t done, std::uint64_t all,
+                                           const char * /*step*/) {
+    if (between) between();
     progress(static_cast<double>(done), static_cast<double>(all));
     return true;
   };
   return controls;
 }
+
+// The most bytes of the rows' text that wait to be handed to the page, of
+// both formats together. The strings that hold them grow by doubling and
+// keep their room: 4 times as much at most, which the study's plan counts.
+constexpr std::size_t kWaitingText = std::size_t{2} << 20;
+constexpr std::uint64_t kWaitingHeld = 4 * std::uint64_t{kWaitingText};
+
+// A study's rows on their way to the page: added on the thread that hands
+// the rows over (one of the engine's pool, with threads), handed to
+// rows({csv, json, lines, runs, all}) on the engine's own thread, the one
+// that may call the page. Every row whole: the page holds the study's
+// first rows whenever it stops it. A row that would take the text past
+// kWaitingText waits until what is there is handed over (on the engine's
+// own thread, it hands it over itself), so the text never holds more.
+class RowsOnTheirWay {
+ public:
+  RowsOnTheirWay(val rows, std::uint64_t all, std::string csv, std::string json)
+      : rows_(std::move(rows)), all_(all), csv_(std::move(csv)), json_(std::move(json)) {}
+
+  // One run's row done, and the lines it completes (none for a row that
+  // is not the last of its group in a summary).
+  void Add(const std::string &csv, const std::string &json, bool line) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto room = [&] {
+      return closed_ || Empty() ||
+             csv_.size() + json_.size() + csv.size() + json.size() <= kWaitingText;
+    };
+    if (!room()) {
+      if (emscripten_is_main_runtime_thread()) {
+        HandOver(lock);
+      } else {
+        handed_.wait(lock, room);
+      }
+    }
+    csv_ += csv;
+    json_ += json;
+    lines_ += line ? 1 : 0;
+    ++runs_;
+  }
+
+  // On the engine's own thread: what is there handed to the page, the
+  // rows held up meanwhile.
+  void HandOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    HandOver(lock);
+  }
+
+  // No row waits for a hand-over any longer: the study ends.
+  void Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    handed_.notify_all();
+  }
+
+ private:
+  [[nodiscard]] bool Empty() const { return csv_.empty() && json_.empty(); }
+
+  // The bytes go as views of the engine's memory, valid during the call
+  // alone (the page copies them out): no text is made of them, which
+  // would leave the page's memory its garbage to collect.
+  void HandOver(std::unique_lock<std::mutex> &lock) {
+    (void)lock;  // held: the views are of the texts the rows are added to
+    if (Empty() && runs_ == handed_runs_) return;
+    const auto view = [](const std::string &text) {
+      return val(emscripten::typed_memory_view(
+          text.size(), reinterpret_cast<const unsigned char *>(text.data())));
+    };
+    val piece = val::object();
+    piece.set("csv", view(csv_));
+    piece.set("json", view(json_));
+    piece.set("lines", static_cast<double>(lines_));
+    piece.set("runs", static_cast<double>(runs_));
+    piece.set("all", static_cast<double>(all_));
+    rows_(piece);
+    csv_.clear();
+    json_.clear();
+    lines_ = 0;
+    handed_runs_ = runs_;
+    handed_.notify_all();
+  }
+
+  val rows_;
+  std::uint64_t all_;
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  std::string csv_;
+  std::string json_;
+  std::uint64_t lines_ = 0;        // lines of csv_ (the header not counted)
+  std::uint64_t runs_ = 0;         // runs whose row is done
+  std::uint64_t handed_runs_ = 0;  // of them, handed to the page
+  bool closed_ = false;
+};
 
 // Whether the values are those of a single run as the command line takes
 // them: no list or range among them, and no summary asked.
@@ -142,32 +246,74 @@ double Estimate(const val &request) {
   }
 }
 
+// The most bytes the page gives a study's picture at its peak (the
+// points kept, the document as it is drawn), beyond which it draws none:
+// a picture of some 30,000 runs. The page's memory, and the <img> that
+// shows the document, stay within some 100 MB more than at rest.
+constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
+
+// The plan of a study, with its picture when asked and it fits in
+// kMostPictureBytes and in the memory left; else without it, `too_large`
+// then saying why.
+Study Planned(const StudyTexts &texts, const Controls &controls, bool picture,
+              std::string &too_large) {
+  Study study = PlanStudy(texts, controls, false, 0, false, kWaitingHeld);
+  if (!picture) return study;
+  StudyShape shape;
+  shape.counts = study.counts.size();
+  shape.a = study.a.size();
+  shape.b = study.b.size();
+  shape.c = study.c.size();
+  shape.seeds = study.seeds.size();
+  const std::string title = TitleOf(texts);
+  shape.title = title.size();
+  const PlotSize size = PictureSize(shape);
+  if (const std::uint64_t bytes = PlotBytesAtMost(size); bytes > kMostPictureBytes) {
+    too_large = "a picture of " + std::to_string(study.Runs()) + " runs holds up to " +
+                ReadableSize(bytes) + " at its peak, more than the page gives one (" +
+                ReadableSize(kMostPictureBytes) + "); the command line draws it: " + title;
+    return study;
+  }
+  try {
+    return PlanStudy(texts, controls, true, title.size(), false, kWaitingHeld);
+  } catch (const Failure &failure) {
+    if (failure.status() != kNoMemory) throw;
+    too_large = std::string("with it, ") + failure.what();
+  }
+  return study;
+}
+
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,
 // 1 Windows), precise, summary, threads, picture}, and gives {report} for
-// a single run; {csv, json, runs, svg or pictureNote, and pictureAbout}
-// for a study, the bytes of --format=csv, --format=json and --plot (with
-// --summary when asked); or {error, status} for what was refused. progress(done, all) is
-// called between batches of the work.
-val Evaluate(const val &request, const val &progress) {
+// a single run; for a study, its rows handed to rows({csv, json, lines,
+// runs, all}) as they are done, the bytes of --format=csv and
+// --format=json (with --summary when asked) in pieces, with the lines
+// and the runs done so far, and then {runs, svg or pictureNote or
+// pictureTooLarge, pictureAbout}, the bytes of --plot; or {error, status}
+// for what was refused. progress(done, all) is called between batches of
+// the work.
+val Evaluate(const val &request, const val &progress, const val &rows) {
   try {
     const Asked asked = AskedOf(request);
-    const Controls controls = ControlsOf(request, progress);
     const StudyTexts &texts = asked.texts;
-    if (Plain(asked))
-      return Report({texts.count, texts.a, texts.b, texts.c, texts.seeds}, asked, controls);
-    const Study study = PlanStudy(texts, controls, asked.picture);
+    if (Plain(asked)) {
+      return Report({texts.count, texts.a, texts.b, texts.c, texts.seeds}, asked,
+                    ControlsOf(request, progress));
+    }
+    std::string too_large;
+    const Study study = Planned(texts, ControlsOf(request, progress), asked.picture, too_large);
     // Lists of one value each: the single run of those values, as the
     // command line takes them.
     if (study.Runs() == 1 && !asked.summary) {
       const std::string seed = texts.seeds.empty() ? "" : std::to_string(study.seeds.front());
       return Report({study.texts[0], study.texts[1], study.texts[2], study.texts[3], seed}, asked,
-                    controls);
+                    ControlsOf(request, progress));
     }
     // A study the picture cannot draw (none or more than two of count, a,
     // b, c vary) still gives its rows, and says why there is no picture.
     std::optional<StudyPicture> picture;
     std::string picture_note;
-    if (asked.picture) {
+    if (asked.picture && too_large.empty()) {
       try {
         picture.emplace(study, TitleOf(texts));
       } catch (const Failure &failure) {
@@ -176,26 +322,37 @@ val Evaluate(const val &request, const val &progress) {
     }
     const Table csv(Format::kCsv, false, asked.summary);
     const Table json(Format::kJson, false, asked.summary);
-    std::string csv_text = csv.Header();
-    std::string json_text = json.Header();
+    RowsOnTheirWay on_way(rows, study.Runs(), csv.Header(), json.Header());
+    Controls controls = ControlsOf(request, progress, [&on_way] { on_way.HandOver(); });
+    const auto progressed = controls.progress;
+    // A row waiting for a hand-over that will never come would hold up
+    // the study's end.
+    controls.progress = [&](std::uint64_t done, std::uint64_t all, const char *step) {
+      try {
+        return progressed(done, all, step);
+      } catch (...) {
+        on_way.Close();
+        throw;
+      }
+    };
     Summary summary(study);
     RunStudy(study, controls, [&](const Row &row) {
       if (picture) picture->Add(row);
       if (!asked.summary) {
-        csv_text += csv.Line(row);
-        json_text += json.Line(row);
+        on_way.Add(csv.Line(row), json.Line(row), true);
       } else if (const GroupRow *group = summary.Add(row)) {
-        csv_text += csv.Line(*group);
-        json_text += json.Line(*group);
+        on_way.Add(csv.Line(*group), json.Line(*group), true);
+      } else {
+        on_way.Add({}, {}, false);
       }
     });
+    on_way.HandOver();
     val result = val::object();
     if (asked.picture) result.set("pictureAbout", PictureAbout(study));
-    result.set("csv", csv_text);
-    result.set("json", json_text);
     result.set("runs", static_cast<double>(study.Runs()));
     if (picture) result.set("svg", picture->Svg());
     if (!picture_note.empty()) result.set("pictureNote", picture_note);
+    if (!too_large.empty()) result.set("pictureTooLarge", too_large);
     return result;
   } catch (const Failure &failure) {
     return Refusal(failure);

@@ -208,13 +208,13 @@
     return {
       count: values.count, a: values.a, b: values.b, c: values.c, seed: values.seed,
       generator: values.generator === 'windows' ? 1 : 0,
-      precise: values.precise, summary: values.summary, picture: true,
+      precise: values.precise, summary: values.summary, picture: true, shown: kShownRows,
     };
   }
 
   // Runs: one at a time. `current` is the run going on: {values, taken,
-  // worker once its evaluate is posted}. `spare` is the worker the next
-  // run takes, its engine starting or started. A run replaced or stopped
+  // worker once its evaluate is posted, a study's rows so far}. `spare`
+  // is the worker the next run takes, its engine starting or started. A run replaced or stopped
   // before its worker was there leaves that worker to the next; one
   // stopped while its worker works ends the worker, and a fresh one starts.
   let spare = null;
@@ -268,6 +268,8 @@
     $('picture-note').textContent = '';
     $('rows').tHead.textContent = '';
     $('rows').tBodies[0].textContent = '';
+    $('rows-caption').textContent = '';
+    $('downloads').hidden = false;
     shownValues = null;
     $('inputs').hidden = true;
     markStale();
@@ -285,7 +287,7 @@
     status.textContent = 'Running…';
     setRunning(true);
     const started = performance.now();
-    const run = {values, taken: taken || warm()};
+    const run = {values, taken: taken || warm(), rows: null};
     if (!taken) spare = null;
     current = run;
     run.taken.then((worker) => {
@@ -311,10 +313,12 @@
           progress.max = message.all || 1;
           progress.value = message.done;
           busy.textContent = `Running… ${Math.floor(100 * message.done / (message.all || 1))}%`;
+        } else if (message.kind === 'rows') {
+          addRows(run, message);
         } else if (message.kind === 'result') {
           finished(run);
           window.perfektgasLast = message.result;  // for the benchmark and tests
-          show(message.result, values, (performance.now() - started) / 1000);
+          show(message.result, values, (performance.now() - started) / 1000, run.rows);
         } else if (message.kind === 'failed') {
           broke(message.message);
         }
@@ -336,10 +340,13 @@
   }
   function stop() {
     if (!current) return;
+    const run = current;
     cancel();
     setRunning(false);
     progress.value = 0;
     status.textContent = 'Stopped.';
+    // A study keeps the rows done before the Stop, as the console does.
+    if (run.rows) showStopped(run.rows, run.values);
     runButton.focus();
   }
 
@@ -362,13 +369,87 @@
   form.addEventListener('input', markStale);
   form.addEventListener('change', markStale);
 
-  function download(id, text, type) {
-    const url = URL.createObjectURL(new Blob([text], {type}));
+  // `parts`: a text, or a list of texts and Blobs.
+  function download(id, parts, type) {
+    const url = URL.createObjectURL(new Blob(Array.isArray(parts) ? parts : [parts], {type}));
     downloads.push(url);
     $(id).href = url;
     return url;
   }
   const plural = (number, one, many) => `${number} ${number === 1 ? one : many}`;
+
+  // A study's rows as they come (worker.js): the downloads' pieces kept
+  // as Blobs, the table's first kShownRows rows shown at once.
+  function addRows(run, piece) {
+    if (!run.rows) run.rows = {csv: [], json: [], lines: 0, runs: 0, all: piece.all, shown: 0};
+    const rows = run.rows;
+    rows.csv.push(piece.csv);
+    rows.json.push(piece.json);
+    rows.lines += piece.lines;
+    rows.runs = piece.runs;
+    if (piece.text !== undefined) {
+      const lines = piece.text.split('\n');
+      lines.pop();  // the text ends with a line's end
+      const table = $('rows');
+      if (!table.tHead || table.tHead.rows.length === 0) {
+        const head = table.createTHead().insertRow();
+        for (const name of lines.shift().split(',')) {
+          const cell = document.createElement('th');
+          cell.scope = 'col';
+          cell.textContent = name;
+          head.appendChild(cell);
+        }
+      }
+      const fragment = document.createDocumentFragment();
+      for (const line of lines.slice(0, kShownRows - rows.shown)) {
+        const row = document.createElement('tr');
+        for (const text of line.split(',')) {
+          const cell = document.createElement('td');
+          cell.textContent = text;
+          row.appendChild(cell);
+        }
+        fragment.appendChild(row);
+      }
+      rows.shown += fragment.childNodes.length;
+      table.tBodies[0].appendChild(fragment);
+    }
+    if (rows.lines > 0) showRows(rows, run.values, false);
+  }
+  // The table and, once the rows are all there (`whole`, or at a Stop),
+  // the downloads of the rows so far.
+  function showRows(rows, values, whole) {
+    study.hidden = false;
+    const [one, many] = values.summary ? ['group', 'groups'] : ['run', 'runs'];
+    const lines = rows ? rows.lines : 0;
+    $('rows-caption').textContent = (lines > kShownRows
+      ? `The first ${kShownRows} of ${lines} ${many}; the downloads hold them all.`
+      : plural(lines, one, many) + '.') + ' Every value in full, whatever the digits chosen.';
+    $('downloads').hidden = !whole;
+    if (whole) {
+      download('download-csv', rows ? rows.csv : [], 'text/csv');
+      download('download-json', rows ? rows.json : [], 'application/jsonl');
+    }
+  }
+  function showStopped(rows, values) {
+    status.textContent = `Stopped after ${rows.runs} of ${plural(rows.all, 'run', 'runs')}` +
+        (rows.lines === 0 ? '.'
+          : values.summary
+            ? `: the table and the downloads hold the ${plural(rows.lines, 'group', 'groups')} ` +
+              'whose runs were all done.'
+            : ': the table and the downloads hold them.');
+    if (rows.lines === 0) {
+      study.hidden = true;
+      return;
+    }
+    shownValues = values;
+    $('inputs').textContent = describe(values);
+    $('inputs').hidden = false;
+    markStale();
+    showRows(rows, values, true);
+    $('download-svg').hidden = true;
+    $('picture-note').textContent = 'No picture of a study stopped before its end, as the ' +
+        'console program draws none.';
+  }
   const nameOf = {count: 'the count of particles', a: 'the first extent a',
                   b: 'the second extent b', c: 'the third extent c'};
   // The picture's text alternative, from what the engine says it shows.
@@ -391,7 +472,7 @@
     return 'No picture: the page draws one when one or two of count, a, b and c have ' +
         `several values, and ${which}. The table and the downloads hold every run.`;
   }
-  function show(result, values, seconds) {
+  function show(result, values, seconds, rows) {
     const took = ' (' + seconds.toFixed(seconds < 10 ? 2 : 1) + ' s)';
     if (result.error !== undefined) {
       status.textContent = '';
@@ -414,34 +495,7 @@
           `strokes ${strokes}.`;
       return;
     }
-    study.hidden = false;
-    download('download-csv', result.csv, 'text/csv');
-    download('download-json', result.json, 'application/jsonl');
-    const lines = result.csv.split('\n').filter((line) => line !== '');
-    const header = lines.shift().split(',');
-    const head = $('rows').createTHead().insertRow();
-    for (const name of header) {
-      const cell = document.createElement('th');
-      cell.scope = 'col';
-      cell.textContent = name;
-      head.appendChild(cell);
-    }
-    const body = $('rows').tBodies[0];
-    const fragment = document.createDocumentFragment();
-    for (const line of lines.slice(0, kShownRows)) {
-      const row = document.createElement('tr');
-      for (const text of line.split(',')) {
-        const cell = document.createElement('td');
-        cell.textContent = text;
-        row.appendChild(cell);
-      }
-      fragment.appendChild(row);
-    }
-    body.appendChild(fragment);
-    const [one, many] = values.summary ? ['group', 'groups'] : ['run', 'runs'];
-    $('rows-caption').textContent = (lines.length > kShownRows
-      ? `The first ${kShownRows} of ${lines.length} ${many}; the downloads hold them all.`
-      : plural(lines.length, one, many) + '.') + ' Every value in full, whatever the digits chosen.';
+    showRows(rows, values, true);
     if (result.svg !== undefined) {
       $('picture').src = download('download-svg', result.svg, 'image/svg+xml');
       $('picture-link').href = $('picture').src;
@@ -453,7 +507,9 @@
       $('download-svg').hidden = false;
     } else {
       $('download-svg').hidden = true;
-      $('picture-note').textContent = result.pictureAbout ? noPictureText(result.pictureAbout) : '';
+      $('picture-note').textContent = result.pictureTooLarge !== undefined
+        ? `No picture: ${result.pictureTooLarge}. The table and the downloads hold every run.`
+        : result.pictureAbout ? noPictureText(result.pictureAbout) : '';
     }
     status.textContent = `Done: ${plural(result.runs, 'run', 'runs')}${took}.`;
   }

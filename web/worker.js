@@ -12,7 +12,11 @@
 // and to the page:
 //   {kind: 'ready', threads}  the engine is up, with this many threads
 //   {kind: 'progress', done, all}  between batches of a run
-//   {kind: 'result', result}  what evaluate gave
+//   {kind: 'rows', csv, json, lines, runs, all, text}  a study's next rows:
+//       csv and json Blobs of their bytes, `lines` of them; `runs` of `all`
+//       done so far; `text` the CSV's text while the page's table (its
+//       request's `shown` rows and the header) is not full
+//   {kind: 'result', result}  what evaluate gave (a study's rows before)
 //   {kind: 'checked', id, field, message}
 //   {kind: 'estimated', id, seconds}
 //   {kind: 'failed', message}  the engine could not start or broke down
@@ -23,6 +27,12 @@
 function perfektgasWorker(scope, makeEngine, threads) {
   const waiting = [];
   let engine = null;
+  let staging = new Uint8Array(0);
+  const staged = (view) => {
+    if (staging.length < view.length) staging = new Uint8Array(view.length);
+    staging.set(view);
+    return staging.subarray(0, view.length);
+  };
   const answer = (message) => {
     try {
       if (message.kind === 'check') {
@@ -34,10 +44,28 @@ function perfektgasWorker(scope, makeEngine, threads) {
       } else if (message.kind === 'evaluate') {
         const request = Object.assign({}, message.request, {threads});
         const started = performance.now();
+        // The rows' text goes to the page as Blobs, which the browser
+        // keeps outside the page's memory, and as text for its table alone.
+        let given = 0;  // rows given as text, the header besides
+        // piece.csv and piece.json view the engine's memory, which a Blob
+        // may not be made of where it is shared (threads): copied into one
+        // buffer kept for them all, whose bytes each Blob copies as it is
+        // made, so that no piece leaves garbage behind.
+        const rows = (piece) => {
+          const sent = {kind: 'rows', lines: piece.lines, runs: piece.runs, all: piece.all};
+          const csv = staged(piece.csv);
+          sent.csv = new Blob([csv]);
+          if (given < (request.shown || 0)) {
+            sent.text = new TextDecoder().decode(csv);
+            given += piece.lines;
+          }
+          sent.json = new Blob([staged(piece.json)]);
+          scope.postMessage(sent);
+        };
         const result = engine.evaluate(request, (done, all) => {
           scope.postMessage({kind: 'progress', done, all});
           return true;
-        });
+        }, rows);
         // The engine's own time, for the page and its benchmark.
         result.seconds = (performance.now() - started) / 1000;
         result.threads = threads;

@@ -207,7 +207,7 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 }  // namespace
 
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
-                std::size_t title_bytes, bool state) {
+                std::size_t title_bytes, bool state, std::uint64_t besides) {
   // A single seed first, as the command line reads it with its options,
   // before the vector path and the values; a list of seeds after the
   // values, as the command line reads it then.
@@ -246,6 +246,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   shape.picture = picture;
   shape.title = title_bytes;
   shape.state = state;
+  shape.besides = besides;
   const RunsMemory engine(study.counts, controls);
   StudyLimits limits = LimitsNow();
   if (controls.threads != 0) limits.processors = controls.threads;

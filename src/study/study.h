@@ -55,17 +55,18 @@ struct Study {
 // Every value read and checked, before anything runs, each as the
 // command line checks it, and the study's budget of threads and vessels a
 // pass set for the runs `controls` asks for (with `picture`, every run's
-// point kept for a picture titled in `title_bytes`). Throws a Failure with
-// kBadInput, in the command line's order: a single seed refused, a refused
-// PERFEKTGAS_SIMD (CheckSimd), a list or range of a form not accepted (see
-// study_values.h), a value refused, or more than kMostRuns runs, with the
-// number there would have been; then,
-// before the values are read, a Failure with kNoMemory when the study's
-// peak (see study_memory.h) does not fit in what the process has left even
-// on one thread. With `state`, every row carries its run's state. RunStudy
-// needs the same controls.
+// point kept for a picture titled in `title_bytes`; `besides`: bytes the
+// caller holds for the study at most besides, counted in its peak). Throws
+// a Failure with kBadInput, in the command line's order: a single seed
+// refused, a refused PERFEKTGAS_SIMD (CheckSimd), a list or range of a form
+// not accepted (see study_values.h), a value refused, or more than
+// kMostRuns runs, with the number there would have been; then, before the
+// values are read, a Failure with kNoMemory when the study's peak (see
+// study_memory.h) does not fit in what the process has left even on one
+// thread. With `state`, every row carries its run's state. RunStudy needs
+// the same controls.
 Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false,
-                std::size_t title_bytes = 0, bool state = false);
+                std::size_t title_bytes = 0, bool state = false, std::uint64_t besides = 0);
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to

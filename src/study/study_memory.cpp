@@ -75,7 +75,7 @@ std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass) 
     const PlotSize size = PictureSize(shape);
     bytes += PlotBytesAtMost(size) + size.curves * kCurveNodeBytes;
   }
-  return bytes + kSlack;
+  return bytes + shape.besides + kSlack;
 }
 
 StudyLimits LimitsNow() {

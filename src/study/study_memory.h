@@ -31,6 +31,9 @@ struct StudyShape {
   std::uint64_t title = 0;
   std::optional<std::uint64_t> distinct_x;
   std::optional<std::uint64_t> distinct_curves;
+  // Bytes the face holds besides for the study at most, all the while:
+  // the page's rows on their way to it, say.
+  std::uint64_t besides = 0;
 
   [[nodiscard]] std::uint64_t Vessels() const { return a * b * c; }
   [[nodiscard]] std::uint64_t Runs() const { return counts * Vessels() * seeds; }
@@ -54,7 +57,8 @@ PlotSize PictureSize(const StudyShape &shape);
 // Bytes the study itself holds at its peak with `vessels_per_pass`, beyond
 // what the engine needs for its runs: its values as they are read, its
 // vessels, the rows that wait for their turn, the runs of one call of the
-// engine and, for a picture, every run's point and the picture's text.
+// engine, for a picture, every run's point and the picture's text, and
+// what the face holds besides.
 std::uint64_t StudyHolds(const StudyShape &shape, std::size_t vessels_per_pass);
 
 // What the process may still take, and what every thread costs it.

@@ -1,10 +1,14 @@
 #include "text/shortest.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "text/number.h"
 
@@ -126,13 +130,32 @@ std::string ShortestFormByPrinting(double value) {
   // 17 significant digits always read back.
   constexpr int kMostDigits = 17;
   Digits found;
+  if (!power_of_two) {
+    // Rounded to one more digit, a value comes at least as near (the
+    // nearer digits are among those of one more): once a count reads
+    // back, every greater one does, and the least is found by halving.
+    int least = 1;
+    int most = kMostDigits;
+    std::string read = Printed("%.*e", kMostDigits - 1, magnitude);
+    while (least < most) {
+      const int count = (least + most) / 2;
+      std::string nearest = Printed("%.*e", count - 1, magnitude);
+      if (ReadsBack(nearest, magnitude)) {
+        most = count;
+        read = std::move(nearest);
+      } else {
+        least = count + 1;
+      }
+    }
+    return sign + Laid(Split(read), magnitude);
+  }
   for (int count = 1; count <= kMostDigits; ++count) {
     const std::string nearest = Printed("%.*e", count - 1, magnitude);
     if (ReadsBack(nearest, magnitude)) {
       found = Split(nearest);
       break;
     }
-    if (power_of_two && DecimalNumber(nearest).value_or(magnitude) < magnitude) {
+    if (DecimalNumber(nearest).value_or(magnitude) < magnitude) {
       const Digits above = Above(Split(nearest));
       if (ReadsBack(WithExponent(above), magnitude)) {
         found = above;
@@ -170,7 +193,29 @@ std::string ScientificForm(double value, int decimals) {
 
 #else
 
-std::string ShortestForm(double value) { return ShortestFormByPrinting(value); }
+std::string ShortestForm(double value) {
+  // Printing is slow here, and a face writes each double of a row twice
+  // (the page: in its CSV and in its JSON Lines), one row after another:
+  // the last texts found are kept, each thread its own, and a double among
+  // them is written from them. A row of a summary writes 18 doubles.
+  struct Found {
+    std::uint64_t bits = 0;
+    std::string text;  // empty: nothing kept here yet
+  };
+  constexpr std::size_t kKept = 32;
+  thread_local std::array<Found, kKept> found;
+  thread_local std::size_t next = 0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (const Found &kept : found) {
+    if (kept.bits == bits && !kept.text.empty()) return kept.text;
+  }
+  Found &slot = found[next];
+  next = (next + 1) % kKept;
+  slot.bits = bits;
+  slot.text = ShortestFormByPrinting(value);
+  return slot.text;
+}
 
 // std::to_chars with a precision writes what printf writes.
 std::string FixedForm(double value, int decimals) { return Printed("%.*f", decimals, value); }

@@ -12,7 +12,8 @@
 // that is shorter, scientific form ("1e+23", "5e-324"), fixed on a tie in
 // length; "-0" for minus zero, and "inf", "-inf", "nan", "-nan". Where the
 // standard library has std::to_chars for doubles, it writes them;
-// elsewhere (libc++ before 14) ShortestFormByPrinting does.
+// elsewhere (libc++ before 14) ShortestFormByPrinting does, the last 32
+// texts it found on each thread kept and given again for their doubles.
 std::string ShortestForm(double value);
 
 // Before: `decimals` from 0 to 100. The characters of printf's "%.*f" and
@@ -25,7 +26,8 @@ std::string ScientificForm(double value, int decimals);
 // libraries that lack it: the first count of significant digits, 1 to 17,
 // whose "%.*e" (correctly rounded by printf in glibc, musl and MinGW-w64)
 // reads back as `value` (DecimalNumber, number.h), then laid out as
-// std::to_chars lays them out. Slower: up to 17 conversions each way.
+// std::to_chars lays them out. Slower: some conversions each way, the
+// count found by halving (up to 17 for a power of two, one by one).
 std::string ShortestFormByPrinting(double value);
 
 #endif

@@ -26,8 +26,8 @@ constexpr std::uint64_t kMiB = kKiB << 10;
 // to 16), and 1 MiB of slack; with a picture, what the plot of its size
 // holds (PictureSize and PlotBytesAtMost, below) and 64 bytes a curve;
 // with the state, 24 bytes more a row waiting and 32 a seed, where rows
-// wait.
-TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
+// wait; what the face holds besides, as it says.
+TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsThePictureAndTheFaces) {
   struct Case {
     const char *what;
     StudyShape shape;
@@ -44,6 +44,8 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
   drawn.picture = true;
   StudyShape state = vessels;
   state.state = true;
+  StudyShape held = vessels;
+  held.besides = 16 * kMiB;
   const Case cases[] = {
       {"a million seeds, one vessel", million, 64,
        8 * 1000004 + 4 * 1000001 + 24 + 1024 * 2 * (80 + 32) + kMiB},
@@ -60,6 +62,8 @@ TEST(StudyHolds, CountsTheValuesTheRowsWaitingACallsRunsAndThePicture) {
       {"the same with a picture", drawn, 1,
        8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB +
            PlotBytesAtMost({10000, 100, 100, 10, 10, 0}) + std::uint64_t{10} * 64},
+      {"the same, no picture, with what the face holds besides", held, 1,
+       8 * (1 + 10 + 10 + 1 + 100) + 4 * 101 + 24 * 100 + 1024 * 2 * (80 + 32) + kMiB + 16 * kMiB},
   };
   for (const Case &c : cases) EXPECT_EQ(StudyHolds(c.shape, c.pass), c.bytes) << c.what;
 }

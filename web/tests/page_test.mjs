@@ -6,7 +6,7 @@
 // the single runs' --precise report, the studies' --format=csv and
 // --format=json, the picture of --plot, and the messages of what it refuses.
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, renameSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -26,8 +26,31 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // library's (msvcrt_rand.c), so that it draws the Windows program's gas.
 function console_(args, folder = tmpdir(), windows = false) {
   const env = windows ? {...process.env, LD_PRELOAD: msvcrtRand()} : process.env;
-  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env});
+  const done = spawnSync(program, args, {cwd: folder, encoding: 'utf8', env, maxBuffer: 1 << 28});
   return {out: done.stdout, err: done.stderr, status: done.status};
+}
+// The program's first `lines` lines for `args`, the program ended once
+// they are read, however long the rest would take it.
+function firstLines(args, lines) {
+  return new Promise((resolve_, reject) => {
+    const child = spawn(program, args, {cwd: tmpdir(), stdio: ['ignore', 'pipe', 'pipe']});
+    let text = '';
+    let read = false;
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (data) => {
+      if (read) return;
+      text += data;
+      const got = text.split('\n');
+      if (got.length > lines) {
+        read = true;
+        child.kill();
+        resolve_(got.slice(0, lines).map((line) => line + '\n').join(''));
+      }
+    });
+    child.on('close', (status) => {
+      if (!read) reject(new Error(`${args.join(' ')}: ${status}, ${text.split('\n').length} lines`));
+    });
+  });
 }
 let msvcrtLibrary = null;
 function msvcrtRand() {
@@ -77,11 +100,13 @@ async function open(way, query = '', init = null, prepare = null) {
   return page;
 }
 
-// Waits for the run to end: the report, the study or a problem shown.
+// Waits for the run to end: the report, the study or a problem shown, and
+// the run over (a study's rows show as they come).
 async function outcome(page, timeout = 60000) {
   await page.waitForFunction(() => {
     const $ = (id) => document.getElementById(id);
-    return !$('report').hidden || !$('study').hidden || $('problem').textContent !== '';
+    return (!$('report').hidden || !$('study').hidden || $('problem').textContent !== '') &&
+        $('stop').disabled;
   }, null, {timeout});
   return page.evaluate(() => {
     const $ = (id) => document.getElementById(id);
@@ -216,6 +241,10 @@ const studies = [
   {query: {count: '5000000', a: '1', b: '1', c: '1', seed: '1..40'}, noPicture: 'none does'},
   // Three vary: no picture either.
   {query: {count: '1,2', a: '1,2', b: '1..3', c: '1'}, noPicture: '3 do: count, a and b'},
+  // A picture of more than the page gives one (64 MiB: 10^4 points of 10
+  // runs each reckoned at 67 MiB): the rows alone, several pieces of
+  // them (2 MiB of text wait at most), and the command that draws it.
+  {query: {count: '0', a: '1..10000', b: '1', c: '1', seed: '1..10'}, tooLarge: true},
 ];
 function studyArgs(query, extra) {
   return [...extra, ...(query.summary ? ['--summary'] : []),
@@ -228,7 +257,7 @@ async function downloaded(page, id) {
 }
 
 describe('studies equal the program\'s rows and picture', () => {
-  for (const [i, {query, noPicture: why}] of studies.entries()) {
+  for (const [i, {query, noPicture: why, tooLarge}] of studies.entries()) {
     const noPicture = why && 'No picture: the page draws one when one or two of count, a, b and c ' +
         `have several values, and ${why}. The table and the downloads hold every run.`;
     test(`study ${i + 1}: ${new URLSearchParams(query)}`, async () => {
@@ -236,15 +265,29 @@ describe('studies equal the program\'s rows and picture', () => {
       const json = console_(studyArgs(query, ['--format=json']));
       assert.equal(csv.status, 0, csv.err);
       for (const [name, way] of Object.entries(ways)) {
-        const page = await open(way, new URLSearchParams(query).toString());
-        const shown = await outcome(page);
+        // A link reckoned long waits for Run (the study of the picture too
+        // large, 30 s reckoned): it is run by the Run button.
+        const page = await open(way, tooLarge ? '' : new URLSearchParams(query).toString());
+        if (tooLarge) {
+          await fill(page, query);
+          await page.click('#run');
+        }
+        const shown = await outcome(page, 120000);
         assert.equal(shown.problem, '');
-        assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line), name);
+        // The table's first 1000 rows, the header besides.
+        assert.deepEqual(shown.rows, csv.out.split('\n').filter((line) => line).slice(0, 1001), name);
         assert.equal(await downloaded(page, 'download-csv'), csv.out, name);
         assert.equal(await downloaded(page, 'download-json'), json.out, name);
         if (noPicture) {
           assert.equal(await page.isHidden('#figure'), true);
           assert.equal(await page.textContent('#picture-note'), noPicture);
+        } else if (tooLarge) {
+          assert.equal(await page.isHidden('#figure'), true);
+          assert.match(await page.textContent('#picture-note'), new RegExp(
+              '^No picture: a picture of 100000 runs holds up to \\d+(\\.\\d)? MiB at its peak, more ' +
+              'than the page gives one \\(64\\.0 MiB\\); the command line draws it: perfektgas ' +
+              '--seed=1\\.\\.10 --plot=perfektgas\\.svg -- 0 1\\.\\.10000 1 1\\. The table and the ' +
+              'downloads hold every run\\.$'));
         } else {
           const folder = mkdtempSync(join(tmpdir(), 'perfektgas-plot-'));
           const args = [...(query.seed ? [`--seed=${query.seed}`] : []), '--plot=perfektgas.svg',
@@ -332,12 +375,12 @@ describe('stop and progress', () => {
       const stopped = Date.now();
       // The Stop button in one, the Escape key in the other.
       if (name === 'file') await page.click('#stop'); else await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.',
-                                 null, {timeout: 2000});
+      // "Stopped after N of 1000 runs" once its rows have begun, else "Stopped.".
+      await page.waitForFunction(() => /^Stopped/.test(
+          document.getElementById('status').textContent), null, {timeout: 2000});
       assert.ok(Date.now() - stopped < 2000);
       assert.equal(await page.isDisabled('#stop'), true);
       assert.equal(await page.isHidden('#report'), true);
-      assert.equal(await page.isHidden('#study'), true);
       const got = await runThrough(page, quick);
       assert.equal(got.report, expectedReport(quick));
       assert.deepEqual(page.errors, []);
@@ -362,7 +405,7 @@ describe('stop and progress', () => {
         ([value, max]) => (total === null || max === total) && value > 0 && value < max),
                                all ?? null, {timeout: 60000});
     await page.click('#stop');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Stopped.');
+    await page.waitForFunction(() => /^Stopped/.test(document.getElementById('status').textContent));
   };
 
   test('a study\'s progress bar moves while it runs', async () => {
@@ -381,6 +424,46 @@ describe('stop and progress', () => {
     await page.click('#run');
     await seenMoving(page, 2147483647);
     await page.close();
+  });
+
+  test('Stop keeps the rows done, shown and downloadable, the program\'s first rows', async () => {
+    // Five thousand small runs, then a thousand of 2147483647 particles
+    // each: hours on any machine, whatever the first ones take.
+    const values = {count: '1..5,2147483647', a: '1', b: '1', c: '1', seed: '1..1000'};
+    for (const [name, summary] of [['isolated', false], ['file', true], ['plain', false]]) {
+      const page = await open(ways[name]);
+      await fill(page, {...values, summary});
+      await page.click('#run');
+      await page.waitForFunction(() => document.querySelector('#rows tbody tr') !== null, null,
+                                 {timeout: 60000});
+      await page.click('#stop');
+      const shown = await outcome(page);
+      const said = (await page.textContent('#status')).match(summary
+        ? /^Stopped after (\d+) of 6000 runs: the table and the downloads hold the (\d+) groups? whose runs were all done\.$/
+        : /^Stopped after (\d+) of 6000 runs: the table and the downloads hold them\.$/);
+      assert.ok(said, await page.textContent('#status'));
+      const runs = Number(said[1]);
+      const lines = summary ? Number(said[2]) : runs;
+      // The whole groups of the runs done, no more.
+      if (summary) assert.equal(lines, Math.floor(runs / 1000), name);
+      const args = [...(summary ? ['--summary'] : []), `--seed=${values.seed}`, '--',
+                    values.count, values.a, values.b, values.c];
+      const csv = await firstLines(['--format=csv', ...args], lines + 1);
+      assert.deepEqual(shown.rows, csv.split('\n').slice(0, Math.min(lines, 1000) + 1), name);
+      assert.equal(await downloaded(page, 'download-csv'), csv, name);
+      assert.equal(await downloaded(page, 'download-json'),
+                   await firstLines(['--format=json', ...args], lines), name);
+      assert.equal(await page.isHidden('#figure'), true);
+      assert.equal(await page.isHidden('#download-svg'), true);
+      const [one, many] = summary ? ['group', 'groups'] : ['run', 'runs'];
+      assert.equal(await page.textContent('#rows-caption'), (lines > 1000
+        ? `The first 1000 of ${lines} ${many}; the downloads hold them all.`
+        : `${lines} ${lines === 1 ? one : many}.`) + ' Every value in full, whatever the digits chosen.');
+      // And the next run runs.
+      assert.equal((await runThrough(page, quick)).report, expectedReport(quick));
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+    }
   });
 
   test('a study\'s table shows its first 1000 rows, and says so', async () => {

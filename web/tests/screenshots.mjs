@@ -2,7 +2,7 @@
 //   node web/tests/screenshots.mjs SITE FOLDER
 // at 1280 and at 390 px wide: a single run, a study with its picture, a
 // refusal, a link reckoned long waiting for Run, that link running, and a
-// long study stopped; each a PNG in FOLDER (NAME-WIDTH.png).
+// long study stopped with the rows it keeps; each a PNG in FOLDER (NAME-WIDTH.png).
 import {mkdirSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 
@@ -16,7 +16,8 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
 const ended = () => {
   const $ = (id) => document.getElementById(id);
-  return !$('report').hidden || !$('study').hidden || $('problem').textContent !== '';
+  return (!$('report').hidden || !$('study').hidden || $('problem').textContent !== '') &&
+      $('stop').disabled;
 };
 const waiting = () => /^Not run yet/.test(document.getElementById('status').textContent);
 const long = 'count=2147483647&a=10&b=10&c=10&seed=7';
@@ -29,9 +30,10 @@ const shots = [
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value > 0);
   }],
-  ['study-stopped', 'count=2147483647&a=10&b=10&c=10&seed=1..1000', waiting, async (page) => {
+  // Small gases, then hours of large ones: stopped once rows show.
+  ['study-stopped', 'count=1..5,2147483647&a=1&b=1&c=1&seed=1..1000', waiting, async (page) => {
     await page.click('#run');
-    await page.waitForFunction(() => document.getElementById('progress').value > 0);
+    await page.waitForFunction(() => document.querySelector('#rows tbody tr') !== null);
     await page.click('#stop');
   }],
 ];
