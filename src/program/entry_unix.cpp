@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <cstddef>
 
 #include "platform/thread.h"
@@ -13,6 +15,15 @@ namespace {
 // call (which saves the vector registers on the stack) ran out of it.
 constexpr std::size_t kMainStack = std::size_t{8} << 20;
 
+// Whether the stack limit may leave the first thread less than kMainStack.
+// Only then does the work get a thread of its own: otherwise its 8 MiB
+// would come out of an address-space limit that a study reckons with.
+bool FirstStackMayBeShort() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return true;
+  return limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kMainStack;
+}
+
 struct Arguments {
   int argc;
   char **argv;
@@ -27,7 +38,10 @@ int main(int argc, char *argv[]) {
     auto &held = *static_cast<Arguments *>(given);
     held.status = Main(held.argc, held.argv);
   };
-  // Where no such thread can be had, the first thread does the work.
-  if (RunOnThread(body, &arguments, kMainStack)) return arguments.status;
+  // Where no such thread is needed or can be had, the first thread does
+  // the work.
+  if (FirstStackMayBeShort() && RunOnThread(body, &arguments, kMainStack)) {
+    return arguments.status;
+  }
   return Main(argc, argv);
 }

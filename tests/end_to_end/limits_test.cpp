@@ -3,6 +3,7 @@
 // started).
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,54 +393,71 @@ TEST(Dialogue, ASingleRunTakesTheThreadsThatFitOrIsRefusedNamingTheLimit) {
 
 // Slowed to fit, a run or a study says so once at a terminal, before its
 // work: how many threads and which limit. Not on a pipe (the tests above
-// hold their stderr empty).
+// hold their stderr empty). Kept to two processors, each is run under
+// address-space limits from 8 MiB up, in steps far smaller than a thread
+// takes, until one lets it run on one thread of the two: wherever that
+// limit lies for this build, the search meets it.
 TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
   if (!AddressSpaceLimitable() || Emulated()) {
     GTEST_SKIP() << "the address space is not the program's own here";
   }
-  ASSERT_GT(std::thread::hardware_concurrency(), 1u)
-      << "one processor: no run is slowed to fit, the premise of this test";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  {
+    cpu_set_t usable;
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &usable)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(taken, 2) << "one processor: no run is slowed to fit, the premise of this test";
+  }
   const std::vector<std::vector<std::string>> runs = {
       {"1000000", "10", "10", "10"},
       {"--seed", "1..3", "1000000", "10", "10", "10"},
   };
-  // How many threads fit depends on the stacks and arenas of this build;
-  // fewer than the processors, in any case.
-  const std::string note = "perfektgas: running on ";
-  const std::string limit = ", to fit in the address-space limit of 22.9 MiB\r\n";
+  const std::string note =
+      "perfektgas: running on 1 thread of 2, to fit in the address-space limit of ";
   for (const std::vector<std::string> &arguments : runs) {
     std::vector<std::string> command = Command();
     command.insert(command.end(), arguments.begin(), arguments.end());
     const std::vector<char *> argv = Argv(command);
-    int master = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 200;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const rlimit space{24000000, 24000000};
-      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    std::string seen;
-    terminal::ReadInto(master, seen, [](const std::string &) { return false; });
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
     const std::string what = arguments.size() == 4 ? "the run" : "the study";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << seen;
-    EXPECT_EQ(seen.rfind(note, 0), 0u) << what << ": " << seen;
-    const std::size_t line = seen.find("\r\n");
-    ASSERT_NE(line, std::string::npos) << seen;
-    const std::string processors = std::to_string(std::thread::hardware_concurrency());
-    EXPECT_TRUE(std::regex_match(seen.substr(note.size(), seen.find(',') - note.size()),
-                                 std::regex("([1-9][0-9]*) threads? of " + processors)))
-        << what << ": " << seen;
-    EXPECT_EQ(seen.substr(seen.rfind(',', line), line + 2 - seen.rfind(',', line)), limit)
-        << what << ": " << seen;
-    EXPECT_EQ(seen.find(note, 1), std::string::npos) << what << ": said more than once";
+    std::string slowed;
+    for (rlim_t limit = rlim_t{8} << 20; limit <= rlim_t{64} << 20 && slowed.empty();
+         limit += rlim_t{256} << 10) {
+      int master = -1;
+      winsize size{};
+      size.ws_row = 24;
+      size.ws_col = 200;
+      const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const rlimit space{limit, limit};
+        if (sched_setaffinity(0, sizeof two, &two) != 0 || setrlimit(RLIMIT_AS, &space) != 0) {
+          _exit(126);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      std::string seen;
+      terminal::ReadInto(master, seen, [](const std::string &) { return false; });
+      int status = 0;
+      waitpid(pid, &status, 0);
+      close(master);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && seen.rfind(note, 0) == 0) slowed = seen;
+    }
+    ASSERT_FALSE(slowed.empty()) << what << ": no limit had it run on one thread of two";
+    const std::size_t line = slowed.find("\r\n");
+    ASSERT_NE(line, std::string::npos) << slowed;
+    EXPECT_TRUE(std::regex_match(slowed.substr(note.size(), line - note.size()),
+                                 std::regex("[0-9]+\\.[0-9] MiB")))
+        << what << ": " << slowed;
+    EXPECT_EQ(slowed.find("perfektgas: running on", 1), std::string::npos)
+        << what << ": said more than once";
   }
 }
 
