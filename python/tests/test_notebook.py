@@ -25,9 +25,9 @@ def run(tmp_path_factory):
     folder = tmp_path_factory.mktemp("notebook")
     # A kernel of this very Python (a kernelspec of its own, found first on
     # JUPYTER_PATH), matplotlib left to draw inline.
-    spec = folder / "kernels" / "this-python"
-    spec.mkdir(parents=True)
-    (spec / "kernel.json").write_text(json.dumps({
+    kernel_folder = folder / "kernels" / "this-python"
+    kernel_folder.mkdir(parents=True)
+    (kernel_folder / "kernel.json").write_text(json.dumps({
         "argv": [sys.executable, "-m", "ipykernel_launcher", "-f", "{connection_file}"],
         "display_name": "this Python", "language": "python"}))
     saved = {name: os.environ.get(name) for name in ("JUPYTER_PATH", "MPLBACKEND")}
