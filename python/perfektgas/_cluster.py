@@ -214,9 +214,11 @@ def _close_quietly(client):
     """Closes the client of a cluster that went away, without the pages of
     errors Dask logs as it stops trying to reach it (else, after its
     timeout, it logs them by itself, long after the study ended): its
-    client's own, and the stop of its reconnecting, which Dask logs under
-    the name of the module it runs in, asyncio's."""
-    loggers = [logging.getLogger(name) for name in ("distributed.client", "asyncio.events")]
+    client's own, its batched stream's failing last writes to the
+    scheduler, and the stop of its reconnecting, which Dask logs under the
+    name of the module it runs in, asyncio's."""
+    loggers = [logging.getLogger(name)
+               for name in ("distributed.client", "distributed.batched", "asyncio.events")]
     nothing = _Nothing()
     for logger in loggers:
         logger.addFilter(nothing)
