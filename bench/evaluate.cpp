@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/drive.h"
 #include "engine/run.h"
 #include "fast/fast.h"
 #include "fast/jobs.h"
@@ -108,25 +109,25 @@ int main(int argc, char **argv) {
                  "evaluate compare PAIRS\n");
     return 1;
   }
-  buffer = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
-  Perfektgas N;
+  const auto count = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
+  fast::Pushed out{};
   if (model) {
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
-    a = b = c = 10;
-    N.Push();
-    N.DEL();
+    ModelState start;
+    start.buffer = count;
+    Perfektgas N;
+    ModelState x =
+        Drive(N, start, {&Perfektgas::Print, &Perfektgas::RVK, &Perfektgas::VNK, &Perfektgas::RNK});
+    x.a = x.b = x.c = 10;
+    x = Drive(N, x, {&Perfektgas::Push, &Perfektgas::Temp, &Perfektgas::Hit, &Perfektgas::DEL});
+    ResetRunState();
+    out = {x.t, x.P1, x.P2, x.P3, x.P, x.T, x.nn};
   } else {
-    fast::Evaluation run(Generator::kGlibc,
-                         static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
-    run.Ensemble(N);
-    a = b = c = 10;
-    run.Push();
+    fast::Gas gas(Generator::kGlibc, 1, count, fast::StartOf(Perfektgas{}),
+                  static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    gas.Ensemble();
+    const fast::Vessel vessel{10, 10, 10};
+    gas.Push(&vessel, 1, &out);
   }
-  N.Temp();
-  N.Hit();
-  std::printf("%.17g %.17g %d\n", P, T, nn);
+  std::printf("%.17g %.17g %d\n", out.P, out.T, out.nn);
   return 0;
 }

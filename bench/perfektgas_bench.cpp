@@ -1,8 +1,11 @@
-// The operations of the gas model, each timed on its own.
+// The operations of the gas model, each timed on its own, driven as the
+// engine drives them (Drive: setting the run state costs some twenty
+// stores, nothing beside a thousand particles).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "engine/drive.h"
 #include "model/perfektgas.h"
 #include "support/reference.h"
 
@@ -11,29 +14,34 @@ namespace {
 // An ensemble of state.range(0) particles drawn once and released at the end.
 struct Ensemble {
   explicit Ensemble(std::int64_t count) {
-    buffer = static_cast<std::int32_t>(count);
+    ModelState start;
+    start.buffer = static_cast<std::int32_t>(count);
     std::srand(1);
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
-    a = b = c = 10;
+    state =
+        Drive(N, start, {&Perfektgas::Print, &Perfektgas::RVK, &Perfektgas::VNK, &Perfektgas::RNK});
+    state.a = state.b = state.c = 10;
   }
-  ~Ensemble() { N.DEL(); }
+  ~Ensemble() {
+    Drive(N, state, {&Perfektgas::DEL});
+    ResetRunState();
+  }
   Ensemble(const Ensemble &) = delete;
   Ensemble &operator=(const Ensemble &) = delete;
+  // Runs `operation` from the state the ensemble left.
+  void Run(Operation operation) { Drive(N, state, {operation}); }
   Perfektgas N;
+  ModelState state;  // as the ensemble left it, in the vessel 10 10 10
 };
 
 void BM_RVK(benchmark::State &state) {
   Ensemble ensemble(state.range(0));
-  for (auto _ : state) ensemble.N.RVK();
+  for (auto _ : state) ensemble.Run(&Perfektgas::RVK);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_VNK(benchmark::State &state) {
   Ensemble ensemble(state.range(0));
-  for (auto _ : state) ensemble.N.VNK();
+  for (auto _ : state) ensemble.Run(&Perfektgas::VNK);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -49,34 +57,30 @@ void BM_AllPairs(benchmark::State &state) {
 
 void BM_RNK(benchmark::State &state) {
   Ensemble ensemble(state.range(0));
-  for (auto _ : state) {
-    t = 0;
-    ensemble.N.RNK();
-  }
+  // Each flight from the time the draw started from.
+  ensemble.state.t = 0;
+  for (auto _ : state) ensemble.Run(&Perfektgas::RNK);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_Push(benchmark::State &state) {
   Ensemble ensemble(state.range(0));
-  for (auto _ : state) {
-    P1 = P2 = P3 = 0;
-    ensemble.N.Push();
-  }
+  for (auto _ : state) ensemble.Run(&Perfektgas::Push);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Obtaining and first touching the storage, as a run does, with a pass
 // that writes every element of the four arrays.
 void BM_PrintAndDEL(benchmark::State &state) {
-  buffer = static_cast<std::int32_t>(state.range(0));
+  ModelState start;
+  start.buffer = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
     Perfektgas N;
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
-    N.DEL();
+    Drive(N, start,
+          {&Perfektgas::Print, &Perfektgas::RVK, &Perfektgas::VNK, &Perfektgas::RNK,
+           &Perfektgas::DEL});
   }
+  ResetRunState();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

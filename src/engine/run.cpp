@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/drive.h"
 #include "engine/failure.h"
 #include "engine/memory_check.h"
 #include "fast/pool.h"
@@ -22,6 +23,22 @@ int taken[kRecognized];
 int next_taken = 0;
 
 int TakenThenRand() { return next_taken < kRecognized ? taken[next_taken++] : std::rand(); }
+
+// The run state as it is, but for Draw.
+void DrawFrom(int (*draw)()) {
+  Perfektgas none;
+  ModelState state = StateNow(none);
+  state.Draw = draw;
+  Drive(none, state);
+}
+
+// The run state at its start values, but for Draw.
+void StartDrawingFrom(int (*draw)()) {
+  Perfektgas none;
+  ModelState start;
+  start.Draw = draw;
+  Drive(none, start);
+}
 
 bool Reproduces(Generator generator) {
   Stream stream(generator, 0);
@@ -49,7 +66,7 @@ std::optional<Generator> Recognize(std::optional<std::uint32_t> seed) {
     return std::nullopt;
   }
   next_taken = 0;
-  Draw = TakenThenRand;
+  DrawFrom(TakenThenRand);
   return std::nullopt;
 }
 
@@ -60,14 +77,6 @@ unsigned ProcessorsToUse() {
 
 namespace {
 
-// The run state's one lock: held by every run by the model for its whole
-// length, and wherever the run state is read or Draw told. Recursive, so
-// that a study's run by the model may take it while the study holds it.
-std::recursive_mutex &RunStateLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
 // The stream a run by the model draws from, under the lock, when the
 // caller named the generator: the process's rand() is never called then.
 std::optional<Stream> replayed;
@@ -75,9 +84,9 @@ int Replayed() { return replayed->Next(); }
 
 // The model's draws from the stream of `generator` after srand(seed).
 // Needs the lock.
-void DrawFrom(Generator generator, std::uint32_t seed) {
+int (*ReplayOf(Generator generator, std::uint32_t seed))() {
   replayed.emplace(generator, 0, seed);
-  Draw = Replayed;
+  return Replayed;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -193,56 +202,58 @@ struct SingleRun::Model {
   explicit Model(std::unique_lock<std::recursive_mutex> held, int (*kept_draw)())
       : lock(std::move(held)), kept(kept_draw) {}
   ~Model() {
-    N.DEL();
-    ResetRunState();
-    Draw = kept;
+    Drive(N, state, {&Perfektgas::DEL});
+    StartDrawingFrom(kept);
   }
   Model(const Model &) = delete;
   Model &operator=(const Model &) = delete;
 
-  // Before: the draws are arranged, the run state as the run starts from
-  // it. After: Print, RVK, VNK and RNK of `count` particles done, their
-  // arrays checked against the memory left first, what they leave kept.
-  void Ensemble(std::int32_t count, void (*progress)(const char *, std::int32_t)) {
-    sums[0] = P1;
-    sums[1] = P2;
-    sums[2] = P3;
-    buffer = count;
+  // Before: `from` the run state as the run starts from it, its draws
+  // arranged. After: Print, RVK, VNK and RNK of `count` particles done,
+  // their arrays checked against the memory left first, what they leave
+  // kept.
+  void Ensemble(ModelState from, std::int32_t count, void (*progress)(const char *, std::int32_t)) {
+    sums[0] = from.P1;
+    sums[1] = from.P2;
+    sums[2] = from.P3;
+    from.buffer = count;
+    state = from;
     // Refused here, before any array exists, rather than by the kernel
     // midway through a run that was never going to fit.
-    CheckMemory(buffer, MemoryNeeded(buffer), MemoryLeftNow());
+    CheckMemory(count, MemoryNeeded(count), MemoryLeftNow());
     try {
-      N.Print();
+      state = Drive(N, state, {&Perfektgas::Print});
     } catch (const std::bad_alloc &) {
-      ArraysNotObtained(buffer, MemoryNeeded(buffer));
+      ArraysNotObtained(count, MemoryNeeded(count));
     }
-    Progress = progress;
-    N.RVK();
-    N.VNK();
-    N.RNK();
-    Progress = nullptr;
-    ensembled = {N.dr, N.e, dlr, v, ri, t};
+    state.Progress = progress;
+    state = Drive(N, state, {&Perfektgas::RVK, &Perfektgas::VNK, &Perfektgas::RNK});
+    // Nobody told after the ensemble: the caller's callback may be gone.
+    state.Progress = nullptr;
+    state = Drive(N, state);
+    ensembled = {state.dr, state.e, state.dlr, state.v, state.ri, state.t};
   }
 
   // Push, Temp and Hit in `vessel`, from the ensemble's time and the sums
   // the run started from.
   fast::Pushed Push(const fast::Vessel &vessel) {
-    t = ensembled.t;
-    P1 = sums[0];
-    P2 = sums[1];
-    P3 = sums[2];
-    a = vessel.a;
-    b = vessel.b;
-    c = vessel.c;
-    N.Push();
-    N.Temp();
-    N.Hit();
-    return {t, P1, P2, P3, P, T, nn};
+    state.t = ensembled.t;
+    state.P1 = sums[0];
+    state.P2 = sums[1];
+    state.P3 = sums[2];
+    state.a = vessel.a;
+    state.b = vessel.b;
+    state.c = vessel.c;
+    state = Drive(N, state, {&Perfektgas::Push, &Perfektgas::Temp, &Perfektgas::Hit});
+    return {state.t, state.P1, state.P2, state.P3, state.P, state.T, state.nn};
   }
 
   std::unique_lock<std::recursive_mutex> lock;
   int (*kept)();
   Perfektgas N;
+  // The run state as the last of the model's operations left it; its
+  // count from Ensemble on, which DEL needs.
+  ModelState state;
   double sums[3] = {0, 0, 0};
   fast::Ensembled ensembled{};
 };
@@ -290,8 +301,7 @@ void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &contro
     // A Draw pointed elsewhere than std::rand is the caller's own sequence
     // (see Recognize): kept, and the model's.
     draw = Draw;
-    ResetRunState();
-    Draw = draw;
+    StartDrawingFrom(draw);
     start = fast::StartOf(Perfektgas{});
     if (!generator) generator = Recognize(1);
   }
@@ -327,14 +337,14 @@ void EvaluateGases(const std::vector<GasInVessels> &runs, const Controls &contro
         fast::Outcome outcome;
         {
           SingleRun::Model model(std::unique_lock<std::recursive_mutex>(RunStateLock()), draw);
-          ResetRunState();
+          ModelState from;
           if (controls.generator) {
-            DrawFrom(*controls.generator, run.seed.value_or(1));
+            from.Draw = ReplayOf(*controls.generator, run.seed.value_or(1));
           } else {
-            Draw = draw;
+            from.Draw = draw;
             if (draw == &std::rand) std::srand(run.seed.value_or(1));
           }
-          model.Ensemble(run.count, nullptr);
+          model.Ensemble(from, run.count, nullptr);
           outcome.ensembled = model.ensembled;
           for (const fast::Vessel &vessel : run.vessels) {
             outcome.pushed.push_back(model.Push(vessel));
@@ -356,12 +366,10 @@ RunsMemory::RunsMemory(const std::vector<std::int32_t> &counts, const Controls &
     // As EvaluateGases starts: the rand() told, from the start values.
     const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
     int (*const draw)() = Draw;
-    ResetRunState();
-    Draw = draw;
+    StartDrawingFrom(draw);
     start_ = fast::StartOf(Perfektgas{});
     generator_ = controls.generator ? controls.generator : Recognize(1);
-    ResetRunState();
-    Draw = draw;
+    StartDrawingFrom(draw);
   }
   if (controls.model) generator_.reset();
   std::int32_t told = -1;
@@ -455,8 +463,9 @@ const fast::Ensembled &SingleRun::Ensemble() {
     }
   }
   model_ = std::make_unique<Model>(std::move(lock), kept);
-  if (controls_.generator) DrawFrom(*controls_.generator, seed_.value_or(1));
-  model_->Ensemble(count_, watch.Callback());
+  ModelState from = StateNow(Perfektgas{});
+  if (controls_.generator) from.Draw = ReplayOf(*controls_.generator, seed_.value_or(1));
+  model_->Ensemble(from, count_, watch.Callback());
   ensembled_ = model_->ensembled;
   return ensembled_;
 }
@@ -485,12 +494,10 @@ void EachParticle(std::int32_t count, std::optional<std::uint32_t> seed,
   {
     const std::lock_guard<std::recursive_mutex> lock(RunStateLock());
     int (*const draw)() = Draw;
-    ResetRunState();
-    Draw = draw;
+    StartDrawingFrom(draw);
     start = fast::StartOf(Perfektgas{});
     if (!generator) generator = Recognize(seed);
-    ResetRunState();
-    Draw = draw;
+    StartDrawingFrom(draw);
   }
   if (!generator) {
     throw Failure(kBadInput,

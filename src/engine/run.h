@@ -1,12 +1,12 @@
 // Runs of the gas: by the fast evaluation wherever it can vouch for the
 // draws, by the model otherwise, with the same bits either way.
 //
-// This is the one place of the program that sets the model's run state
-// (the globals of model/perfektgas.h, Draw and Progress among them): a run
-// by the model takes them under one lock, for its whole length, and puts
-// them back at their start values when it ends, however it ends. Nothing
-// declared here reads or writes them in its interface: values go in as
-// arguments and results come out as values.
+// A run by the model takes the model's run state (the globals of
+// model/perfektgas.h, Draw and Progress among them) under one lock, for
+// its whole length, sets it and runs the model's operations through Drive
+// (engine/drive.h), and puts it back at its start values when it ends,
+// however it ends. Nothing declared here reads or writes the run state in
+// its interface: values go in as arguments and results come out as values.
 #ifndef PERFEKTGAS_ENGINE_RUN_H
 #define PERFEKTGAS_ENGINE_RUN_H
 

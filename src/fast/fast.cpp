@@ -13,7 +13,6 @@
 #include "fast/pool.h"
 #include "platform/cpu_features.h"
 #include "rules/geometry.h"
-#include "rules/progress.h"
 #include "rules/rules.h"
 
 namespace fast {
@@ -149,14 +148,6 @@ std::uint64_t Gas::MemoryNeeded(std::size_t vessels) const {
 bool Gas::CanVouch() const {
   const auto n = static_cast<std::uint64_t>(std::max(count_, 0));
   return TimeLine(start_.t, start_.dt, 2 * n).Valid();
-}
-
-void Gas::StartSums(double time, double mass, double p1, double p2, double p3) {
-  after_.t = time;
-  start_.m = mass;
-  start_.P1 = p1;
-  start_.P2 = p2;
-  start_.P3 = p3;
 }
 
 // After the collision pass, particle k < last holds what the pair
@@ -385,59 +376,6 @@ void Gas::Push(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally)
   for (std::size_t from = 0; from < vessels; from += each) {
     Pass(in + from, std::min(each, vessels - from), out + from, tally);
   }
-}
-
-Evaluation::Evaluation(Generator generator, unsigned threads, std::uint32_t seed)
-    : generator_(generator), threads_(threads), seed_(seed) {}
-
-void Evaluation::SetSizes(std::uint64_t block, std::uint64_t chunk) {
-  sized_ = true;
-  block_ = block;
-  chunk_ = chunk;
-}
-
-Simd Evaluation::Path() const { return KernelPath(simd_); }
-
-Gas Evaluation::Now(const Perfektgas &N) const {
-  Gas gas(generator_, seed_, buffer, StartOf(N), threads_);
-  if (sized_) gas.SetSizes(block_, chunk_);
-  gas.UseSimd(simd_);
-  return gas;
-}
-
-bool Evaluation::CanVouch() const { return Now(Perfektgas{}).CanVouch(); }
-
-std::uint64_t Evaluation::MemoryNeeded() const { return Now(Perfektgas{}).MemoryNeeded(); }
-
-void Evaluation::Ensemble(Perfektgas &N) {
-  gas_ = std::make_unique<Gas>(Now(N));
-  const Ensembled &after = gas_->Ensemble();
-  N.dr = after.dr;
-  N.e = after.e;
-  dlr = after.dlr;
-  v = after.v;
-  ri = after.ri;
-  t = after.t;
-}
-
-void Evaluation::Push() {
-  // Push reads the sums and the time as they are when it is called.
-  gas_->StartSums(t, m, P1, P2, P3);
-  const Vessel vessel{a, b, c};
-  Pushed pushed{};
-  // The chunks are summed on this thread: Progress is told between them.
-  Tally tally;
-  if (Progress != nullptr) {
-    tally.ReportInline(
-        [&tally] { Progress("Computing", static_cast<std::int32_t>(tally.Done())); });
-  }
-  gas_->Push(&vessel, 1, &pushed, &tally);
-  counts_ = gas_->Blocks();
-  t = pushed.t;
-  P1 = pushed.P1;
-  P2 = pushed.P2;
-  P3 = pushed.P3;
-  P = pushed.P;
 }
 
 }  // namespace fast

@@ -6,9 +6,11 @@
 // and where the last particle sits (see VNK), the free flight leaves only
 // the time and the last particle's length behind, and the pressure sums can
 // be formed block by block on worker threads from a replay of the rand()
-// stream. This evaluation leaves the run state exactly as the model leaves
-// it, to the bit, for every count and vessel; the model stays the readable
-// definition, and the tests hold the two against each other.
+// stream. This evaluation gives the values the model leaves in its run
+// state, to the bit, for every count and vessel, without touching the run
+// state: it reads only its start values (StartOf) and hands its results
+// back as values. The model stays the readable definition, and the tests
+// hold the two against each other.
 //
 // Its layers, from the ground up: the time line (timeline.h) follows t,
 // the block sums (blocksum.h) add a block of terms at once, the plan
@@ -106,10 +108,6 @@ class Gas {
   // times the vessels of its pass, as each is summed, and stops there when
   // the tally says so (see tally.h).
   void Push(const Vessel *in, std::size_t vessels, Pushed *out, Tally *tally = nullptr);
-
-  // The sums a Push starts from, in place of the start's: for the
-  // evaluation of the run state, which reads them when Push is called.
-  void StartSums(double time, double mass, double p1, double p2, double p3);
 
   // The most vessels one pass takes: their blocks' summaries, about 12 MiB
   // per vessel at the largest count, within kPassBytes; at least 1.
@@ -210,55 +208,6 @@ class Gas {
   // a particle on the last position before it borrows its direction,
   // one after it the e its row left.
   std::int64_t differs_ = -1;
-};
-
-// The whole run by a Gas, reading and leaving the run state as the model's
-// operations do: what the program's single run uses.
-class Evaluation {
- public:
-  // `threads` worker threads compute the pressure sums; 0 computes them on
-  // the calling thread.
-  Evaluation(Generator generator, unsigned threads, std::uint32_t seed = 1);
-
-  // CanVouch() is false when the run state holds something the evaluation
-  // cannot vouch for (a dt or t the time line cannot follow); the model
-  // must run then. Needs `buffer` read.
-  [[nodiscard]] bool CanVouch() const;
-
-  // In place of Print, RVK, VNK and RNK: leaves N.dr, N.e, dlr, v, t and ri
-  // as they leave them, and needs no memory per particle. Needs CanVouch().
-  void Ensemble(Perfektgas &N);
-
-  // In place of Push: needs Ensemble and a, b, c read; leaves t, P1, P2,
-  // P3 and P as Push leaves them. Reports its progress to Progress.
-  void Push();
-
-  // Bytes the evaluation obtains beyond what the program itself holds: the
-  // summaries of the pressure sums' blocks, and the worker threads. About
-  // 16 MiB at the largest count. Needs `buffer` read.
-  [[nodiscard]] std::uint64_t MemoryNeeded() const;
-
-  // As Gas's.
-  void SetSizes(std::uint64_t block, std::uint64_t chunk);
-  void UseSimd(Simd asked) { simd_ = asked; }
-  void UseGenericCode() { UseSimd(Simd::kGeneric); }
-  [[nodiscard]] Simd Path() const;
-  [[nodiscard]] Gas::Counts Blocks() const { return counts_; }
-  using Counts = Gas::Counts;
-
- private:
-  // The gas of the run state as it is now.
-  [[nodiscard]] Gas Now(const Perfektgas &N) const;
-
-  Generator generator_;
-  unsigned threads_;
-  std::uint32_t seed_;
-  bool sized_ = false;  // SetSizes called: block_ and chunk_ in place of the Gas's own
-  std::uint64_t block_ = 0;
-  std::uint64_t chunk_ = 0;
-  Simd simd_ = ProcessSimd().simd;
-  Gas::Counts counts_;
-  std::unique_ptr<Gas> gas_;
 };
 
 }  // namespace fast

@@ -2,11 +2,13 @@
 //
 // Every operation of Perfektgas takes its inputs from the run state below and
 // leaves its results there; none takes arguments or returns a value. The run
-// state lives for the whole process and holds one run at a time: the engine
-// (engine/run.h), the one place that sets it, takes it for a run by the
-// model and puts it back at its start values (ResetRunState) when the run
-// ends, so that a process may do many runs, one after another. The model
-// never prints and never parses; the faces do both.
+// state lives for the whole process and holds one run at a time: only the
+// operations below and the engine's Drive (engine/drive.h) write it. The
+// engine takes it for a run by the model, drives the operations through
+// Drive and puts it back at its start values (ResetRunState) when the run
+// ends, so that a process may do many runs, one after another; the tests
+// drive the model through Drive too. The model never prints and never
+// parses; the faces do both.
 //
 // The model keeps the names of its definition. What each one is:
 //   Perfektgas      the ensemble, owner of its four particle arrays
@@ -113,7 +115,8 @@ extern const double Na;  // Avogadro constant, 1/mol (6.02e23)
 
 // The source of RVK's draws: std::rand in the program, or a replay of the
 // values that telling the generator took from it first (see run.h). A test
-// points it at a sequence of its own to build an ensemble it chose.
+// points it at a sequence of its own, through Drive, to build an ensemble it
+// chose.
 extern int (*Draw)();
 
 // Puts the run state back at its start values, Draw back at std::rand and

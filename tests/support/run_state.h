@@ -1,6 +1,7 @@
 // Test helpers for the gas model: scripted draws, and a look at the
-// ensemble's arrays. The run state goes back to its start values by the
-// model's own ResetRunState.
+// ensemble's arrays. The run state is set through the engine's Drive, as
+// every run by the model sets it, and goes back to its start values by
+// the model's own ResetRunState.
 #ifndef PERFEKTGAS_TESTS_RUN_STATE_H
 #define PERFEKTGAS_TESTS_RUN_STATE_H
 
@@ -8,6 +9,7 @@
 
 #include <vector>
 
+#include "engine/drive.h"
 #include "model/perfektgas.h"
 
 // Draws handed out in order by Scripted, the seam through which a test
@@ -23,11 +25,31 @@ inline int Scripted() {
   return script[scripted++];
 }
 
+// Scripted's draws from now on, the rest of the run state as it is.
 inline void UseDraws(std::vector<int> draws) {
   script = std::move(draws);
   scripted = 0;
-  Draw = Scripted;
+  Perfektgas none;
+  ModelState state = StateNow(none);
+  state.Draw = Scripted;
+  Drive(none, state);
 }
+
+// The model's operations on N, from the run state as it is with `change`
+// made to it.
+template <class Change>
+ModelState DriveAfter(Perfektgas &N, std::initializer_list<Operation> operations, Change change) {
+  ModelState state = StateNow(N);
+  change(state);
+  return Drive(N, state, operations);
+}
+
+// Print, RVK, VNK and RNK: an ensemble as a run makes it.
+inline const std::initializer_list<Operation> kEnsemble = {&Perfektgas::Print, &Perfektgas::RVK,
+                                                           &Perfektgas::VNK, &Perfektgas::RNK};
+// Push, Temp and Hit: a vessel's run after the ensemble.
+inline const std::initializer_list<Operation> kVessel = {&Perfektgas::Push, &Perfektgas::Temp,
+                                                         &Perfektgas::Hit};
 
 struct Inspect {
   static std::vector<Vektor> V1(const Perfektgas &g) { return {g.v1, g.v1 + buffer}; }

@@ -47,38 +47,30 @@ inline void ExpectSame(const fast::Ensembled &ensembled, const fast::Pushed &pus
 }
 
 // The single run of a gas in one vessel as the program does it: by the
-// model for counts it holds quickly, by the run state's fast evaluation
-// (which its own tests hold against the model) otherwise; from the start
-// values, and back to them.
+// model for counts it holds quickly, by the fast evaluation (which its own
+// tests hold against the model) otherwise; from the start values, and back
+// to them.
 inline Single SingleOf(std::uint32_t seed, std::int32_t count, const fast::Vessel &vessel) {
   ResetRunState();
-  buffer = count;
+  if (count > 20000) {
+    fast::Gas gas(kNative, seed, count, fast::StartOf(Perfektgas{}), 2);
+    const fast::Ensembled after = gas.Ensemble();
+    fast::Pushed x{};
+    gas.Push(&vessel, 1, &x);
+    return {after.dr, after.e, after.dlr, after.v, after.ri, x.t, x.P1, x.P2, x.P3, x.P, x.T, x.nn};
+  }
+  std::srand(seed);
+  ModelState start;
+  start.buffer = count;
   Perfektgas N;
-  fast::Evaluation fast(kNative, 2, seed);
-  const bool model = count <= 20000;
-  if (model) {
-    std::srand(seed);
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
-  } else {
-    fast.Ensemble(N);
-  }
-  a = vessel.a;
-  b = vessel.b;
-  c = vessel.c;
-  if (model) {
-    N.Push();
-  } else {
-    fast.Push();
-  }
-  N.Temp();
-  N.Hit();
-  const Single single{N.dr, N.e, dlr, v, ri, t, P1, P2, P3, P, T, nn};
-  N.DEL();
+  ModelState x = Drive(N, start, kEnsemble);
+  x.a = vessel.a;
+  x.b = vessel.b;
+  x.c = vessel.c;
+  x = Drive(N, x, kVessel);
+  Drive(N, x, {&Perfektgas::DEL});
   ResetRunState();
-  return single;
+  return {x.dr, x.e, x.dlr, x.v, x.ri, x.t, x.P1, x.P2, x.P3, x.P, x.T, x.nn};
 }
 
 inline const std::vector<fast::Vessel> kVessels = {

@@ -43,15 +43,14 @@ constexpr Generator kOther = Generator::kMsvcrt;
 std::optional<Stream> other_rand;
 int OtherRand() { return other_rand->Next(); }
 
-// Points the model's Draw at the start of the source's sequence.
-void DrawFrom(const Source &source) {
+// The model's draws from the start of the source's sequence.
+int (*DrawsOf(const Source &source))() {
   if (source.generator == kNative) {
     std::srand(source.seed);
-    Draw = std::rand;
-  } else {
-    other_rand.emplace(source.generator, 0, source.seed);
-    Draw = OtherRand;
+    return std::rand;
   }
+  other_rand.emplace(source.generator, 0, source.seed);
+  return OtherRand;
 }
 
 const Source kUnseeded{kNative, 1};
@@ -106,29 +105,25 @@ void ExpectSameState(const State &fast, const State &model) {
 std::vector<State> ModelRuns(const Source &source, std::int32_t count,
                              const std::vector<Vessel> &vessels) {
   ResetRunState();
-  DrawFrom(source);
-  buffer = count;
+  ModelState start;
+  start.buffer = count;
+  start.Draw = DrawsOf(source);
   Perfektgas N;
-  N.Print();
-  N.RVK();
-  N.VNK();
-  N.RNK();
-  const double t_after = t;
+  const ModelState ensembled = Drive(N, start, kEnsemble);
   std::vector<State> states;
   for (const Vessel &vessel : vessels) {
-    t = t_after;
-    P1 = P2 = P3 = 0;
-    a = vessel.a;
-    b = vessel.b;
-    c = vessel.c;
-    N.Push();
-    N.Temp();
-    N.Hit();
+    ModelState in = ensembled;
+    in.P1 = in.P2 = in.P3 = 0;
+    in.a = vessel.a;
+    in.b = vessel.b;
+    in.c = vessel.c;
+    const ModelState x = Drive(N, in, kVessel);
     // The guard as Push tests it, every comparison strict.
-    const bool guard = a * 0.01 > ri && b * 0.01 > ri && c * 0.01 > ri;
-    states.push_back({N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn, guard});
+    const bool guard = x.a * 0.01 > x.ri && x.b * 0.01 > x.ri && x.c * 0.01 > x.ri;
+    states.push_back(
+        {x.dr, x.e, ensembled.t, x.dlr, x.ri, x.v, x.t, x.P1, x.P2, x.P3, x.P, x.T, x.nn, guard});
   }
-  N.DEL();
+  Drive(N, ensembled, {&Perfektgas::DEL});
   ResetRunState();
   return states;
 }
@@ -137,25 +132,17 @@ std::vector<State> ModelRuns(const Source &source, std::int32_t count,
 State FastRun(const Source &source, std::int32_t count, const Vessel &vessel, unsigned threads,
               std::uint64_t block, std::uint64_t chunk, std::optional<Simd> path) {
   ResetRunState();
-  buffer = count;
-  Perfektgas N;
-  fast::Evaluation run(source.generator, threads, source.seed);
-  run.SetSizes(block, chunk);
-  if (path) run.UseSimd(*path);
-  EXPECT_TRUE(run.CanVouch());
-  run.Ensemble(N);
-  const double t_after = t;
-  a = vessel.a;
-  b = vessel.b;
-  c = vessel.c;
-  run.Push();
-  N.Temp();
-  N.Hit();
-  const bool guard =
-      fast::StateOf({N.dr, N.e, dlr, v, ri, t_after}, {t, P1, P2, P3, P, T, nn}, {a, b, c}).guard;
-  const State state{N.dr, N.e, t_after, dlr, ri, v, t, P1, P2, P3, P, T, nn, guard};
-  ResetRunState();
-  return state;
+  fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), threads);
+  gas.SetSizes(block, chunk);
+  if (path) gas.UseSimd(*path);
+  EXPECT_TRUE(gas.CanVouch());
+  const fast::Ensembled after = gas.Ensemble();
+  const fast::Vessel in{vessel.a, vessel.b, vessel.c};
+  fast::Pushed pushed{};
+  gas.Push(&in, 1, &pushed);
+  const RunState x = fast::StateOf(after, pushed, in);
+  return {after.dr, after.e, after.t, x.dlr, x.ri, x.v,  x.t,
+          x.P1,     x.P2,    x.P3,    x.P,   x.T,  x.nn, x.guard};
 }
 
 const std::vector<Vessel> kVessels = {
@@ -265,7 +252,7 @@ TEST(FastEvaluation, SeededRunsEqualTheModel) {
 
 // Counts whose last particles share their position with the last one.
 TEST(FastEvaluation, LastParticlesOnOnePositionEqualTheModel) {
-  DrawFrom(kUnseeded);
+  int (*const Draw)() = DrawsOf(kUnseeded);
   std::vector<std::int32_t> counts;
   int previous = -1;
   int run = 0;
@@ -385,7 +372,7 @@ TEST(FastParticles, EqualTheModelsArrays) {
   // Gases whose last two or more particles share a spot: counts where the
   // position repeats, found in the sequence itself.
   for (const Source &source : {kUnseeded, Source{kOther, 1}}) {
-    DrawFrom(source);
+    int (*const Draw)() = DrawsOf(source);
     int previous = -1;
     std::size_t found = 0;
     for (std::int32_t i = 0; i < 100000 && found < 3; ++i) {
@@ -405,18 +392,16 @@ TEST(FastParticles, EqualTheModelsArrays) {
   for (const auto &[source, count] : gases) {
     SCOPED_TRACE(testing::Message() << source << ", " << count << " particles");
     ResetRunState();
-    DrawFrom(source);
-    buffer = count;
+    ModelState start;
+    start.buffer = count;
+    start.Draw = DrawsOf(source);
     Perfektgas N;
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
+    const ModelState ensembled = Drive(N, start, kEnsemble);
     const std::vector<Vektor> r1 = Inspect::R1(N);
     const std::vector<Vektor> v1 = Inspect::V1(N);
     const std::vector<Vektor> v2 = Inspect::V2(N);
     const std::vector<Vektor> r2 = Inspect::R2(N);
-    N.DEL();
+    Drive(N, ensembled, {&Perfektgas::DEL});
     ResetRunState();
     fast::Gas gas(source.generator, source.seed, count, fast::StartOf(Perfektgas{}), 1);
     const auto n = static_cast<std::uint64_t>(count);
@@ -585,14 +570,13 @@ TEST(SharedPass, BoundsTheVesselsOfOnePass) {
 
 TEST(FastEvaluation, SumsMostBlocksAsIntegers) {
   ResetRunState();
-  buffer = 1000000;
-  Perfektgas N;
-  fast::Evaluation run(kNative, 2);
-  run.SetSizes(4096, 1 << 16);
-  run.Ensemble(N);
-  a = b = c = 10;
-  run.Push();
-  const fast::Evaluation::Counts counts = run.Blocks();
+  fast::Gas gas(kNative, 1, 1000000, fast::StartOf(Perfektgas{}), 2);
+  gas.SetSizes(4096, 1 << 16);
+  gas.Ensemble();
+  const fast::Vessel vessel{10, 10, 10};
+  fast::Pushed pushed{};
+  gas.Push(&vessel, 1, &pushed);
+  const fast::Gas::Counts counts = gas.Blocks();
   EXPECT_GT(counts.summed, 9 * counts.replayed)
       << counts.summed << " summed, " << counts.replayed << " replayed";
   ResetRunState();
@@ -609,7 +593,7 @@ TEST(FastEvaluation, RunsEachPathWhereTheProcessorHasItWithTheGenericBits) {
 #endif
   for (const Source &source : {kUnseeded, Source{kOther, 7}}) {
     ResetRunState();
-    fast::Evaluation run(source.generator, 1, source.seed);
+    fast::Gas run(source.generator, source.seed, 300007, fast::StartOf(Perfektgas{}), 1);
     EXPECT_EQ(run.Path(), ProcessSimd().simd);
     for (const Simd path : {Simd::kGeneric, Simd::kAvx2, Simd::kAvx512}) {
       run.UseSimd(path);

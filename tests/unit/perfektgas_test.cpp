@@ -18,7 +18,7 @@ class GasTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunState(); }
   void TearDown() override {
-    N.DEL();
+    Drive(N, StateNow(N), {&Perfektgas::DEL});
     ResetRunState();
   }
 
@@ -32,20 +32,14 @@ class GasTest : public ::testing::Test {
 
   // Draws the ensemble from `draws` and runs it up to the vessel question.
   void RunEnsemble(std::vector<int> draws) {
-    buffer = static_cast<std::int32_t>(draws.size() / 6);
+    const auto count = static_cast<std::int32_t>(draws.size() / 6);
     UseDraws(std::move(draws));
-    N.Print();
-    N.RVK();
-    N.VNK();
-    N.RNK();
+    DriveAfter(N, kEnsemble, [&](ModelState &state) { state.buffer = count; });
     EXPECT_EQ(scripted, script.size()) << "draws left unused";
   }
 
   void Vessel(double extent) {
-    a = b = c = extent;
-    N.Push();
-    N.Temp();
-    N.Hit();
+    DriveAfter(N, kVessel, [&](ModelState &state) { state.a = state.b = state.c = extent; });
   }
 
   std::optional<Perfektgas> ensemble{std::in_place};
@@ -113,11 +107,13 @@ TEST(GasState, NeedsFourArraysOfThreeDoublesPerParticle) {
 
 TEST(GasState, ReleasingWithoutStorageIsSafe) {
   Perfektgas never;
-  never.DEL();
-  buffer = -5;
+  Drive(never, ModelState{}, {&Perfektgas::DEL});
+  ModelState negative;
+  negative.buffer = -5;
   Perfektgas refused;
-  EXPECT_THROW(refused.Print(), std::bad_alloc);
-  refused.DEL();
+  EXPECT_THROW(Drive(refused, negative, {&Perfektgas::Print}), std::bad_alloc);
+  Drive(refused, negative, {&Perfektgas::DEL});
+  EXPECT_TRUE(Inspect::Released(refused));
   ResetRunState();
 }
 
@@ -128,18 +124,24 @@ static_assert(!std::is_copy_assignable_v<Perfektgas>);
 TEST_F(GasTest, ReleasingTwiceReleasesOnce) {
   RunEnsemble(kTwo);
   EXPECT_FALSE(Inspect::Released(N));
-  N.DEL();
+  Drive(N, StateNow(N), {&Perfektgas::DEL});
   EXPECT_TRUE(Inspect::Released(N));
-  N.DEL();  // a second release would fault, or show under the sanitizers
+  // A second release would fault, or show under the sanitizers.
+  Drive(N, StateNow(N), {&Perfektgas::DEL});
   EXPECT_TRUE(Inspect::Released(N));
 }
 
 TEST(GasState, ResetPutsBackTheStartValues) {
-  buffer = 7;
-  t = dt = m = dlr = ri = a = b = c = v = P1 = P2 = P3 = P = T = 3;
-  nn = 4;
-  Draw = nullptr;
-  Progress = [](const char *, std::int32_t) {};
+  ModelState away;
+  away.buffer = 7;
+  away.t = away.dt = away.m = away.dlr = away.ri = away.a = away.b = away.c = away.v = away.P1 =
+      away.P2 = away.P3 = away.P = away.T = 3;
+  away.nn = 4;
+  away.Draw = nullptr;
+  away.Progress = [](const char *, std::int32_t) {};
+  Perfektgas none;
+  Drive(none, away);
+  ASSERT_EQ(buffer, 7);
   ResetRunState();
   ExpectStartValues();
   EXPECT_EQ(Progress, nullptr);
@@ -261,10 +263,11 @@ TEST_F(GasTest, StrokeCountSaturatesAndIsZeroForNaN) {
   for (const Case &x : cases) {
     Restart();
     RunEnsemble(x.draws);
-    a = x.a;
-    b = x.b;
-    c = x.c;
-    N.Hit();
+    DriveAfter(N, {&Perfektgas::Hit}, [&](ModelState &state) {
+      state.a = x.a;
+      state.b = x.b;
+      state.c = x.c;
+    });
     EXPECT_EQ(nn, x.nn) << x.draws.size() << " particles in " << x.a << " " << x.b << " " << x.c;
   }
 }
@@ -327,11 +330,7 @@ TEST_F(GasTest, WholeRunEqualsTheReferenceRun) {
     for (const double extent : {10.0, 1.0, 1e3, 2.5}) {
       Restart();
       std::srand(1);
-      buffer = count;
-      N.Print();
-      N.RVK();
-      N.VNK();
-      N.RNK();
+      DriveAfter(N, kEnsemble, [&](ModelState &state) { state.buffer = count; });
       Vessel(extent);
       std::srand(1);
       const reference::Report expected = reference::Run(count, extent, extent, extent, std::rand);
@@ -345,12 +344,11 @@ TEST_F(GasTest, WholeRunEqualsTheReferenceRun) {
 TEST_F(GasTest, ProgressReportsEveryChunkOfEachStep) {
   static std::vector<std::pair<std::string, std::int32_t>> calls;
   calls.clear();
-  buffer = 100000;
-  N.Print();
-  Progress = [](const char *step, std::int32_t done) { calls.emplace_back(step, done); };
-  N.RVK();
-  N.VNK();
-  N.RNK();
+  // Print reports nothing: told only from RVK on.
+  DriveAfter(N, kEnsemble, [](ModelState &state) {
+    state.buffer = 100000;
+    state.Progress = [](const char *step, std::int32_t done) { calls.emplace_back(step, done); };
+  });
   using Call = std::pair<std::string, std::int32_t>;
   EXPECT_EQ(calls, (std::vector<Call>{{"Drawing", 65536},
                                       {"Drawing", 100000},

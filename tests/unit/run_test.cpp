@@ -105,7 +105,8 @@ TEST(SingleRun, ChoosesTheFastEvaluationOnlyWhereItCanVouch) {
     ResetRunState();
     std::srand(1);
     if (x.scripted) UseDraws(std::vector<int>(std::size_t{6} * 5, 1));
-    dt = x.dt;
+    Perfektgas none;
+    DriveAfter(none, {}, [&](ModelState &state) { state.dt = x.dt; });
     SingleRun run(5, x.seed, Controls{});
     run.Ensemble();
     EXPECT_EQ(run.Fast(), x.fast) << x.name;
@@ -243,8 +244,11 @@ TEST(EvaluateGases, EveryRowIsItsSingleRun) {
     runs.push_back({count, 4u, kVessels});
   }
   // Something left in the run state by an earlier run.
-  t = 99;
-  P1 = 5;
+  Perfektgas none;
+  DriveAfter(none, {}, [](ModelState &state) {
+    state.t = 99;
+    state.P1 = 5;
+  });
   std::size_t rows = 0;
   EvaluateGases(runs, Controls{}, [&](std::size_t index, fast::Outcome &outcome) {
     ASSERT_EQ(index, rows++);
@@ -268,7 +272,8 @@ TEST(EvaluateGases, AnotherRandGoesThroughTheModel) {
   // Every draw 12345: speeds 6, 6, 7 and the position 1, 1, 2 for every
   // particle, so that all particles sit on one spot and exchange nothing.
   ResetRunState();
-  Draw = Fixed;
+  Perfektgas none;
+  DriveAfter(none, {}, [](ModelState &state) { state.Draw = Fixed; });
   const std::vector<GasInVessels> runs = {{4, 1u, {{1, 1, 1}, {2, 2, 2}}}, {6, 2u, {{1, 1, 1}}}};
   std::vector<fast::Outcome> outcomes;
   EvaluateGases(runs, Controls{},
