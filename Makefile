@@ -146,7 +146,7 @@ fuzz:
 # What `make bench` costs, as measured (the runs are in bench/results/);
 # the one place this is written: `make bench` prints it first, and the
 # documents refer to that line. Update it when a run shows otherwise.
-BENCH_COST = about 70 s on 15 cores after the build, at most 1 GiB of memory
+BENCH_COST = about 150 s on 15 cores after the build (bench/inside some 80 s of it, 125 s beside a load average of 30), at most 1 GiB of memory
 BENCH_COST_MODEL_LARGE = the model at 10^8 particles: about 35 s more and 9 GiB
 BENCH_COST_THREADS_LARGE = the thread scaling at 2147483647 particles: about a minute more
 # MODEL_LARGE=1 and THREADS_LARGE=1 add those cases; BENCH_MIN_TIME is
@@ -166,6 +166,7 @@ bench:
 	bench/whole-runs build/bench $(if $(MODEL_LARGE),--model-large) $(if $(THREADS_LARGE),--threads-large)
 	bench/studies build/bench/perfektgas --pairs $(BENCH_STUDY_PAIRS) || echo "make bench: a study target was missed (above); under load the ratios vary"
 	build/bench/bench/study_peaks build/bench/perfektgas || echo "make bench: a study's reckoning fell below its measured peak (above)"
+	bench/inside build/bench --pairs $(BENCH_STUDY_PAIRS) || echo "make bench: a target of the run state or the particles was missed (above); under load the ratios vary"
 
 # This tree's program against the one at REV (any revision), side by side,
 # PAIRS pairs of runs per case; TARGETS, separated by blanks, are checked

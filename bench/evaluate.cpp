@@ -5,7 +5,11 @@
 //   evaluate compare PAIRS           the studies' targets: each study and
 //                                    its reference in turn, PAIRS pairs,
 //                                    the medians and their ratio
-// The first two print the report's three values.
+//   evaluate particles COUNT FIRST N the particles FIRST..FIRST+N-1 of the
+//                                    unseeded gas of COUNT, as the faces
+//                                    get them (EachParticle), without text
+// The first two print the report's three values; `particles` its seconds
+// and the sum of every component, which no unread particle could give.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,18 +99,38 @@ int Compare(int pairs) {
   return missed == 0 ? 0 : 1;
 }
 
+// The particles first..first+n-1 of the unseeded gas of `count`, timed
+// from the list of indices made to the last particle handed over.
+int Particles(std::int32_t count, std::uint64_t first, std::uint64_t n) {
+  std::vector<std::uint64_t> indices(n);
+  for (std::uint64_t i = 0; i < n; ++i) indices[i] = first + i;
+  double sum = 0;
+  const double seconds = Seconds([&] {
+    EachParticle(count, std::nullopt, indices, Controls{},
+                 [&](std::uint64_t, const fast::Particle &p) {
+                   for (const Vektor &u : {p.r1, p.v1, p.v2, p.r2}) sum += (u.x + u.y) + u.z;
+                 });
+  });
+  std::printf("%.6f s, sum %.17g\n", seconds, sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "compare") == 0) {
     return Compare(std::max(1, std::atoi(argv[2])));
   }
+  if (argc == 5 && std::strcmp(argv[1], "particles") == 0) {
+    return Particles(static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10)),
+                     std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+  }
   const bool model = argc == 3 && std::strcmp(argv[1], "model") == 0;
   const bool fast = argc == 4 && std::strcmp(argv[1], "fast") == 0;
   if (!model && !fast) {
     std::fprintf(stderr,
                  "usage: evaluate model COUNT | evaluate fast COUNT THREADS | "
-                 "evaluate compare PAIRS\n");
+                 "evaluate compare PAIRS | evaluate particles COUNT FIRST N\n");
     return 1;
   }
   const auto count = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
