@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -160,17 +161,17 @@ std::string SeedText(const std::optional<std::string> &seed) {
 const char *const kPictureAskedBy = "picture()";
 
 // The numpy dtype of a column's kind.
-const char *DtypeOf(Kind kind) {
+const char *DtypeOf(ColumnKind kind) {
   switch (kind) {
-    case Kind::kUint32:
+    case ColumnKind::kUint32:
       return "uint32";
-    case Kind::kInt32:
+    case ColumnKind::kInt32:
       return "int32";
-    case Kind::kInt64:
+    case ColumnKind::kInt64:
       return "int64";
-    case Kind::kReal:
+    case ColumnKind::kReal:
       return "float64";
-    case Kind::kFlag:
+    case ColumnKind::kFlag:
       break;
   }
   return "bool";
@@ -190,7 +191,7 @@ py::tuple SchemaOf(const std::vector<Column> &columns) {
 
 // A column's values in memory of its kind's type, at `data`.
 template <class T>
-void Put(void *data, std::size_t index, Value value) {
+void Put(void *data, std::size_t index, ColumnValue value) {
   if constexpr (std::is_same_v<T, double>) {
     static_cast<T *>(data)[index] = value.real;
   } else {
@@ -198,7 +199,7 @@ void Put(void *data, std::size_t index, Value value) {
   }
 }
 template <class T>
-Value Get(const void *data, std::size_t index) {
+ColumnValue Get(const void *data, std::size_t index) {
   const T x = static_cast<const T *>(data)[index];
   if constexpr (std::is_same_v<T, double>) {
     return {0, x};
@@ -206,31 +207,31 @@ Value Get(const void *data, std::size_t index) {
     return {static_cast<std::int64_t>(x), 0};
   }
 }
-void PutValue(Kind kind, void *data, std::size_t index, Value value) {
+void PutValue(ColumnKind kind, void *data, std::size_t index, ColumnValue value) {
   switch (kind) {
-    case Kind::kUint32:
+    case ColumnKind::kUint32:
       return Put<std::uint32_t>(data, index, value);
-    case Kind::kInt32:
+    case ColumnKind::kInt32:
       return Put<std::int32_t>(data, index, value);
-    case Kind::kInt64:
+    case ColumnKind::kInt64:
       return Put<std::int64_t>(data, index, value);
-    case Kind::kReal:
+    case ColumnKind::kReal:
       return Put<double>(data, index, value);
-    case Kind::kFlag:
+    case ColumnKind::kFlag:
       return Put<bool>(data, index, value);
   }
 }
-Value GetValue(Kind kind, const void *data, std::size_t index) {
+ColumnValue GetValue(ColumnKind kind, const void *data, std::size_t index) {
   switch (kind) {
-    case Kind::kUint32:
+    case ColumnKind::kUint32:
       return Get<std::uint32_t>(data, index);
-    case Kind::kInt32:
+    case ColumnKind::kInt32:
       return Get<std::int32_t>(data, index);
-    case Kind::kInt64:
+    case ColumnKind::kInt64:
       return Get<std::int64_t>(data, index);
-    case Kind::kReal:
+    case ColumnKind::kReal:
       return Get<double>(data, index);
-    case Kind::kFlag:
+    case ColumnKind::kFlag:
       break;
   }
   return Get<bool>(data, index);
@@ -304,17 +305,17 @@ class RowsIn {
   static py::array Of(const py::object &values) {
     return py::array_t<T, py::array::c_style | py::array::forcecast>(values);
   }
-  static py::array In(Kind kind, const py::object &values) {
+  static py::array In(ColumnKind kind, const py::object &values) {
     switch (kind) {
-      case Kind::kUint32:
+      case ColumnKind::kUint32:
         return Of<std::uint32_t>(values);
-      case Kind::kInt32:
+      case ColumnKind::kInt32:
         return Of<std::int32_t>(values);
-      case Kind::kInt64:
+      case ColumnKind::kInt64:
         return Of<std::int64_t>(values);
-      case Kind::kReal:
+      case ColumnKind::kReal:
         return Of<double>(values);
-      case Kind::kFlag:
+      case ColumnKind::kFlag:
         break;
     }
     return Of<bool>(values);

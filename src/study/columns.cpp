@@ -16,15 +16,15 @@ constexpr std::size_t kRunsWidth = 7;
 constexpr std::size_t kGuardWidth = 5;
 
 template <class T>
-constexpr Kind KindOf() {
-  if constexpr (std::is_same_v<T, bool>) return Kind::kFlag;
-  if constexpr (std::is_same_v<T, std::uint32_t>) return Kind::kUint32;
-  if constexpr (std::is_same_v<T, std::int32_t>) return Kind::kInt32;
-  if constexpr (std::is_same_v<T, double>) return Kind::kReal;
+constexpr ColumnKind KindOf() {
+  if constexpr (std::is_same_v<T, bool>) return ColumnKind::kFlag;
+  if constexpr (std::is_same_v<T, std::uint32_t>) return ColumnKind::kUint32;
+  if constexpr (std::is_same_v<T, std::int32_t>) return ColumnKind::kInt32;
+  if constexpr (std::is_same_v<T, double>) return ColumnKind::kReal;
 }
 
 template <class T>
-Value ValueOf(T field) {
+ColumnValue ValueOf(T field) {
   if constexpr (std::is_same_v<T, double>) {
     return {0, field};
   } else {
@@ -32,9 +32,10 @@ Value ValueOf(T field) {
   }
 }
 
-// A whole value read back into its field: exact, as each came from one.
+// A value written back to its field: a whole one exactly, as it was read
+// from a field of the same type.
 template <class T>
-void Set(T &field, Value value) {
+void Set(T &field, ColumnValue value) {
   if constexpr (std::is_same_v<T, double>) {
     field = value.real;
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -81,7 +82,7 @@ RowColumn Column(const char *name, std::size_t width, InGroup in_group) {
           std::is_same_v<typename Member::Class, RunState>,
           in_group,
           [](const Row &row) { return ValueOf(Field<kMember>(row)); },
-          [](Row &row, Value value) { Set(Field<kMember>(row), value); }};
+          [](Row &row, ColumnValue value) { Set(Field<kMember>(row), value); }};
 }
 
 constexpr std::size_t kReal = 0;  // a double's width, the format's
@@ -118,7 +119,7 @@ const std::vector<RowColumn> &RowColumns() {
 
 namespace {
 
-Value Real(double value) { return {0, value}; }
+ColumnValue Real(double value) { return {0, value}; }
 
 std::vector<GroupColumn> MadeGroupColumns() {
   std::vector<GroupColumn> columns;
@@ -128,8 +129,8 @@ std::vector<GroupColumn> MadeGroupColumns() {
     columns.push_back({column.name, column.kind, column.width, column.state,
                        [read](const GroupRow &group) { return read(group.key); }});
   }
-  columns.push_back({"runs", Kind::kInt64, kRunsWidth, false, [](const GroupRow &group) {
-                       return Value{static_cast<std::int64_t>(group.runs), 0};
+  columns.push_back({"runs", ColumnKind::kInt64, kRunsWidth, false, [](const GroupRow &group) {
+                       return ColumnValue{static_cast<std::int64_t>(group.runs), 0};
                      }});
   std::size_t summarised = 0;
   for (const RowColumn &column : RowColumns()) {
@@ -142,7 +143,7 @@ std::vector<GroupColumn> MadeGroupColumns() {
     };
     for (const auto &[figure, of] : figures) {
       columns.push_back(
-          {prefix + figure, Kind::kReal, kReal, column.state,
+          {prefix + figure, ColumnKind::kReal, kReal, column.state,
            [i, of = of](const GroupRow &group) { return Real((group.statistics[i].*of)()); }});
     }
   }
@@ -151,9 +152,9 @@ std::vector<GroupColumn> MadeGroupColumns() {
     if (column.in_group != InGroup::kCounted) continue;
     const std::size_t i = counted++;
     // Of the group's runs, as many as `runs` at most.
-    columns.push_back({std::string(column.name) + "_held", Kind::kInt64, kRunsWidth, column.state,
-                       [i](const GroupRow &group) {
-                         return Value{static_cast<std::int64_t>(group.held[i]), 0};
+    columns.push_back({std::string(column.name) + "_held", ColumnKind::kInt64, kRunsWidth,
+                       column.state, [i](const GroupRow &group) {
+                         return ColumnValue{static_cast<std::int64_t>(group.held[i]), 0};
                        }});
   }
   return columns;
@@ -211,10 +212,10 @@ void Gather(GroupRow &group, const Row &row) {
   for (const RowColumn &column : RowColumns()) {
     switch (column.in_group) {
       case InGroup::kSummarised: {
-        const Value value = column.read(row);
+        const ColumnValue value = column.read(row);
         // A whole column's values are exact doubles (at most 2^31).
-        group.statistics[s++].Add(column.kind == Kind::kReal ? value.real
-                                                             : static_cast<double>(value.whole));
+        group.statistics[s++].Add(
+            column.kind == ColumnKind::kReal ? value.real : static_cast<double>(value.whole));
         break;
       }
       case InGroup::kCounted:

@@ -33,7 +33,7 @@ struct Row {
 // What a column holds, which fixes its type in every face (a numpy dtype
 // in Python) and its text: a whole number as its digits, a double as the
 // format shows doubles, a flag as "true" or "false".
-enum class Kind {
+enum class ColumnKind {
   kUint32,
   kInt32,
   kInt64,
@@ -43,7 +43,7 @@ enum class Kind {
 
 // A value of a column: `whole` for the whole kinds (a flag 0 or 1), `real`
 // for kReal; the other one 0.
-struct Value {
+struct ColumnValue {
   std::int64_t whole = 0;
   double real = 0;
 };
@@ -57,16 +57,17 @@ enum class InGroup {
   kCounted,     // a flag: the group's runs where it holds
 };
 
+// One column of a study's rows.
 struct RowColumn {
   const char *name;
-  Kind kind;
+  ColumnKind kind;
   // Characters of the widest text of a whole number or a flag; a double's
   // depends on the format (Table).
   std::size_t width;
   bool state;  // shown only where the run state is asked for
   InGroup in_group;
-  Value (*read)(const Row &row);
-  void (*write)(Row &row, Value value);  // the inverse of read
+  ColumnValue (*read)(const Row &row);
+  void (*write)(Row &row, ColumnValue value);  // the inverse of read
 };
 
 // Every column of a row, in the order every face shows them: seed, count,
@@ -94,10 +95,10 @@ struct GroupRow {
 // pressure_max, ...) and each counted column's runs (guard_held).
 struct GroupColumn {
   std::string name;
-  Kind kind;
+  ColumnKind kind;
   std::size_t width;  // as RowColumn's
   bool state;
-  std::function<Value(const GroupRow &)> read;
+  std::function<ColumnValue(const GroupRow &)> read;
 };
 
 // Every column of a group, in the order every face shows them.

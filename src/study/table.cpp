@@ -94,23 +94,23 @@ std::string Table::Joined(const std::vector<Cell> &cells) const {
   return line + '\n';
 }
 
-std::string Table::Text(Kind kind, Value value) const {
+std::string Table::Text(ColumnKind kind, ColumnValue value) const {
   switch (kind) {
-    case Kind::kReal:
+    case ColumnKind::kReal:
       return Number(value.real);
-    case Kind::kFlag:
+    case ColumnKind::kFlag:
       // A JSON boolean, and the same words in a table and in CSV.
       return value.whole != 0 ? "true" : "false";
-    case Kind::kUint32:
-    case Kind::kInt32:
-    case Kind::kInt64:
+    case ColumnKind::kUint32:
+    case ColumnKind::kInt32:
+    case ColumnKind::kInt64:
       break;
   }
   return std::to_string(value.whole);
 }
 
-std::size_t Table::Width(Kind kind, std::size_t width) const {
-  return kind == Kind::kReal ? RealWidth() : width;
+std::size_t Table::Width(ColumnKind kind, std::size_t width) const {
+  return kind == ColumnKind::kReal ? RealWidth() : width;
 }
 
 std::vector<Table::Cell> Table::Cells(std::uint64_t index, const fast::Particle &particle) const {

@@ -52,8 +52,8 @@ class Table {
     std::string text;
     std::size_t width;  // of the widest text the column can have
   };
-  [[nodiscard]] std::string Text(Kind kind, Value value) const;
-  [[nodiscard]] std::size_t Width(Kind kind, std::size_t width) const;
+  [[nodiscard]] std::string Text(ColumnKind kind, ColumnValue value) const;
+  [[nodiscard]] std::size_t Width(ColumnKind kind, std::size_t width) const;
   [[nodiscard]] std::vector<Cell> Cells(std::uint64_t index, const fast::Particle &particle) const;
   [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
   [[nodiscard]] std::string Number(double value) const;

@@ -19,6 +19,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 template <class Columns>
 std::vector<std::string> NamesOf(const Columns &columns) {
   std::vector<std::string> names;
+  names.reserve(columns.size());
   for (const auto *column : columns) names.emplace_back(column->name);
   return names;
 }
@@ -82,13 +83,13 @@ TEST(Columns, AWholeValueIsReadWhole) {
   const Row row = EdgeRow();
   const struct {
     const char *name;
-    Kind kind;
+    ColumnKind kind;
     std::int64_t whole;
   } kCases[] = {
-      {"seed", Kind::kUint32, 4294967295},
-      {"count", Kind::kInt32, 2147483647},
-      {"strokes", Kind::kInt32, -2147483648LL},
-      {"guard", Kind::kFlag, 1},
+      {"seed", ColumnKind::kUint32, 4294967295},
+      {"count", ColumnKind::kInt32, 2147483647},
+      {"strokes", ColumnKind::kInt32, -2147483648LL},
+      {"guard", ColumnKind::kFlag, 1},
   };
   for (const auto &c : kCases) {
     const RowColumn *found = nullptr;
