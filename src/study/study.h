@@ -95,7 +95,7 @@ class Summary {
 
  private:
   std::size_t seeds_;  // rows of a group
-  GroupRow group_;     // its runs the rows of the group so far
+  GroupRow group_;     // so far: group_.runs of its rows
 };
 
 #endif

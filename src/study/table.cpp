@@ -148,25 +148,20 @@ std::string Table::Header() const {
   return Joined(cells);
 }
 
-std::string Table::Line(const Row &row) const {
+template <class Columns, class Record>
+std::string Table::Joined(const Columns &columns, const Record &record) const {
   std::vector<Cell> cells;
-  cells.reserve(row_columns_.size());
-  for (const RowColumn *column : row_columns_) {
-    cells.push_back(
-        {column->name, Text(column->kind, column->read(row)), Width(column->kind, column->width)});
-  }
-  return Joined(cells);
-}
-
-std::string Table::Line(const GroupRow &group) const {
-  std::vector<Cell> cells;
-  cells.reserve(group_columns_.size());
-  for (const GroupColumn *column : group_columns_) {
-    cells.push_back({column->name, Text(column->kind, column->read(group)),
+  cells.reserve(columns.size());
+  for (const auto *column : columns) {
+    cells.push_back({column->name, Text(column->kind, column->read(record)),
                      Width(column->kind, column->width)});
   }
   return Joined(cells);
 }
+
+std::string Table::Line(const Row &row) const { return Joined(row_columns_, row); }
+
+std::string Table::Line(const GroupRow &group) const { return Joined(group_columns_, group); }
 
 std::string Table::ParticleHeader() const {
   if (format_ == Format::kJson) return "";

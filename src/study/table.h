@@ -56,6 +56,9 @@ class Table {
   [[nodiscard]] std::size_t Width(ColumnKind kind, std::size_t width) const;
   [[nodiscard]] std::vector<Cell> Cells(std::uint64_t index, const fast::Particle &particle) const;
   [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
+  // The line of `record` in `columns` (a row's, or a group's).
+  template <class Columns, class Record>
+  [[nodiscard]] std::string Joined(const Columns &columns, const Record &record) const;
   [[nodiscard]] std::string Number(double value) const;
   [[nodiscard]] std::size_t RealWidth() const;
 
