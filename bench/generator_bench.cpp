@@ -42,8 +42,8 @@ void BM_StreamNext(benchmark::State &state) {
 
 void BM_LanesNext(benchmark::State &state) {
   const auto g = static_cast<Generator>(state.range(0));
-  const auto path = static_cast<LanesPath>(state.range(1));
-  if (!Lanes::Supports(path)) {
+  const auto path = static_cast<Simd>(state.range(1));
+  if (path > WidestSimd()) {
     state.SkipWithError("the processor lacks this path");
     return;
   }
@@ -57,10 +57,7 @@ void BM_LanesNext(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kStepsPerCall * 8));
-  state.SetLabel(std::string(g == Generator::kGlibc ? "glibc" : "msvcrt") +
-                 (path == LanesPath::kAvx512 ? " avx512"
-                  : path == LanesPath::kAvx2 ? " avx2"
-                                             : " generic"));
+  state.SetLabel(std::string(g == Generator::kGlibc ? "glibc" : "msvcrt") + " " + SimdName(path));
 }
 
 void BM_StreamJump(benchmark::State &state) {
@@ -85,9 +82,9 @@ void BM_LanesJump(benchmark::State &state) {
 
 constexpr auto kGlibc = static_cast<std::int64_t>(Generator::kGlibc);
 constexpr auto kMsvcrt = static_cast<std::int64_t>(Generator::kMsvcrt);
-constexpr auto kGeneric = static_cast<std::int64_t>(LanesPath::kGeneric);
-constexpr auto kAvx2 = static_cast<std::int64_t>(LanesPath::kAvx2);
-constexpr auto kAvx512 = static_cast<std::int64_t>(LanesPath::kAvx512);
+constexpr auto kGeneric = static_cast<std::int64_t>(Simd::kGeneric);
+constexpr auto kAvx2 = static_cast<std::int64_t>(Simd::kAvx2);
+constexpr auto kAvx512 = static_cast<std::int64_t>(Simd::kAvx512);
 
 BENCHMARK(BM_Rand);
 BENCHMARK(BM_StreamNext)->Arg(kGlibc)->Arg(kMsvcrt);

@@ -193,31 +193,21 @@ def _columns(texts, generator, threads, progress, client, picture=False):
     return _cluster.columns(client, texts, generator, threads, progress)
 
 
-def _frame(columns, names):
+def _frame(columns):
     # copy=False: the engine's arrays become the frame's columns as they
-    # are, without a second copy of a study's rows.
-    return pandas.DataFrame({name: columns[name] for name in names}, copy=False)
+    # are, without a second copy of a study's rows; in the engine's order.
+    return pandas.DataFrame(dict(columns), copy=False)
 
-
-# The columns of a study's rows and of its summary, with their dtypes, in
-# the program's order: those of its CSV (--format=csv, with --summary), of
-# the DataFrames study() and summary() give (the engine's arrays are of
-# these types) and of CSV_DTYPES.
-_ROW_DTYPES = {"seed": "uint32", "count": "int32", "a": "float64", "b": "float64",
-               "c": "float64", "pressure": "float64", "temperature": "float64",
-               "strokes": "int32"}
-_SUMMARY_DTYPES = {"count": "int32", "a": "float64", "b": "float64", "c": "float64",
-                   "runs": "int64", **{f"{quantity}_{figure}": "float64"
-                                       for quantity in ("pressure", "temperature", "strokes")
-                                       for figure in ("mean", "sd", "se", "min", "max")}}
-_ROW_COLUMNS = tuple(_ROW_DTYPES)
 
 #: The dtype of every column of the program's CSV, a study's rows and a
-#: summary's alike, for pandas.read_csv(dtype=CSV_DTYPES,
-#: float_precision="round_trip"), which reads every value to the bit: without
-#: it, a column whose fields all look like integers ("-0", "0", "1") is read
-#: as int64 and -0 loses its sign.
-CSV_DTYPES = {**_ROW_DTYPES, **_SUMMARY_DTYPES}
+#: summary's alike (the run state's of --state too), for
+#: pandas.read_csv(dtype=CSV_DTYPES, float_precision="round_trip"), which
+#: reads every value to the bit: without it, a column whose fields all look
+#: like integers ("-0", "0", "1") is read as int64 and -0 loses its sign.
+#: The engine's schema of columns gives them, the names in the program's
+#: order: its CSV's, and the DataFrames' that study() and summary() give.
+CSV_DTYPES = {name: dtype for name, dtype, _ in
+              _perfektgas.ROW_COLUMNS + _perfektgas.SUMMARY_COLUMNS}
 
 
 def read_csv(source, **keywords):
@@ -261,7 +251,7 @@ def study(count, a, b, c, *, seed=None, generator="linux", threads=None, progres
     """
     columns = _columns(_texts(count, a, b, c, seed), _generator(generator), _threads(threads),
                        progress, _client(client))
-    return _frame(columns, _ROW_COLUMNS)
+    return _frame(columns)
 
 
 def summary(count, a, b, c, *, seed=None, generator="linux", threads=None, progress=None,
@@ -278,7 +268,7 @@ def summary(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
     generator, threads, client = _generator(generator), _threads(threads), _client(client)
     columns = _columns(texts, generator, threads, progress, client)
     groups = _perfektgas.summarise(*texts, generator, threads, columns)
-    return _frame(groups, list(groups))
+    return _frame(groups)
 
 
 class Picture:

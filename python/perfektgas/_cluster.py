@@ -21,7 +21,6 @@ import time
 
 import numpy
 
-from . import _ROW_COLUMNS as _NAMES
 from . import ClusterError, _perfektgas
 
 # Particles at which a gas is a task of its own: from there on one gas
@@ -50,8 +49,7 @@ def task(count, a, b, c, seeds, generator, threads):
     """One task on a worker: the runs of one count for the seeds (a text)
     in the vessels of a, b and c, as arrays in the program's order. Run by
     Dask; the worker needs perfektgas installed."""
-    columns = _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False)
-    return {name: columns[name] for name in _NAMES}
+    return _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False)
 
 
 # What a worker says of its perfektgas: run there by value (cloudpickle
@@ -232,9 +230,10 @@ def _close_quietly(client):
 def _ordered(parts, tasks, counts, vessels, seeds):
     """The tasks' rows in the program's order: the rows of a count are its
     vessels, each with its seeds; a task's are the block of its vessels and
-    its seeds, in the same order."""
+    its seeds, in the same order. The columns are the engine's, in its
+    order, as every task gives them."""
     result = {}
-    for name in _NAMES:
+    for name in parts[0]:
         # A study has a run at least, so a task at least.
         whole = numpy.empty(counts * vessels * seeds, dtype=parts[0][name].dtype)
         grid = whole.reshape(counts, vessels, seeds)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -159,114 +160,170 @@ std::string SeedText(const std::optional<std::string> &seed) {
 // name it.
 const char *const kPictureAskedBy = "picture()";
 
-// A new numpy array of `size` values.
-template <class T>
-py::array_t<T> Column(std::size_t size) {
-  return py::array_t<T>(static_cast<py::ssize_t>(size));
+// The numpy dtype of a column's kind.
+const char *DtypeOf(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::kUint32:
+      return "uint32";
+    case ColumnKind::kInt32:
+      return "int32";
+    case ColumnKind::kInt64:
+      return "int64";
+    case ColumnKind::kReal:
+      return "float64";
+    case ColumnKind::kFlag:
+      break;
+  }
+  return "bool";
 }
 
-// One numpy array per column of a study's rows, made with the GIL held.
-struct Columns {
-  explicit Columns(std::size_t rows)
-      : seed(Column<std::uint32_t>(rows)),
-        count(Column<std::int32_t>(rows)),
-        a(Column<double>(rows)),
-        b(Column<double>(rows)),
-        c(Column<double>(rows)),
-        pressure(Column<double>(rows)),
-        temperature(Column<double>(rows)),
-        strokes(Column<std::int32_t>(rows)) {}
-
-  [[nodiscard]] py::dict Dict() const {
-    py::dict columns;
-    columns["seed"] = seed;
-    columns["count"] = count;
-    columns["a"] = a;
-    columns["b"] = b;
-    columns["c"] = c;
-    columns["pressure"] = pressure;
-    columns["temperature"] = temperature;
-    columns["strokes"] = strokes;
-    return columns;
+// The schema of a row's or a group's columns (study/columns.h) as Python
+// takes it: (name, dtype, whether of the run state) of each, in order.
+template <class Column>
+py::tuple SchemaOf(const std::vector<Column> &columns) {
+  py::tuple schema(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column &column = columns[i];
+    schema[i] = py::make_tuple(column.name, DtypeOf(column.kind), column.state);
   }
+  return schema;
+}
 
-  py::array_t<std::uint32_t> seed;
-  py::array_t<std::int32_t> count;
-  py::array_t<double> a, b, c, pressure, temperature;
-  py::array_t<std::int32_t> strokes;
-};
-
-// Where the rows go: the columns' memory, taken while the GIL is held;
-// writing there needs it not.
-class RowsOut {
- public:
-  explicit RowsOut(Columns &columns)
-      : seed_(columns.seed.mutable_data()),
-        count_(columns.count.mutable_data()),
-        a_(columns.a.mutable_data()),
-        b_(columns.b.mutable_data()),
-        c_(columns.c.mutable_data()),
-        pressure_(columns.pressure.mutable_data()),
-        temperature_(columns.temperature.mutable_data()),
-        strokes_(columns.strokes.mutable_data()) {}
-
-  // Needs fewer rows put so far than the columns hold.
-  void Put(const Row &row) {
-    seed_[next_] = row.seed;
-    count_[next_] = row.count;
-    a_[next_] = row.a;
-    b_[next_] = row.b;
-    c_[next_] = row.c;
-    pressure_[next_] = row.pressure;
-    temperature_[next_] = row.temperature;
-    strokes_[next_] = row.strokes;
-    ++next_;
+// A column's values in memory of its kind's type, at `data`.
+template <class T>
+void Put(void *data, std::size_t index, ColumnValue value) {
+  if constexpr (std::is_same_v<T, double>) {
+    static_cast<T *>(data)[index] = value.real;
+  } else {
+    static_cast<T *>(data)[index] = static_cast<T>(value.whole);
   }
+}
+template <class T>
+ColumnValue Get(const void *data, std::size_t index) {
+  const T x = static_cast<const T *>(data)[index];
+  if constexpr (std::is_same_v<T, double>) {
+    return {0, x};
+  } else {
+    return {static_cast<std::int64_t>(x), 0};
+  }
+}
+void PutValue(ColumnKind kind, void *data, std::size_t index, ColumnValue value) {
+  switch (kind) {
+    case ColumnKind::kUint32:
+      return Put<std::uint32_t>(data, index, value);
+    case ColumnKind::kInt32:
+      return Put<std::int32_t>(data, index, value);
+    case ColumnKind::kInt64:
+      return Put<std::int64_t>(data, index, value);
+    case ColumnKind::kReal:
+      return Put<double>(data, index, value);
+    case ColumnKind::kFlag:
+      return Put<bool>(data, index, value);
+  }
+}
+ColumnValue GetValue(ColumnKind kind, const void *data, std::size_t index) {
+  switch (kind) {
+    case ColumnKind::kUint32:
+      return Get<std::uint32_t>(data, index);
+    case ColumnKind::kInt32:
+      return Get<std::int32_t>(data, index);
+    case ColumnKind::kInt64:
+      return Get<std::int64_t>(data, index);
+    case ColumnKind::kReal:
+      return Get<double>(data, index);
+    case ColumnKind::kFlag:
+      break;
+  }
+  return Get<bool>(data, index);
+}
 
- private:
-  std::uint32_t *seed_;
-  std::int32_t *count_;
-  double *a_, *b_, *c_, *pressure_, *temperature_;
-  std::int32_t *strokes_;
-  std::size_t next_ = 0;
-};
-
-// A study's rows as the columns of Columns::Dict, or of anything alike
-// (the rows of a cluster's tasks put together), read with the GIL held:
-// each column converted where it is not of the row's type already.
-class RowsIn {
+// One numpy array per column of `shown` (a study's rows or its summary's
+// groups), of the column's kind, made with the GIL held; its memory,
+// taken then, is written row by row without it.
+template <class Column>
+class Columns {
  public:
-  explicit RowsIn(const py::dict &columns)
-      : seed_(columns["seed"]),
-        count_(columns["count"]),
-        a_(columns["a"]),
-        b_(columns["b"]),
-        c_(columns["c"]),
-        pressure_(columns["pressure"]),
-        temperature_(columns["temperature"]),
-        strokes_(columns["strokes"]) {
-    const py::ssize_t rows = seed_.size();
-    for (const py::ssize_t size : {count_.size(), a_.size(), b_.size(), c_.size(), pressure_.size(),
-                                   temperature_.size(), strokes_.size()}) {
-      if (size != rows) throw py::value_error("the columns of the rows differ in length");
+  Columns(std::vector<const Column *> shown, std::size_t rows) : shown_(std::move(shown)) {
+    for (const Column *column : shown_) {
+      arrays_.emplace_back(py::dtype(DtypeOf(column->kind)), static_cast<py::ssize_t>(rows));
+      data_.push_back(arrays_.back().mutable_data());
     }
   }
 
-  [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(seed_.size()); }
-  // Needs index below Size(); the GIL need not be held.
+  // Needs fewer records put so far than the columns hold.
+  template <class Record>
+  void Put(const Record &record) {
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+      PutValue(shown_[i]->kind, data_[i], next_, shown_[i]->read(record));
+    }
+    ++next_;
+  }
+
+  // Needs the GIL. The columns by name, in the schema's order.
+  [[nodiscard]] py::dict Dict() const {
+    py::dict columns;
+    for (std::size_t i = 0; i < shown_.size(); ++i) columns[py::str(shown_[i]->name)] = arrays_[i];
+    return columns;
+  }
+
+ private:
+  std::vector<const Column *> shown_;
+  std::vector<py::array> arrays_;
+  std::vector<void *> data_;
+  std::size_t next_ = 0;
+};
+
+// A study's rows as the columns of a study's Dict, or of anything alike
+// (the rows of a cluster's tasks put together), read with the GIL held:
+// each column of the study's rows converted where it is not of its kind's
+// type already, and the columns that are not the study's left alone.
+class RowsIn {
+ public:
+  RowsIn(const py::dict &columns, bool state) : shown_(RowColumnsShown(state)) {
+    for (const RowColumn *column : shown_) {
+      arrays_.push_back(In(column->kind, columns[column->name]));
+      if (arrays_.back().size() != arrays_.front().size()) {
+        throw py::value_error("the columns of the rows differ in length");
+      }
+      data_.push_back(arrays_.back().data());
+    }
+  }
+
+  [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(arrays_[0].size()); }
+  // Needs index below Size(); the GIL need not be held. Of the columns
+  // not shown, the start values.
   [[nodiscard]] Row At(std::size_t index) const {
-    return {seed_.data()[index],        count_.data()[index],  a_.data()[index],
-            b_.data()[index],           c_.data()[index],      pressure_.data()[index],
-            temperature_.data()[index], strokes_.data()[index]};
+    Row row;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+      shown_[i]->write(row, GetValue(shown_[i]->kind, data_[i], index));
+    }
+    return row;
   }
 
  private:
   template <class T>
-  using In = py::array_t<T, py::array::c_style | py::array::forcecast>;
-  In<std::uint32_t> seed_;
-  In<std::int32_t> count_;
-  In<double> a_, b_, c_, pressure_, temperature_;
-  In<std::int32_t> strokes_;
+  static py::array Of(const py::object &values) {
+    return py::array_t<T, py::array::c_style | py::array::forcecast>(values);
+  }
+  static py::array In(ColumnKind kind, const py::object &values) {
+    switch (kind) {
+      case ColumnKind::kUint32:
+        return Of<std::uint32_t>(values);
+      case ColumnKind::kInt32:
+        return Of<std::int32_t>(values);
+      case ColumnKind::kInt64:
+        return Of<std::int64_t>(values);
+      case ColumnKind::kReal:
+        return Of<double>(values);
+      case ColumnKind::kFlag:
+        break;
+    }
+    return Of<bool>(values);
+  }
+
+  std::vector<const RowColumn *> shown_;
+  std::vector<py::array> arrays_;
+  std::vector<const void *> data_;
 };
 
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
@@ -290,10 +347,9 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
   const Study study = Released([&] {
     return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture);
   });
-  Columns columns(study.Runs());
-  RowsOut rows(columns);
+  Columns<RowColumn> columns(RowColumnsShown(study.state), study.Runs());
   Released([&] {
-    RunStudy(study, controls, [&rows](const Row &row) { rows.Put(row); });
+    RunStudy(study, controls, [&columns](const Row &row) { columns.Put(row); });
     return 0;
   });
   between.Finish();
@@ -330,59 +386,17 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   const Study study = Released([&] {
     return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
   });
-  const RowsIn rows(columns);
+  const RowsIn rows(columns, study.state);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
-  const std::size_t groups = rows.Size() / study.seeds.size();
-  py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
-  py::array_t<double> first = Column<double>(groups);
-  py::array_t<double> second = Column<double>(groups);
-  py::array_t<double> third = Column<double>(groups);
-  py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
-  const char *const quantities[] = {"pressure", "temperature", "strokes"};
-  const char *const figures[] = {"mean", "sd", "se", "min", "max"};
-  std::vector<py::array_t<double>> values;  // quantity q's figure f at 5 q + f
-  values.reserve(15);
-  for (std::size_t k = 0; k < 15; ++k) values.push_back(Column<double>(groups));
-  std::vector<double *> out;
-  out.reserve(values.size());
-  for (py::array_t<double> &column : values) out.push_back(column.mutable_data());
-  std::int32_t *const count_out = counts.mutable_data();
-  double *const extents_out[] = {first.mutable_data(), second.mutable_data(), third.mutable_data()};
-  std::int64_t *const runs_out = runs.mutable_data();
+  Columns<GroupColumn> groups(GroupColumnsShown(study.state), rows.Size() / study.seeds.size());
   Released([&] {
     Summary summary(study);
-    std::size_t group = 0;
     for (std::size_t i = 0; i < rows.Size(); ++i) {
-      const GroupRow *done = summary.Add(rows.At(i));
-      if (done == nullptr) continue;
-      count_out[group] = done->count;
-      extents_out[0][group] = done->a;
-      extents_out[1][group] = done->b;
-      extents_out[2][group] = done->c;
-      runs_out[group] = static_cast<std::int64_t>(done->pressure.Count());
-      const Statistics *const statistics[] = {&done->pressure, &done->temperature, &done->strokes};
-      for (std::size_t q = 0; q < 3; ++q) {
-        const double figure[] = {statistics[q]->Mean(), statistics[q]->Deviation(),
-                                 statistics[q]->Error(), statistics[q]->Least(),
-                                 statistics[q]->Greatest()};
-        for (std::size_t f = 0; f < 5; ++f) out[q * 5 + f][group] = figure[f];
-      }
-      ++group;
+      if (const GroupRow *group = summary.Add(rows.At(i))) groups.Put(*group);
     }
     return 0;
   });
-  py::dict summary;
-  summary["count"] = counts;
-  summary["a"] = first;
-  summary["b"] = second;
-  summary["c"] = third;
-  summary["runs"] = runs;
-  for (std::size_t q = 0; q < 3; ++q) {
-    for (std::size_t f = 0; f < 5; ++f) {
-      summary[py::str(std::string(quantities[q]) + "_" + figures[f])] = values[q * 5 + f];
-    }
-  }
-  return summary;
+  return groups.Dict();
 }
 
 // Throws what the command line throws for a picture of the study before
@@ -404,7 +418,8 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
                       const std::string &generator, std::optional<unsigned> threads,
                       const py::dict &columns, const std::string &title) {
   const Controls controls = ControlsOf(generator, threads);
-  const RowsIn rows(columns);
+  // The picture's rows: those of the report.
+  const RowsIn rows(columns, false);
   return Released([&] {
     StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()),
                          title, kPictureAskedBy);
@@ -426,6 +441,9 @@ PYBIND11_MODULE(_perfektgas, module) {
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
   module.attr("MOST_THREADS") = kMostThreads;
+  // The columns of a study's rows and of its summary.
+  module.attr("ROW_COLUMNS") = SchemaOf(RowColumns());
+  module.attr("SUMMARY_COLUMNS") = SchemaOf(GroupColumns());
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));

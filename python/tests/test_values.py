@@ -122,6 +122,41 @@ def test_the_documented_recipe_reads_the_csv_to_the_bit(count, a, b, c, seed, su
                                float_precision="round_trip"), expected)
 
 
+# A study of the run state whose guard held in one vessel and not in the
+# other, -0 and infinities among its values, and columns of the state and
+# of its summary whose fields all look like integers (t_sd "0,0").
+STATE_STUDY = ("--state", "--format=csv", "--seed=1,2", "--", "3", "-0,1000", "1000", "1000")
+
+
+@pytest.mark.parametrize("summary", [False, True])
+def test_the_state_columns_read_to_the_bit(summary):
+    text, _ = command_line(*(["--summary"] if summary else []), *STATE_STUDY)
+    header, *lines = text.splitlines()
+    fields = [line.split(",") for line in lines]
+    frame = perfektgas.read_csv(io.StringIO(text))
+    assert list(frame.columns) == header.split(",")
+    assert {name: str(dtype) for name, dtype in frame.dtypes.items()} == {
+        name: perfektgas.CSV_DTYPES[name] for name in frame.columns}
+    words = set()
+    for i, name in enumerate(frame.columns):
+        for row, value in enumerate(frame[name].tolist()):
+            field = fields[row][i]
+            if isinstance(value, bool):
+                words.add(field)
+                assert field == ("true" if value else "false"), (name, row)
+            elif isinstance(value, float):
+                assert field == "nan" if value != value else bits(value) == bits(float(field)), \
+                    (name, row, field)
+            else:
+                assert str(value) == field, (name, row)
+    # The premises: both of the guard's words, and a column pandas alone
+    # would read as integers.
+    assert summary or words == {"true", "false"}
+    untyped = pandas.read_csv(io.StringIO(text))
+    assert any(str(untyped[name].dtype) == "int64" and perfektgas.CSV_DTYPES[name] == "float64"
+               for name in untyped.columns)
+
+
 def test_without_the_dtypes_minus_zero_is_lost():
     # The premise of CSV_DTYPES: pandas' own inference reads -0 as the int 0.
     text, _ = command_line("--format=csv", "--", "5", "-0", "-0,1.5", "1")

@@ -32,13 +32,6 @@ struct LaneStarts {
   }
 };
 
-// The generator's path for the kernel's: the same width.
-constexpr LanesPath LanesPathOf(Simd simd) {
-  return simd == Simd::kAvx512 ? LanesPath::kAvx512
-         : simd == Simd::kAvx2 ? LanesPath::kAvx2
-                               : LanesPath::kGeneric;
-}
-
 // Works out every block of a chunk for one vessel. kFirst: the first-axis
 // sum counts; kSimd: the code the function it is inlined into runs.
 template <bool kFirst, Simd kSimd>
@@ -48,7 +41,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkBody(const Plan &plan, const Walls &walls, co
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
   LaneStarts starts(plan, chunk, lane_length);
-  Lanes lanes(plan.generator, starts.draws, LanesPathOf(kSimd), plan.seed);
+  Lanes lanes(plan.generator, starts.draws, kSimd, plan.seed);
   alignas(64) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
   Times<W> times;
   alignas(64) std::int32_t entries[3][kBatch * kLanes];
@@ -108,7 +101,7 @@ PERFEKTGAS_ALWAYS_INLINE void ChunkShared(const Plan &plan, const Walls *walls, 
   const std::uint64_t lane_length = LaneLength(chunk);
   if (lane_length == 0) return;
   LaneStarts starts(plan, chunk, lane_length);
-  Lanes lanes(plan.generator, starts.draws, LanesPathOf(kSimd), plan.seed);
+  Lanes lanes(plan.generator, starts.draws, kSimd, plan.seed);
   alignas(64) std::uint32_t draws[kDrawsPerParticle * kBatch * kLanes];
   Times<W> times;
   alignas(64) std::int32_t entries[3][kBatch * kLanes];

@@ -1,5 +1,7 @@
 #include "generator/generator.h"
 
+#include <algorithm>
+
 #include "generator/jump.h"
 #include "platform/compiler.h"
 #include "platform/cpu_features.h"
@@ -330,48 +332,19 @@ void Stream::Refill() {
   used_ = 0;
 }
 
-bool Lanes::Supports(LanesPath path) {
-  switch (path) {
-    case LanesPath::kAvx2:
-      return HasAvx2();
-    case LanesPath::kAvx512:
-      return HasAvx512();
-    case LanesPath::kAuto:
-    case LanesPath::kGeneric:
-      break;
-  }
-  return true;
-}
-
-LanesPath Lanes::Runs(LanesPath path) {
-  if (path == LanesPath::kAuto) {
-    switch (ProcessSimd().simd) {
-      case Simd::kAvx512:
-        return LanesPath::kAvx512;
-      case Simd::kAvx2:
-        return LanesPath::kAvx2;
-      case Simd::kGeneric:
-        return LanesPath::kGeneric;
-    }
-  }
-  if (path == LanesPath::kAvx512 && !HasAvx512()) path = LanesPath::kAvx2;
-  if (path == LanesPath::kAvx2 && !HasAvx2()) path = LanesPath::kGeneric;
-  return path;
-}
-
-Lanes::Kernel Lanes::ChooseKernel(Generator g, [[maybe_unused]] LanesPath path) {
+Lanes::Kernel Lanes::ChooseKernel(Generator g, [[maybe_unused]] Simd path) {
   const bool glibc = g == Generator::kGlibc;
 #ifdef PERFEKTGAS_X86_64
-  if (path == LanesPath::kAvx512) return glibc ? NextGlibcAvx512 : NextMsvcrtAvx512;
+  if (path == Simd::kAvx512) return glibc ? NextGlibcAvx512 : NextMsvcrtAvx512;
 #endif
 #ifdef PERFEKTGAS_X86
-  if (path == LanesPath::kAvx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
+  if (path == Simd::kAvx2) return glibc ? NextGlibcAvx2 : NextMsvcrtAvx2;
 #endif
   return glibc ? NextGlibc : NextMsvcrt;
 }
 
-Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
+Lanes::Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], Simd path,
              std::uint32_t seed)
-    : path_(Runs(path)), kernel_(ChooseKernel(g, path_)) {
+    : path_(std::min(path, WidestSimd())), kernel_(ChooseKernel(g, path_)) {
   for (std::size_t l = 0; l < kGeneratorLanes; ++l) Fill(g, seed, starts[l], ring_ + l, kStride);
 }

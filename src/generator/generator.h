@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "generator/kind.h"
+#include "platform/cpu_features.h"
 
 // Sequential reader of one stretch of the stream. Value number k counts
 // from 0, the first rand() after srand(seed); the unseeded start is that of
@@ -36,27 +37,20 @@ class Stream {
   std::uint32_t block_[kGeneratorBlock]{};  // raw values, next one at used_
 };
 
-// Which code Lanes::Next runs. The default build targets every x86-64
-// processor; the AVX2 and AVX-512 code is chosen at run time where the
-// processor has it, as PERFEKTGAS_SIMD allows (see ProcessSimd).
-enum class LanesPath {
-  kAuto,     // the process's path (ProcessSimd): the widest there is, or PERFEKTGAS_SIMD's
-  kGeneric,  // baseline x86-64 (SSE2), or whatever the compiler targets
-  kAvx2,     // 256-bit integer vectors
-  kAvx512,   // 512-bit integer vectors: two steps of the eight lanes in one
-};
-
 // Eight stretches of the stream after srand(seed) side by side, for vector
 // code: lane l yields values starts[l], starts[l]+1, ... The starts are
-// arbitrary (need not be ordered or distinct).
+// arbitrary (need not be ordered or distinct). Next runs the code of a
+// vector path (Simd): the default build targets every x86-64 processor,
+// and the AVX2 and AVX-512 code is chosen at run time where the processor
+// has it, as PERFEKTGAS_SIMD allows (see ProcessSimd).
 class Lanes {
  public:
+  // The process's path (ProcessSimd).
   Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes])
-      : Lanes(g, starts, LanesPath::kAuto) {}
-  // kAuto runs the process's path (ProcessSimd); a path wider than the
-  // processor has falls back to the widest it has; path() tells which one
-  // runs.
-  Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], LanesPath path,
+      : Lanes(g, starts, ProcessSimd().simd) {}
+  // A path wider than the processor has falls back to the widest it has;
+  // path() tells which one runs.
+  Lanes(Generator g, const std::uint64_t (&starts)[kGeneratorLanes], Simd path,
         std::uint32_t seed = 1);
 
   // Writes the next `steps` values of every lane, interleaved: out[s * 8 + l]
@@ -65,17 +59,15 @@ class Lanes {
   // written fastest when aligned to 32 bytes.
   void Next(std::uint32_t *out, std::size_t steps) { kernel_(ring_, &used_, out, steps); }
 
-  [[nodiscard]] LanesPath path() const { return path_; }
-  [[nodiscard]] static bool Supports(LanesPath path);
+  [[nodiscard]] Simd path() const { return path_; }
 
  private:
   // What Next runs: advances the ring by `steps` values per lane, written to out.
   using Kernel = void (*)(std::uint32_t *ring, unsigned *used, std::uint32_t *out,
                           std::size_t steps);
-  static Kernel ChooseKernel(Generator g, LanesPath path);
-  static LanesPath Runs(LanesPath path);
+  static Kernel ChooseKernel(Generator g, Simd path);
 
-  LanesPath path_;
+  Simd path_;
   Kernel kernel_;
   unsigned used_ = 0;  // values of the current block already written, the same in every lane
   // The current block of raw values, lane-interleaved: ring_[j * 8 + l] is

@@ -189,11 +189,9 @@ bool LooksLikeOption(const std::string &value) {
 }
 
 // The format of --format=FORMAT.
-Format FormatNamed(const std::string &name) {
-  if (name == "table") return Format::kTable;
-  if (name == "csv") return Format::kCsv;
-  if (name == "json") return Format::kJson;
-  throw UsageError("the format must be table, csv or json, got " + Quote(name));
+Format FormatOf(const std::string &name) {
+  if (const std::optional<Format> format = FormatNamed(name)) return *format;
+  throw UsageError("the format must be " + FormatNames() + ", got " + Quote(name));
 }
 
 // Sets getopt_long back to its start, so that it reads a new argv from its
@@ -277,7 +275,7 @@ Options ReadArguments(int argc, char *const argv[]) {
         options.seed = IsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
         break;
       case kFormatOption:
-        options.format = FormatNamed(optarg);
+        options.format = FormatOf(optarg);
         break;
       case kSummaryOption:
         options.summary = true;

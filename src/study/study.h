@@ -94,9 +94,8 @@ class Summary {
   const GroupRow *Add(const Row &row);
 
  private:
-  std::size_t seeds_;         // rows of a group
-  std::size_t in_group_ = 0;  // rows of the group so far
-  GroupRow group_;
+  std::size_t seeds_;  // rows of a group
+  GroupRow group_;     // so far: group_.runs of its rows
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -13,28 +14,51 @@
 
 namespace {
 
-// Widest texts of the columns, characters: a seed "4294967295"; a count
-// "2147483647"; strokes "-2147483648"; the runs of a group, at most the
-// 1000000 of a study; a double in six digits "-1.79769e+308" (a three-digit
-// exponent where the C library writes one for every double, as on Windows,
-// is no wider), and in the shortest form "-2.2250738585072014e-308", which
-// no double's shortest form is longer than.
-constexpr std::size_t kSeedWidth = 10;
-constexpr std::size_t kCountWidth = 10;
-constexpr std::size_t kStrokesWidth = 11;
-constexpr std::size_t kRunsWidth = 7;
+// Widest texts of the columns, characters, beyond those of columns.h: an
+// index of a particle "2147483647"; a double in six digits
+// "-1.79769e+308" (a three-digit exponent where the C library writes one
+// for every double, as on Windows, is no wider), and in the shortest form
+// "-2.2250738585072014e-308", which no double's shortest form is longer
+// than.
+constexpr std::size_t kIndexWidth = 10;
 constexpr std::size_t kSixDigitsWidth = 13;
 constexpr std::size_t kShortestWidth = 24;
-// The wall guard's "false".
-constexpr std::size_t kGuardWidth = 5;
+
+// The formats by the names --format gives them, in the order of FormatNames.
+const std::pair<const char *, Format> kFormats[] = {
+    {"table", Format::kTable},
+    {"csv", Format::kCsv},
+    {"json", Format::kJson},
+};
 
 // Blanks between two columns of a table.
 constexpr char kGap[] = "  ";
 
 }  // namespace
 
+std::optional<Format> FormatNamed(const std::string &name) {
+  for (const auto &[named, format] : kFormats) {
+    if (name == named) return format;
+  }
+  return std::nullopt;
+}
+
+std::string FormatNames() {
+  std::string names;
+  const std::size_t last = std::size(kFormats) - 1;
+  for (std::size_t i = 0; i <= last; ++i) {
+    names += i == 0 ? "" : i == last ? " or " : ", ";
+    names += kFormats[i].first;
+  }
+  return names;
+}
+
 Table::Table(Format format, bool precise, bool summary, bool state)
-    : format_(format), precise_(precise), summary_(summary), state_(state) {}
+    : format_(format),
+      precise_(precise),
+      summary_(summary),
+      row_columns_(RowColumnsShown(state)),
+      group_columns_(GroupColumnsShown(state)) {}
 
 std::string Table::Number(double value) const {
   if (std::isnan(value)) return format_ == Format::kJson ? "null" : "nan";
@@ -70,70 +94,28 @@ std::string Table::Joined(const std::vector<Cell> &cells) const {
   return line + '\n';
 }
 
-std::vector<Table::Cell> Table::Cells(const Row &row) const {
-  const std::size_t real = RealWidth();
-  std::vector<Cell> cells = {
-      {"seed", std::to_string(row.seed), kSeedWidth},
-      {"count", std::to_string(row.count), kCountWidth},
-      {"a", Number(row.a), real},
-      {"b", Number(row.b), real},
-      {"c", Number(row.c), real},
-      {"pressure", Number(row.pressure), real},
-      {"temperature", Number(row.temperature), real},
-      {"strokes", std::to_string(row.strokes), kStrokesWidth},
-  };
-  if (!state_) return cells;
-  // P, T and nn are the pressure, temperature and strokes already shown.
-  const RunState &state = row.state;
-  const std::pair<const char *, double> doubles[] = {
-      {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v},
-      {"P1", state.P1}, {"P2", state.P2},   {"P3", state.P3},
-  };
-  for (const auto &[name, value] : doubles) cells.push_back({name, Number(value), real});
-  // A JSON boolean, and the same words in a table and in CSV.
-  cells.push_back({"guard", state.guard ? "true" : "false", kGuardWidth});
-  return cells;
+std::string Table::Text(ColumnKind kind, ColumnValue value) const {
+  switch (kind) {
+    case ColumnKind::kReal:
+      return Number(value.real);
+    case ColumnKind::kFlag:
+      // A JSON boolean, and the same words in a table and in CSV.
+      return value.whole != 0 ? "true" : "false";
+    case ColumnKind::kUint32:
+    case ColumnKind::kInt32:
+    case ColumnKind::kInt64:
+      break;
+  }
+  return std::to_string(value.whole);
 }
 
-std::vector<Table::Cell> Table::Cells(const GroupRow &group) const {
-  const std::size_t real = RealWidth();
-  std::vector<Cell> cells = {
-      {"count", std::to_string(group.count), kCountWidth},
-      {"a", Number(group.a), real},
-      {"b", Number(group.b), real},
-      {"c", Number(group.c), real},
-      {"runs", std::to_string(group.pressure.Count()), kRunsWidth},
-  };
-  std::vector<std::pair<const char *, const Statistics *>> quantities = {
-      {"pressure", &group.pressure},
-      {"temperature", &group.temperature},
-      {"strokes", &group.strokes},
-  };
-  if (state_) {
-    quantities.insert(quantities.end(), {{"t", &group.t},
-                                         {"dlr", &group.dlr},
-                                         {"ri", &group.ri},
-                                         {"v", &group.v},
-                                         {"P1", &group.P1},
-                                         {"P2", &group.P2},
-                                         {"P3", &group.P3}});
-  }
-  for (const auto &[name, statistics] : quantities) {
-    const std::string prefix = std::string(name) + "_";
-    cells.push_back({prefix + "mean", Number(statistics->Mean()), real});
-    cells.push_back({prefix + "sd", Number(statistics->Deviation()), real});
-    cells.push_back({prefix + "se", Number(statistics->Error()), real});
-    cells.push_back({prefix + "min", Number(statistics->Least()), real});
-    cells.push_back({prefix + "max", Number(statistics->Greatest()), real});
-  }
-  // Of the group's runs, as many as `runs` at most.
-  if (state_) cells.push_back({"guard_held", std::to_string(group.guard_held), kRunsWidth});
-  return cells;
+std::size_t Table::Width(ColumnKind kind, std::size_t width) const {
+  return kind == ColumnKind::kReal ? RealWidth() : width;
 }
 
 std::vector<Table::Cell> Table::Cells(std::uint64_t index, const fast::Particle &particle) const {
   const std::size_t real = RealWidth();
-  std::vector<Cell> cells = {{"index", std::to_string(index), kCountWidth}};
+  std::vector<Cell> cells = {{"index", std::to_string(index), kIndexWidth}};
   const std::pair<const char *, const Vektor *> vectors[] = {
       {"r1", &particle.r1}, {"v1", &particle.v1}, {"v2", &particle.v2}, {"r2", &particle.r2}};
   for (const auto &[name, u] : vectors) {
@@ -152,14 +134,34 @@ std::size_t Table::RealWidth() const {
 std::string Table::Header() const {
   if (format_ == Format::kJson) return "";
   // The names, aligned as the values are below them.
-  std::vector<Cell> cells = summary_ ? Cells(GroupRow{}) : Cells(Row{});
-  for (Cell &cell : cells) cell.text = cell.name;
+  std::vector<Cell> cells;
+  const auto named = [&](const auto &columns) {
+    for (const auto *column : columns) {
+      cells.push_back({column->name, column->name, Width(column->kind, column->width)});
+    }
+  };
+  if (summary_) {
+    named(group_columns_);
+  } else {
+    named(row_columns_);
+  }
   return Joined(cells);
 }
 
-std::string Table::Line(const Row &row) const { return Joined(Cells(row)); }
+template <class Columns, class Record>
+std::string Table::Joined(const Columns &columns, const Record &record) const {
+  std::vector<Cell> cells;
+  cells.reserve(columns.size());
+  for (const auto *column : columns) {
+    cells.push_back({column->name, Text(column->kind, column->read(record)),
+                     Width(column->kind, column->width)});
+  }
+  return Joined(cells);
+}
 
-std::string Table::Line(const GroupRow &group) const { return Joined(Cells(group)); }
+std::string Table::Line(const Row &row) const { return Joined(row_columns_, row); }
+
+std::string Table::Line(const GroupRow &group) const { return Joined(group_columns_, group); }
 
 std::string Table::ParticleHeader() const {
   if (format_ == Format::kJson) return "";

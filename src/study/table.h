@@ -4,11 +4,12 @@
 #define PERFEKTGAS_STUDY_TABLE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fast/run_state.h"
-#include "study/statistics.h"
+#include "study/columns.h"
 
 enum class Format {
   kTable,  // columns aligned under one header line
@@ -16,35 +17,11 @@ enum class Format {
   kJson,   // JSON Lines: one object per line
 };
 
-// One run: its values and its report.
-struct Row {
-  std::uint32_t seed = 1;
-  std::int32_t count = 0;
-  double a = 0;
-  double b = 0;
-  double c = 0;
-  double pressure = 0;
-  double temperature = 0;
-  std::int32_t strokes = 0;
-  // The run state its run left after Hit, when the study asked for it
-  // (Study::state); pressure, temperature and strokes are its P, T and nn.
-  RunState state{};
-};
-
-// One group of runs that differ only in the seed.
-struct GroupRow {
-  std::int32_t count = 0;
-  double a = 0;
-  double b = 0;
-  double c = 0;
-  Statistics pressure;
-  Statistics temperature;
-  Statistics strokes;
-  // Of the run state, when the study asked for it: each double over the
-  // group's runs, and the runs whose wall guard held.
-  Statistics t{}, dlr{}, ri{}, v{}, P1{}, P2{}, P3{};
-  std::uint64_t guard_held = 0;
-};
+// The format --format=NAME names ("table", "csv", "json"); none for
+// another name.
+std::optional<Format> FormatNamed(const std::string &name);
+// Their names in words: "table, csv or json".
+std::string FormatNames();
 
 // How the doubles are shown: in a table, six significant digits as the
 // report shows them, or with `precise` the shortest form that reads back
@@ -54,9 +31,8 @@ struct GroupRow {
 // of theirs, so that each line can be written as its run ends.
 class Table {
  public:
-  // With `state`, the run state's columns too: a row's t, dlr, ri, v, P1,
-  // P2, P3 and guard ("true" or "false"); a group's statistics of each
-  // double and guard_held, its runs whose guard held.
+  // The columns of a row or with `summary` of a group (columns.h); with
+  // `state`, the run state's too.
   Table(Format format, bool precise, bool summary, bool state = false);
 
   // The header line, with its line break; empty for JSON Lines.
@@ -76,17 +52,21 @@ class Table {
     std::string text;
     std::size_t width;  // of the widest text the column can have
   };
-  [[nodiscard]] std::vector<Cell> Cells(const Row &row) const;
-  [[nodiscard]] std::vector<Cell> Cells(const GroupRow &group) const;
+  [[nodiscard]] std::string Text(ColumnKind kind, ColumnValue value) const;
+  [[nodiscard]] std::size_t Width(ColumnKind kind, std::size_t width) const;
   [[nodiscard]] std::vector<Cell> Cells(std::uint64_t index, const fast::Particle &particle) const;
   [[nodiscard]] std::string Joined(const std::vector<Cell> &cells) const;
+  // The line of `record` in `columns` (a row's, or a group's).
+  template <class Columns, class Record>
+  [[nodiscard]] std::string Joined(const Columns &columns, const Record &record) const;
   [[nodiscard]] std::string Number(double value) const;
   [[nodiscard]] std::size_t RealWidth() const;
 
   Format format_;
   bool precise_;
   bool summary_;
-  bool state_;
+  std::vector<const RowColumn *> row_columns_;
+  std::vector<const GroupColumn *> group_columns_;
 };
 
 #endif

@@ -271,8 +271,8 @@ TEST(RunStudy, HandsOverEachRowInTheProgramsOrder) {
         EXPECT_EQ(group != nullptr, i % 2 == 1) << i;
         if (group != nullptr) {
           ++groups;
-          EXPECT_EQ(group->pressure.Count(), 2u);
-          EXPECT_EQ(group->c, row.c);
+          EXPECT_EQ(group->Of("pressure").Count(), 2u);
+          EXPECT_EQ(group->key.c, row.c);
         }
       }
       EXPECT_EQ(groups, 8u);

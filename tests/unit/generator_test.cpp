@@ -81,10 +81,11 @@ std::vector<int> Take(Stream &stream, std::size_t count) {
 // Every path this processor has: the tests hold each of them against the
 // reference, and say once which they are, so that a log shows what a
 // machine without AVX-512 (or AVX2) did not cover.
-std::vector<LanesPath> SupportedPaths() {
-  std::vector<LanesPath> paths = {LanesPath::kGeneric};
-  if (Lanes::Supports(LanesPath::kAvx2)) paths.push_back(LanesPath::kAvx2);
-  if (Lanes::Supports(LanesPath::kAvx512)) paths.push_back(LanesPath::kAvx512);
+std::vector<Simd> SupportedPaths() {
+  std::vector<Simd> paths;
+  for (const Simd path : {Simd::kGeneric, Simd::kAvx2, Simd::kAvx512}) {
+    if (path <= WidestSimd()) paths.push_back(path);
+  }
   static const bool said = [&] {
     std::cout << "generator_test: the lanes' paths held against the reference: generic"
               << (paths.size() > 1 ? ", avx2" : "") << (paths.size() > 2 ? ", avx512" : "")
@@ -116,7 +117,7 @@ TEST(Generator, GlibcReproductionIsRandOverTenMillionValues) {
   constexpr std::size_t kPerLane = kCount / 8;
   std::uint64_t starts[8];
   for (unsigned l = 0; l < 8; ++l) starts[l] = l * kPerLane;
-  for (const LanesPath path : SupportedPaths()) {
+  for (const Simd path : SupportedPaths()) {
     Lanes lanes(Generator::kGlibc, starts, path);
     std::vector<std::uint32_t> out(kPerLane * 8);
     std::size_t done = 0;
@@ -181,7 +182,7 @@ TEST(Lanes, EachLaneIsTheStreamFromItsStart) {
   const std::size_t pieces[] = {0, 1, 33, 34, 68, 35, 33, 100, 2, 1000};
   for (const Generator g : {Generator::kGlibc, Generator::kMsvcrt}) {
     std::vector<std::vector<std::uint32_t>> by_path;
-    for (const LanesPath path : SupportedPaths()) {
+    for (const Simd path : SupportedPaths()) {
       Lanes lanes(g, starts, path);
       EXPECT_EQ(lanes.path(), path);
       std::vector<Stream> streams;
@@ -238,7 +239,7 @@ std::vector<int> FromStream(Generator g, std::uint32_t seed) {
   return values;
 }
 
-std::vector<int> FromLanes(Generator g, std::uint32_t seed, LanesPath path) {
+std::vector<int> FromLanes(Generator g, std::uint32_t seed, Simd path) {
   // Lanes 0 and 1 hold the two stretches; the others start elsewhere, so
   // that a lane's seeding cannot borrow from its neighbour's.
   const std::uint64_t starts[8] = {kNear, kFar, 1, 33, kFar + 3, 344, 5, kFar - 1};
@@ -261,7 +262,7 @@ TEST(Generator, GlibcSeedsReproduceSrandThenRand) {
   for (const std::uint32_t seed : kSeeds) {
     const std::vector<int> drawn = RandAfterSrand(seed);
     EXPECT_EQ(FromStream(Generator::kGlibc, seed), drawn) << "seed " << seed;
-    for (const LanesPath path : SupportedPaths())
+    for (const Simd path : SupportedPaths())
       EXPECT_EQ(FromLanes(Generator::kGlibc, seed, path), drawn)
           << "seed " << seed << ", path " << static_cast<int>(path);
   }
@@ -299,7 +300,7 @@ TEST(Generator, MsvcrtSeedsFollowTheFormulaFromTheSeed) {
     EXPECT_EQ(RandAfterSrand(seed), expected) << "the runtime's own rand(), seed " << seed;
 #endif
     EXPECT_EQ(FromStream(Generator::kMsvcrt, seed), expected) << "seed " << seed;
-    for (const LanesPath path : SupportedPaths())
+    for (const Simd path : SupportedPaths())
       EXPECT_EQ(FromLanes(Generator::kMsvcrt, seed, path), expected)
           << "seed " << seed << ", path " << static_cast<int>(path);
   }
@@ -312,7 +313,7 @@ TEST(Generator, MsvcrtSeedsApartByTwoToThe31GiveOneSequence) {
     const std::uint32_t twin = seed + 2147483648u;
     EXPECT_EQ(FromStream(Generator::kMsvcrt, seed), FromStream(Generator::kMsvcrt, twin))
         << "seed " << seed;
-    for (const LanesPath path : SupportedPaths())
+    for (const Simd path : SupportedPaths())
       EXPECT_EQ(FromLanes(Generator::kMsvcrt, seed, path),
                 FromLanes(Generator::kMsvcrt, twin, path))
           << "seed " << seed << ", path " << static_cast<int>(path);
@@ -327,23 +328,19 @@ TEST(Generator, MsvcrtSeedsApartByTwoToThe31GiveOneSequence) {
 // and the widest below it where not.
 TEST(Lanes, AutomaticPathIsTheProcessesAndAPathAskedForFallsBackToOneThereIs) {
   const std::uint64_t starts[8] = {};
-  const LanesPath process[] = {LanesPath::kGeneric, LanesPath::kAvx2, LanesPath::kAvx512};
-  EXPECT_EQ(Lanes(Generator::kGlibc, starts).path(), process[static_cast<int>(ProcessSimd().simd)]);
-  const LanesPath widest = process[static_cast<int>(WidestSimd())];
+  EXPECT_EQ(Lanes(Generator::kGlibc, starts).path(), ProcessSimd().simd);
   const struct {
-    LanesPath asked, runs;
+    Simd asked, runs;
   } kCases[] = {
-      {LanesPath::kGeneric, LanesPath::kGeneric},
-      {LanesPath::kAvx2, HasAvx2() ? LanesPath::kAvx2 : LanesPath::kGeneric},
-      {LanesPath::kAvx512, widest},
+      {Simd::kGeneric, Simd::kGeneric},
+      {Simd::kAvx2, HasAvx2() ? Simd::kAvx2 : Simd::kGeneric},
+      {Simd::kAvx512, WidestSimd()},
   };
   for (const auto &c : kCases) {
     for (const Generator g : {Generator::kGlibc, Generator::kMsvcrt}) {
-      EXPECT_EQ(Lanes(g, starts, c.asked).path(), c.runs) << static_cast<int>(c.asked);
+      EXPECT_EQ(Lanes(g, starts, c.asked).path(), c.runs) << SimdName(c.asked);
     }
   }
-  EXPECT_TRUE(Lanes::Supports(LanesPath::kGeneric));
-  EXPECT_EQ(Lanes::Supports(LanesPath::kAvx512), HasAvx512());
 }
 
 }  // namespace

@@ -76,10 +76,9 @@ TEST(Table, ColumnsLineUpUnderTheHeaderForTheWidestValues) {
 }
 
 TEST(Table, ASummaryRowHasTheGroupAndFiveStatisticsPerQuantity) {
-  GroupRow group{10, 1, 2, 3, {}, {}, {}};
-  for (const double pressure : {1.0, 3.0}) group.pressure.Add(pressure);
-  for (const double temperature : {2.0, kNan}) group.temperature.Add(temperature);
-  for (const double strokes : {4.0, 4.0}) group.strokes.Add(strokes);
+  GroupRow group;
+  Gather(group, Row{1, 10, 1, 2, 3, 1.0, 2.0, 4});
+  Gather(group, Row{2, 10, 1, 2, 3, 3.0, kNan, 4});
   const Table csv(Format::kCsv, false, true);
   EXPECT_EQ(csv.Header(),
             "count,a,b,c,runs,pressure_mean,pressure_sd,pressure_se,pressure_min,pressure_max,"
@@ -129,15 +128,12 @@ TEST(Table, TheStateAddsItsColumnsInEveryFormat) {
 // A summary with the state: the five statistics of each of its doubles,
 // and the runs whose guard held.
 TEST(Table, ASummaryWithTheStateGathersItsDoublesAndCountsTheGuard) {
-  GroupRow group{};
-  group.count = 10;
+  GroupRow group;
   for (const double x : {1.0, 3.0}) {
-    for (Statistics *s : {&group.pressure, &group.temperature, &group.strokes, &group.t, &group.dlr,
-                          &group.ri, &group.v, &group.P1, &group.P2, &group.P3}) {
-      s->Add(x);
-    }
+    Row row{1, 10, 0, 0, 0, x, x, static_cast<std::int32_t>(x)};
+    row.state = {x, x, x, x, x, x, x, 0, 0, 0, x == 1};
+    Gather(group, row);
   }
-  group.guard_held = 1;
   const Table csv(Format::kCsv, false, true, true);
   std::string header = "count,a,b,c,runs";
   std::string line = "10,0,0,0,2";
