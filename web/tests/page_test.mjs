@@ -779,9 +779,11 @@ describe('what the numbers mean', () => {
     const shown = await outcome(page);
     const [pressure, temperature, strokes] = console_(['1000', '10', '10', '10']).out
         .split('\n').slice(0, 3).map((line) => line.replace(/^.*: /, ''));
+    // The wall guard's verdict too: 1000 particles fly far past a·0.01.
     assert.match(await page.textContent('[role=status]'), new RegExp(
         `^Done \\(\\d+\\.\\d\\d s\\)\\. Pressure ${pressure}, temperature ${temperature}, ` +
-        `strokes ${strokes}\\.$`));
+        `strokes ${strokes}\\. The wall guard did not hold: the first axis\u2019s terms were ` +
+        'dropped\\.$'));
     assert.ok(shown.report.startsWith(`Pressure: ${pressure}\n`));
     assert.equal(await page.textContent('#inputs'), 'Run with count 1000, a 10, b 10, c 10, seed ' +
                  'unseeded (the gas of seed 1), Linux rand() (glibc), six digits.');
