@@ -573,12 +573,16 @@
     const part = at - Math.floor(at);
     return `rgb(${low.map((x, k) => Math.round(x + (high[k] - x) * part)).join(',')})`;
   }
+  // An axis's number, short: two digits and a power of ten from 10^6, a
+  // whole number from 100, else three digits.
+  const tick = (x) => Math.abs(x) >= 1e6 ? brief(x, 2)
+    : Math.abs(x) >= 100 ? String(Math.round(x)) : brief(x, 3);
   // A panel's frame in `context` (its transform set to the panel's top
   // left corner), `width` by `height` CSS pixels: title, box, axes'
   // numbers and names; and the scale of its axes.
   function drawFrame(context, width, height, xRange, yRange, xName, yName, title) {
-    const left = 60;
-    const right = 22;
+    const left = 64;
+    const right = 16;
     const top = 26;
     const bottom = 40;
     const [x0, x1] = xRange;
@@ -597,12 +601,16 @@
     context.fillText(title, left, 17);
     context.strokeRect(left, top, plot.right - left, plot.bottom - top);
     context.textAlign = 'center';
-    for (const x of [x0, (x0 + x1) / 2, x1]) context.fillText(brief(x, 3), plot.x(x), plot.bottom + 15);
+    [x0, (x0 + x1) / 2, x1].forEach((x, at) => {
+      context.textAlign = ['left', 'center', 'right'][at];
+      context.fillText(tick(x), plot.x(x), plot.bottom + 15);
+    });
+    context.textAlign = 'center';
     context.fillText(xName, (left + plot.right) / 2, height - 6);
     context.textAlign = 'right';
-    for (const y of [y0, (y0 + y1) / 2, y1]) context.fillText(brief(y, 3), left - 4, plot.y(y) + 4);
+    for (const y of [y0, (y0 + y1) / 2, y1]) context.fillText(tick(y), left - 4, plot.y(y) + 4);
     context.save();
-    context.translate(12, (top + plot.bottom) / 2);
+    context.translate(11, (top + plot.bottom) / 2);
     context.rotate(-Math.PI / 2);
     context.textAlign = 'center';
     context.fillText(yName, 0, 0);
@@ -652,12 +660,12 @@
     const ranges = {
       'gas-before': [[0, 6.5], [0, 6.5], 'x of r1 (z shifts it up and right)',
                      'y of r1', 'Drawn: r1, on the grid'],
-      'gas-after': [[0, reach.x || 1], [0, reach.y || 1], 'x of r2', 'y of r2',
+      'gas-after': [[0, 1.04 * reach.x || 1], [0, 1.04 * reach.y || 1], 'x of r2', 'y of r2',
                     'After the flight: r2'],
-      'gas-flown': [[0, Math.max(1, indices[n - 1])], [0, reach.far || 1], 'index k',
-                    'distance |r2|', 'Flown (k+1) steps of 0.01'],
+      'gas-flown': [[0, Math.max(1, 1.04 * indices[n - 1])], [0, 1.04 * reach.far || 1],
+                    'index k', 'distance |r2|', 'Distance flown in (k+1) steps of 0.01'],
     };
-    const radius = n > 2000 ? 1.6 : 3;
+    const radius = n > 2000 ? 1.6 : n > 100 ? 3 : 4.5;
     for (const [id, point] of Object.entries(panels)) {
       const canvas = $(id);
       const {context, width, height} = sized(canvas);
@@ -688,11 +696,14 @@
       counts[1][Math.min(bins - 1, Math.floor(v2[i] / top * bins))] += 1;
     }
     const most = Math.max(...counts[0], ...counts[1]);
+    // On a narrow screen (a canvas taller than wide), one above the other.
     const {context, ratio, width, height} = sized($('gas-speeds'));
+    const stacked = height > width;
+    const [w, h] = stacked ? [width, height / 2] : [width / 2, height];
     [['Speeds drawn: |v1|', 0], ['After the collision pass: |v2|', 1]].forEach(([title, which]) => {
-      context.setTransform(ratio, 0, 0, ratio, which * ratio * width / 2, 0);
-      const plot = drawFrame(context, width / 2, height, [0, top], [0, most], 'speed',
-                             'particles', title);
+      context.setTransform(ratio, 0, 0, ratio, stacked ? 0 : which * ratio * w,
+                           stacked ? which * ratio * h : 0);
+      const plot = drawFrame(context, w, h, [0, top], [0, most], 'speed', 'particles', title);
       for (let bin = 0; bin < bins; ++bin) {
         const low = plot.x(bin / bins * top);
         const high = plot.x((bin + 1) / bins * top);
@@ -718,7 +729,7 @@
   function gasText() {
     const n = gas.indices.length;
     const {v1, v2} = gas.speeds;
-    const which = gas.step === 1 ? `all ${plural(n, 'particle', 'particles')}`
+    const which = gas.step === 1 ? (n === 1 ? 'the one particle' : `all ${plainNumber(n)} particles`)
       : `the sample of ${plainNumber(n)} particles`;
     return `Four panels of ${which}, each dot coloured by its speed from dark blue (slow) to ` +
         'yellow (fast). Drawn: the positions r1 on the first two axes lie on the grid of ' +
@@ -753,8 +764,8 @@
       gas = {...mine, values: answer.values, indices: answer.indices, step: answer.step};
       const count = Number(answer.indices[n - 1]) + 1;
       gas.total = count;
-      $('gas-note').textContent = answer.step === 1
-        ? `Every one of the ${plainNumber(count)} particles is drawn.`
+      $('gas-note').textContent = count === 1 ? 'The one particle is drawn.'
+        : answer.step === 1 ? `Every one of the ${plainNumber(count)} particles is drawn.`
         : `An even sample of ${plainNumber(n)} of the ${plainNumber(count)} particles is ` +
           `drawn: particles 0, ${plainNumber(answer.step)}, ${plainNumber(2 * answer.step)}, ` +
           `… (a step of ${plainNumber(answer.step)}) and the last. Any ` +
@@ -809,8 +820,8 @@
       const names = lines.shift().split(',');
       const body = $('particle-values').tBodies[0];
       body.textContent = '';
-      const parts = [['r1', 'r1, drawn position'], ['v1', 'v1, drawn velocity'],
-                     ['v2', 'v2, after the collision pass'], ['r2', 'r2, after the flight']];
+      const parts = [['r1', 'r1, drawn'], ['v1', 'v1, drawn'], ['v2', 'v2, after the pass'],
+                     ['r2', 'r2, after the flight']];
       for (const line of lines.slice(0, kShownParticles)) {
         const texts = line.split(',');
         for (const [part, label] of parts) {
@@ -883,6 +894,7 @@
     redraw = setTimeout(drawGas, 150);
   });
   function hideInside() {
+    delete $('gas-figure').dataset.drawn;
     gasAsked = null;
     gas = null;
     $('inside').hidden = true;
