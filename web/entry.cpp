@@ -186,9 +186,8 @@ val StateOf(const Row &row) {
   const RunState &state = row.state;
   val values = val::object();
   const std::pair<const char *, double> doubles[] = {
-      {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v},
-      {"P1", state.P1}, {"P2", state.P2},   {"P3", state.P3}, {"P", state.P},
-      {"T", state.T},   {"nn", state.nn}};
+      {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v}, {"P1", state.P1},
+      {"P2", state.P2}, {"P3", state.P3},   {"P", state.P},   {"T", state.T}, {"nn", state.nn}};
   for (const auto &[name, value] : doubles) values.set(name, value);
   values.set("guard", state.guard);
   val bounds = val::array();
@@ -467,7 +466,8 @@ val Particles(const val &request) {
       texts.indices = SampleOf(count, std::max(2, request["most"].as<std::int32_t>()), step);
     }
     Controls controls;
-    controls.generator = request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
+    controls.generator =
+        request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
     controls.threads = 1;
     const bool text = request["text"].as<bool>();
     const Table table(Format::kCsv, false, false);

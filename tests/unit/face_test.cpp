@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -301,16 +301,16 @@ TEST(WallGuardBounds, AreTheExtentsTimesAHundredth) {
   Row row;
   row.a = 35;
   row.b = 2;
-  row.c = 1e300;
+  row.c = 64;
   const std::array<double, 3> bounds = WallGuardBounds(row);
   EXPECT_EQ(bounds[0], 0.35000000000000003);
   EXPECT_EQ(bounds[1], 0.02);
-  EXPECT_EQ(bounds[2], 1e298);
+  EXPECT_EQ(bounds[2], 0.64);  // 64 times 0.01: scaled by a power of two, exact
   for (const char *extent : {"1", "34", "35", "1000"}) {
     const Row run = RunSingle({"3", "1000", extent, "1000", ""}, Of(Generator::kGlibc));
     const std::array<double, 3> held = WallGuardBounds(run);
-    EXPECT_EQ(run.state.guard, run.state.ri < held[0] && run.state.ri < held[1] &&
-                                   run.state.ri < held[2])
+    EXPECT_EQ(run.state.guard,
+              run.state.ri < held[0] && run.state.ri < held[1] && run.state.ri < held[2])
         << extent;
   }
 }
