@@ -747,6 +747,7 @@
     gas = null;
     $('gas-figure').hidden = true;
     $('particle-shown').hidden = true;
+    $('particle-said').textContent = '';
     showParticleMessage('');
     $('gas-note').textContent = 'Drawing the particles…';
     gasAsked = mine;
@@ -900,6 +901,7 @@
     $('inside').hidden = true;
     $('gas-figure').hidden = true;
     $('particle-shown').hidden = true;
+    $('particle-said').textContent = '';
     $('gas-note').textContent = '';
     $('particle').value = '';
     showParticleMessage('');

@@ -31,7 +31,7 @@ const shots = [
     await page.waitForFunction(() => !document.getElementById('particle-shown').hidden);
   }],
   // A small gas, whose every particle is drawn, its guard holding.
-  ['run-small', 'count=300&a=1000&b=1000&c=1000&seed=2', ended, async (page) => {
+  ['run-small', 'count=300&a=1e4&b=1e4&c=1e4&seed=2', ended, async (page) => {
     await page.waitForFunction(() => document.getElementById('gas-figure').dataset.drawn);
     await page.locator('#gas-flown').scrollIntoViewIfNeeded();
     const point = await page.evaluate(() => window.perfektgasGasPoint('gas-flown', 150));
