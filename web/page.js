@@ -848,7 +848,8 @@
       $('particle-said').textContent = lines.length === 1
         ? `Particle ${first}${at >= 0 ? ', ringed in the picture' :
           ', not in the picture\u2019s sample'}: after the flight at (${r2x}, ${r2y}, ${r2z}).`
-        : `${plural(lines.length, 'particle', 'particles')} shown below.`;
+        : `${lines.length > kShownParticles ? `The first ${kShownParticles} of ` : ''}` +
+          `${plural(lines.length, 'particle', 'particles')} shown below.`;
       $('particle-shown').hidden = false;
       drawGas();
     }, (error) => showParticleMessage(notStarted(error)));
