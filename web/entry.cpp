@@ -17,10 +17,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/memory_check.h"
 #include "picture/plot.h"
 #include "study/face.h"
+#include "study/particles.h"
 #include "study/study_memory.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
@@ -177,9 +179,36 @@ val Refusal(const Failure &failure) {
   return result;
 }
 
+// The run state `row` holds, as `perfektgas --state --format=csv` writes
+// it (`csv`: its header and its line, every digit), and its values as
+// doubles (a NaN or an infinity too), with what the guard held ri against.
+val StateOf(const Row &row) {
+  const RunState &state = row.state;
+  val values = val::object();
+  const std::pair<const char *, double> doubles[] = {
+      {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v}, {"P1", state.P1},
+      {"P2", state.P2}, {"P3", state.P3},   {"P", state.P},   {"T", state.T}, {"nn", state.nn}};
+  for (const auto &[name, value] : doubles) values.set(name, value);
+  values.set("guard", state.guard);
+  val bounds = val::array();
+  for (const double bound : WallGuardBounds(row)) bounds.call<void>("push", bound);
+  values.set("guardBounds", bounds);
+  const Table table(Format::kCsv, false, false, true);
+  values.set("csv", table.Header() + table.Line(row));
+  return values;
+}
+
+// A single run's report, its run state, and the count and seed whose gas
+// particles() draws.
 val Report(const RunTexts &texts, const Asked &asked, const Controls &controls) {
+  const Row row = RunSingle(texts, controls);
   val result = val::object();
-  result.set("report", ReportLines(RunSingle(texts, controls), asked.precise));
+  result.set("report", ReportLines(row, asked.precise));
+  result.set("state", StateOf(row));
+  val gas = val::object();
+  gas.set("count", texts.count);
+  gas.set("seed", texts.seed);
+  result.set("gas", gas);
   return result;
 }
 
@@ -285,11 +314,13 @@ Study Planned(const StudyTexts &texts, const Controls &controls, bool picture,
 
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,
 // 1 Windows), precise, summary, threads, picture}, and gives {report} for
-// a single run; for a study, its rows handed to rows({csv, json, lines,
+// a single run, with its run state and the gas particles() draws (see
+// Report); for a study, its rows handed to rows({csv, json, lines,
 // runs, all}) as they are done, the bytes of --format=csv and
 // --format=json (with --summary when asked) in pieces, with the lines
-// and the runs done so far, and then {runs, svg or pictureNote or
-// pictureTooLarge, pictureAbout}, the bytes of --plot; or {error, status}
+// and the runs done so far, and then {runs, svg or pictureTooLarge (or
+// neither: the page says why from pictureAbout), pictureAbout}, svg the
+// bytes of --plot; or {error, status}
 // for what was refused. progress(done, all) is called between batches of
 // the work.
 val Evaluate(const val &request, const val &progress, const val &rows) {
@@ -310,14 +341,15 @@ val Evaluate(const val &request, const val &progress, const val &rows) {
                     ControlsOf(request, progress));
     }
     // A study the picture cannot draw (none or more than two of count, a,
-    // b, c vary) still gives its rows, and says why there is no picture.
+    // b, c vary) still gives its rows; the page says why there is no
+    // picture in its own words, from pictureAbout, rather than in
+    // --plot's.
     std::optional<StudyPicture> picture;
-    std::string picture_note;
     if (asked.picture && too_large.empty()) {
       try {
         picture.emplace(study, TitleOf(texts));
-      } catch (const Failure &failure) {
-        picture_note = failure.what();
+      } catch (const Failure &) {
+        picture.reset();
       }
     }
     const Table csv(Format::kCsv, false, asked.summary);
@@ -351,7 +383,6 @@ val Evaluate(const val &request, const val &progress, const val &rows) {
     if (asked.picture) result.set("pictureAbout", PictureAbout(study));
     result.set("runs", static_cast<double>(study.Runs()));
     if (picture) result.set("svg", picture->Svg());
-    if (!picture_note.empty()) result.set("pictureNote", picture_note);
     if (!too_large.empty()) result.set("pictureTooLarge", too_large);
     return result;
   } catch (const Failure &failure) {
@@ -397,10 +428,79 @@ std::string Check(const std::string &field, const std::string &text) {
   }
 }
 
+// The indices, as --particles takes them, of an even sample of at most
+// `most` (at least 2) of a gas of `count` particles: every index where
+// there are no more, else every step-th from 0 and the last, whose
+// flight is ri. `step` is set to the sample's step (1: every particle).
+std::string SampleOf(std::int32_t count, std::int32_t most, std::int32_t &step) {
+  step = 1;
+  if (count <= most) return "0.." + std::to_string(count - 1);
+  step = count / (most - 1) + 1;
+  // (count - 1) / step + 1 < most indices of the steps, and the last.
+  std::string indices = "0.." + std::to_string(count - 1) + ".." + std::to_string(step);
+  if ((count - 1) % step != 0) indices += "," + std::to_string(count - 1);
+  return indices;
+}
+
+// A gas's particles, drawn without its arrays: request's {count, seed
+// (empty: the unseeded gas), generator (0 Linux, 1 Windows), indices (as
+// --particles takes them; empty: an even sample of at most `most`), text}.
+// Gives {indices, values (12 doubles a particle: r1, v1, v2 and r2, each
+// x, y, z), step (of the sample; 1 for every particle or for indices
+// asked)}, with `text` the lines of --particles --format=csv too (csv);
+// or {error, status} for what was refused, in the console's words.
+val Particles(const val &request) {
+  try {
+    ParticleTexts texts{request["count"].as<std::string>(), request["indices"].as<std::string>(),
+                        request["seed"].as<std::string>()};
+    std::int32_t step = 1;
+    if (texts.indices.empty()) {
+      const std::int32_t count = CountFrom(texts.count);
+      val none = val::object();
+      if (count == 0) {
+        none.set("indices", val::global("Float64Array").new_(0));
+        none.set("values", val::global("Float64Array").new_(0));
+        none.set("step", 1);
+        return none;
+      }
+      texts.indices = SampleOf(count, std::max(2, request["most"].as<std::int32_t>()), step);
+    }
+    Controls controls;
+    controls.generator =
+        request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
+    controls.threads = 1;
+    const bool text = request["text"].as<bool>();
+    const Table table(Format::kCsv, false, false);
+    std::string csv = text ? table.ParticleHeader() : std::string();
+    std::vector<double> indices;
+    std::vector<double> values;
+    EachParticleOf(texts, controls, [&](std::uint64_t index, const fast::Particle &particle) {
+      indices.push_back(static_cast<double>(index));
+      for (const Vektor &part : {particle.r1, particle.v1, particle.v2, particle.r2}) {
+        values.insert(values.end(), {part.x, part.y, part.z});
+      }
+      if (text) csv += table.Line(index, particle);
+    });
+    const auto copied = [](const std::vector<double> &numbers) {
+      return val::global("Float64Array")
+          .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
+    };
+    val result = val::object();
+    result.set("indices", copied(indices));
+    result.set("values", copied(values));
+    result.set("step", step);
+    if (text) result.set("csv", csv);
+    return result;
+  } catch (const Failure &failure) {
+    return Refusal(failure);
+  }
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(perfektgas) {
   emscripten::function("evaluate", &Evaluate);
   emscripten::function("check", &Check);
   emscripten::function("estimate", &Estimate);
+  emscripten::function("particles", &Particles);
 }

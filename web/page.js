@@ -272,6 +272,7 @@
     $('downloads').hidden = false;
     shownValues = null;
     $('inputs').hidden = true;
+    hideInside();
     markStale();
     progress.value = 0;
   }
@@ -472,6 +473,441 @@
     return 'No picture: the page draws one when one or two of count, a, b and c have ' +
         `several values, and ${which}. The table and the downloads hold every run.`;
   }
+  // "How this came out": the run state a single run left, as the console's
+  // --state writes it, and in words which terms made the pressure and
+  // whether the wall guard held.
+  const stateRows = [
+    ['t', 't', 'the time reached: 2 × count steps of 0.01, added one at a time'],
+    ['dlr', 'dlr', 'the distance of the last pair of the collision pass whose positions differ'],
+    ['ri', 'ri', 'how far the last particle flew from the origin; the wall guard\u2019s test'],
+    ['v', 'v', 'the last particle\u2019s speed after the collision pass: the strokes\u2019 speed'],
+    ['P1', 'P1', 'the sum on the walls across the first axis (area b·c); 0 when the guard drops it'],
+    ['P2', 'P2', 'the sum on the walls across the second axis (area a·c)'],
+    ['P3', 'P3', 'the sum on the walls across the third axis (area a·b)'],
+    ['pressure', 'P', '(P1 + P2) + P3: the pressure'],
+    ['temperature', 'T', 'the temperature, from P and the vessel\u2019s volume'],
+    ['strokes', 'nn', 'the number of strokes, from the count, v and the volume'],
+    ['guard', 'guard', 'whether ri lay below a·0.01, b·0.01 and c·0.01'],
+  ];
+  // A double in six significant digits, for the words (the table holds
+  // every digit).
+  // (As the console's six digits: 0.1, 212590000 as 2.1259e+08.)
+  function brief(x, digits = 6) {
+    if (!Number.isFinite(x)) return Number.isNaN(x) ? 'nan' : x > 0 ? 'inf' : '-inf';
+    if (x === 0) return '0';
+    const exponent = Math.floor(Math.log10(Math.abs(Number(x.toPrecision(digits)))));
+    if (exponent < -5 || exponent >= digits) {
+      const [mantissa, power] = x.toExponential(digits - 1).split('e');
+      const sign = power[0] === '-' ? '-' : '+';
+      const magnitude = power.replace(/^[+-]/, '').padStart(2, '0');
+      return `${mantissa.replace(/\.?0+$/, '')}e${sign}${magnitude}`;
+    }
+    return String(Number(x.toPrecision(digits)));
+  }
+  const share = (part, whole) => `${(100 * part / whole).toFixed(1)}%`;
+  function insideWords(state) {
+    const [a, b, c] = state.guardBounds;
+    const flew = `the last particle flew ri = ${brief(state.ri)} from the origin`;
+    let words;
+    if (state.guard) {
+      words = `The wall guard held: ${flew}, below a hundredth of every extent ` +
+          `(a·0.01 = ${brief(a)}, b·0.01 = ${brief(b)}, c·0.01 = ${brief(c)}), so every ` +
+          'particle\u2019s push on the walls of all three axes counts.';
+      if (Number.isFinite(state.P) && state.P !== 0) {
+        words += ` Of the pressure P = (P1 + P2) + P3 = ${brief(state.P)}, the first axis ` +
+            `gave ${share(state.P1, state.P)}, the second ${share(state.P2, state.P)} and the ` +
+            `third ${share(state.P3, state.P)}.`;
+      }
+    } else {
+      const missed = [['a', a], ['b', b], ['c', c]].filter(([, bound]) => !(state.ri < bound))
+        .map(([name, bound]) => `${name}·0.01 = ${brief(bound)}`);
+      words = `The wall guard did not hold: ${flew}, not below ${missed.join(', ')}. So the ` +
+          'first axis\u2019s terms were dropped for every particle: P1 kept its start value 0, ' +
+          `and the pressure P = ${brief(state.P)} is P2 + P3 alone`;
+      words += Number.isFinite(state.P) && state.P !== 0
+        ? ` (${share(state.P2, state.P)} and ${share(state.P3, state.P)}).` : '.';
+      words += ' A vessel each of whose extents is more than a hundred times ri would keep them.';
+    }
+    return words + ` The strokes come from the last particle alone, through its speed ` +
+        `v = ${brief(state.v)}; t = ${brief(state.t)} is the time after both of the ` +
+        'model\u2019s loops over the particles.';
+  }
+  function showInside(result) {
+    const state = result.state;
+    const [header, line] = state.csv.trim().split('\n');
+    const names = header.split(',');
+    const texts = line.split(',');
+    const body = $('state').tBodies[0];
+    body.textContent = '';
+    for (const [column, name, meaning] of stateRows) {
+      const row = body.insertRow();
+      const head = document.createElement('th');
+      head.scope = 'row';
+      head.textContent = name;
+      row.appendChild(head);
+      row.insertCell().textContent = texts[names.indexOf(column)];
+      const words = row.insertCell();
+      words.className = 'words';
+      words.textContent = meaning;
+    }
+    $('inside-words').textContent = insideWords(state);
+    $('inside').hidden = false;
+    showGas(result.gas);
+  }
+
+  // The picture of the gas: where its particles were drawn (r1) and where
+  // they flew to (r2), and their speeds before (v1) and after (v2) the
+  // collision pass, of every particle up to kMostDrawn, of an even sample
+  // beyond. Each particle is 12 doubles: r1, v1, v2, r2, each x, y, z.
+  const kMostDrawn = 10000;
+  let gas = null;  // {values, indices, count, step, selected, request}
+  const speedOf = (values, i, at) => Math.hypot(values[12 * i + at], values[12 * i + at + 1],
+                                                values[12 * i + at + 2]);
+  // Colours from slow (dark blue) to fast (yellow), told apart without hue
+  // too, as their lightness grows.
+  const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
+  function colourOf(fraction) {
+    const at = Math.min(0.9999, Math.max(0, fraction)) * (palette.length - 1);
+    const low = palette[Math.floor(at)];
+    const high = palette[Math.floor(at) + 1];
+    const part = at - Math.floor(at);
+    return `rgb(${low.map((x, k) => Math.round(x + (high[k] - x) * part)).join(',')})`;
+  }
+  // An axis's number, short: two digits and a power of ten from 10^6, a
+  // whole number from 100, else three digits.
+  const tick = (x) => Math.abs(x) >= 1e6 ? brief(x, 2)
+    : Math.abs(x) >= 100 ? String(Math.round(x)) : brief(x, 3);
+  // A panel's frame in `context` (its transform set to the panel's top
+  // left corner), `width` by `height` CSS pixels: title, box, axes'
+  // numbers and names; and the scale of its axes.
+  function drawFrame(context, width, height, xRange, yRange, xName, yName, title) {
+    const left = 64;
+    const right = 16;
+    const top = 26;
+    const bottom = 40;
+    const [x0, x1] = xRange;
+    const [y0, y1] = yRange;
+    const plot = {
+      context,
+      x: (x) => left + (x - x0) / ((x1 - x0) || 1) * (width - left - right),
+      y: (y) => height - bottom - (y - y0) / ((y1 - y0) || 1) * (height - top - bottom),
+      left, right: width - right, top, bottom: height - bottom,
+    };
+    context.fillStyle = '#1a1a1a';
+    context.strokeStyle = '#8a8a8a';
+    context.lineWidth = 1;
+    context.font = '13px system-ui, sans-serif';
+    context.textAlign = 'left';
+    context.fillText(title, left, 17);
+    context.strokeRect(left, top, plot.right - left, plot.bottom - top);
+    context.textAlign = 'center';
+    [x0, (x0 + x1) / 2, x1].forEach((x, at) => {
+      context.textAlign = ['left', 'center', 'right'][at];
+      context.fillText(tick(x), plot.x(x), plot.bottom + 15);
+    });
+    context.textAlign = 'center';
+    context.fillText(xName, (left + plot.right) / 2, height - 6);
+    context.textAlign = 'right';
+    for (const y of [y0, (y0 + y1) / 2, y1]) context.fillText(tick(y), left - 4, plot.y(y) + 4);
+    context.save();
+    context.translate(11, (top + plot.bottom) / 2);
+    context.rotate(-Math.PI / 2);
+    context.textAlign = 'center';
+    context.fillText(yName, 0, 0);
+    context.restore();
+    return plot;
+  }
+  // The canvas sized to its box in device pixels and cleared; its context
+  // drawing in CSS pixels.
+  function sized(canvas) {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(canvas.clientWidth * ratio);
+    canvas.height = Math.round(canvas.clientHeight * ratio);
+    const context = canvas.getContext('2d');
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    context.clearRect(0, 0, canvas.clientWidth, canvas.clientHeight);
+    return {context, ratio, width: canvas.clientWidth, height: canvas.clientHeight};
+  }
+  // Each panel's point of the sample's i-th particle, for drawing it and
+  // for finding the dot nearest a click.
+  const kOblique = 0.17;
+  const panels = {
+    // An oblique view of the grid: the third axis (2 to 6) shifts each
+    // dot up and to the right, so that its 125 places stand apart.
+    'gas-before': (values, i) => [values[12 * i] + kOblique * (values[12 * i + 2] - 2),
+                                  values[12 * i + 1] + kOblique * (values[12 * i + 2] - 2)],
+    'gas-after': (values, i) => [values[12 * i + 9], values[12 * i + 10]],
+    'gas-flown': (values, i) => [gas.indices[i], speedOf(values, i, 9)],
+  };
+  const plots = {};
+  function drawGas() {
+    if (!gas || gas.indices.length === 0) return;
+    const {values, indices} = gas;
+    const n = indices.length;
+    const v1 = new Float64Array(n);
+    const v2 = new Float64Array(n);
+    let fastest = 0;
+    const reach = {x: 0, y: 0, far: 0};
+    for (let i = 0; i < n; ++i) {
+      v1[i] = speedOf(values, i, 3);
+      v2[i] = speedOf(values, i, 6);
+      fastest = Math.max(fastest, v1[i], v2[i]);
+      reach.x = Math.max(reach.x, values[12 * i + 9]);
+      reach.y = Math.max(reach.y, values[12 * i + 10]);
+      reach.far = Math.max(reach.far, speedOf(values, i, 9));
+    }
+    const top = fastest || 1;
+    const ranges = {
+      'gas-before': [[0, 6.5], [0, 6.5], 'x of r1 (z shifts it up and right)',
+                     'y of r1', 'Drawn: r1, on the grid'],
+      'gas-after': [[0, 1.04 * reach.x || 1], [0, 1.04 * reach.y || 1], 'x of r2', 'y of r2',
+                    'After the flight: r2'],
+      'gas-flown': [[0, Math.max(1, 1.04 * indices[n - 1])], [0, 1.04 * reach.far || 1],
+                    'index k', 'distance |r2|', 'Distance flown in (k+1) steps of 0.01'],
+    };
+    const radius = n > 2000 ? 1.6 : n > 100 ? 3 : 4.5;
+    for (const [id, point] of Object.entries(panels)) {
+      const canvas = $(id);
+      const {context, width, height} = sized(canvas);
+      const plot = drawFrame(context, width, height, ...ranges[id]);
+      context.globalAlpha = n > 2000 ? 0.6 : 0.9;
+      for (let i = 0; i < n; ++i) {
+        const [x, y] = point(values, i);
+        context.fillStyle = colourOf((id === 'gas-before' ? v1[i] : v2[i]) / top);
+        context.fillRect(plot.x(x) - radius, plot.y(y) - radius, 2 * radius, 2 * radius);
+      }
+      context.globalAlpha = 1;
+      if (gas.selectedAt !== undefined) {
+        const [x, y] = point(values, gas.selectedAt);
+        context.strokeStyle = '#a4000f';
+        context.lineWidth = 2.5;
+        context.beginPath();
+        context.arc(plot.x(x), plot.y(y), 8, 0, 2 * Math.PI);
+        context.stroke();
+      }
+      plots[id] = plot;
+    }
+    // The speeds before and after the pass: two histograms on one scale,
+    // side by side.
+    const bins = 30;
+    const counts = [new Array(bins).fill(0), new Array(bins).fill(0)];
+    for (let i = 0; i < n; ++i) {
+      counts[0][Math.min(bins - 1, Math.floor(v1[i] / top * bins))] += 1;
+      counts[1][Math.min(bins - 1, Math.floor(v2[i] / top * bins))] += 1;
+    }
+    const most = Math.max(...counts[0], ...counts[1]);
+    // On a narrow screen (a canvas taller than wide), one above the other.
+    const {context, ratio, width, height} = sized($('gas-speeds'));
+    const stacked = height > width;
+    const [w, h] = stacked ? [width, height / 2] : [width / 2, height];
+    [['Speeds drawn: |v1|', 0], ['After the collision pass: |v2|', 1]].forEach(([title, which]) => {
+      context.setTransform(ratio, 0, 0, ratio, stacked ? 0 : which * ratio * w,
+                           stacked ? which * ratio * h : 0);
+      const plot = drawFrame(context, w, h, [0, top], [0, most], 'speed', 'particles', title);
+      for (let bin = 0; bin < bins; ++bin) {
+        const low = plot.x(bin / bins * top);
+        const high = plot.x((bin + 1) / bins * top);
+        const y = plot.y(counts[which][bin]);
+        context.fillStyle = colourOf((bin + 0.5) / bins);
+        context.fillRect(low, y, Math.max(1, high - low - 1), plot.bottom - y);
+      }
+    });
+    gas.speeds = {v1, v2, fastest};
+  }
+  const range = (numbers) => {
+    let low = Infinity;
+    let high = -Infinity;
+    let sum = 0;
+    for (const x of numbers) {
+      low = Math.min(low, x);
+      high = Math.max(high, x);
+      sum += x;
+    }
+    return `${brief(low)} to ${brief(high)}, mean ${brief(sum / numbers.length)}`;
+  };
+  // The picture in words, for those who cannot see it.
+  function gasText() {
+    const n = gas.indices.length;
+    const {v1, v2} = gas.speeds;
+    const which = gas.step === 1 ? (n === 1 ? 'the one particle' : `all ${plainNumber(n)} particles`)
+      : `the sample of ${plainNumber(n)} particles`;
+    return `Four panels of ${which}, each dot coloured by its speed from dark blue (slow) to ` +
+        'yellow (fast). Drawn: the positions r1 on the first two axes lie on the grid of ' +
+        'whole numbers 1 to 5 (the third axis, 2 to 6, shifting each dot a little up and to the ' +
+        'right): 125 places, many particles sharing each. ' +
+        'After the flight: the positions r2 = v2 × (k+1) × 0.01 spread from the origin ' +
+        `outward, the later particles farther. Flown: each particle\u2019s distance |r2| ` +
+        'against its index k, fans of straight lines whose slopes are the speeds. The ' +
+        `speeds drawn (|v1|) run from ${range(v1)}; after the collision pass (|v2|) from ` +
+        `${range(v2)}. Select a dot, or type an index below, to read a particle\u2019s values.`;
+  }
+  const plainNumber = (x) => x.toLocaleString('en-US');
+  function showGas(of) {
+    const mine = {count: of.count, seed: of.seed, generator: shownValues.generator};
+    gas = null;
+    $('gas-figure').hidden = true;
+    $('particle-shown').hidden = true;
+    $('particle-said').textContent = '';
+    showParticleMessage('');
+    $('gas-note').textContent = 'Drawing the particles…';
+    gasAsked = mine;
+    particlesOf({indices: '', most: kMostDrawn, text: false}, mine).then((answer) => {
+      if (gasAsked !== mine) return;
+      if (answer.error !== undefined) {
+        $('gas-note').textContent = `No picture of the gas: ${answer.error}.`;
+        return;
+      }
+      const n = answer.indices.length;
+      if (n === 0) {
+        $('gas-note').textContent = 'No particles to draw: the gas is empty.';
+        return;
+      }
+      gas = {...mine, values: answer.values, indices: answer.indices, step: answer.step};
+      const count = Number(answer.indices[n - 1]) + 1;
+      gas.total = count;
+      $('gas-note').textContent = count === 1 ? 'The one particle is drawn.'
+        : answer.step === 1 ? `Every one of the ${plainNumber(count)} particles is drawn.`
+        : `An even sample of ${plainNumber(n)} of the ${plainNumber(count)} particles is ` +
+          `drawn: particles 0, ${plainNumber(answer.step)}, ${plainNumber(2 * answer.step)}, ` +
+          `… (a step of ${plainNumber(answer.step)}) and the last. Any ` +
+          'particle\u2019s values can be read below, in the sample or not.';
+      $('particle').setAttribute('aria-describedby', 'particle-hint particle-message');
+      $('particle-hint').textContent = `(0 to ${plainNumber(count - 1)}, or select a dot in the ` +
+          'picture)';
+      $('gas-figure').hidden = false;
+      drawGas();
+      $('gas-text').textContent = gasText();
+      for (const id of Object.keys(panels)) {
+        $(id).setAttribute('aria-label', `${panelNames[id]} of the gas; described below`);
+      }
+      $('gas-speeds').setAttribute('aria-label', 'Histograms of the speeds before and after ' +
+          'the collision pass; described below');
+      $('gas-figure').dataset.drawn = String(n);
+    }, (error) => {
+      if (gasAsked === mine) $('gas-note').textContent = `No picture of the gas: ${notStarted(error)}`;
+    });
+  }
+  let gasAsked = null;
+  const panelNames = {'gas-before': 'The drawn positions r1',
+                      'gas-after': 'The positions r2 after the flight',
+                      'gas-flown': 'The distances flown against the index'};
+  function particlesOf(asked, of) {
+    return ask({kind: 'particles', request: {
+      count: of.count, seed: of.seed, generator: of.generator === 'windows' ? 1 : 0,
+      indices: asked.indices, most: asked.most || 0, text: asked.text,
+    }}).then((answer) => answer.particles);
+  }
+  function showParticleMessage(message) {
+    $('particle-message').textContent = message;
+    if (message) $('particle').setAttribute('aria-invalid', 'true');
+    else $('particle').removeAttribute('aria-invalid');
+  }
+  // A particle's values, every digit, as --particles --format=csv writes
+  // them, read from the engine whether or not the sample holds it.
+  const kShownParticles = 20;
+  function selectParticle(text) {
+    if (!gas) return;
+    const mine = gas;
+    const asked = {};
+    mine.asking = asked;
+    particlesOf({indices: text.trim(), text: true}, mine).then((answer) => {
+      if (gas !== mine || mine.asking !== asked) return;
+      if (answer.error !== undefined) {
+        showParticleMessage(answer.error);
+        return;
+      }
+      showParticleMessage('');
+      const lines = answer.csv.trim().split('\n');
+      const names = lines.shift().split(',');
+      const body = $('particle-values').tBodies[0];
+      body.textContent = '';
+      const parts = [['r1', 'r1, drawn'], ['v1', 'v1, drawn'], ['v2', 'v2, after the pass'],
+                     ['r2', 'r2, after the flight']];
+      for (const line of lines.slice(0, kShownParticles)) {
+        const texts = line.split(',');
+        for (const [part, label] of parts) {
+          const row = body.insertRow();
+          const head = document.createElement('th');
+          head.scope = 'row';
+          head.textContent = lines.length > 1 ? `${texts[0]}: ${label}` : label;
+          row.appendChild(head);
+          for (const axis of ['x', 'y', 'z']) {
+            row.insertCell().textContent = texts[names.indexOf(`${part}_${axis}`)];
+          }
+        }
+      }
+      const first = lines[0].split(',')[0];
+      $('particle-caption').textContent = (lines.length === 1 ? `Particle ${first}` :
+        `${lines.length > kShownParticles ? `The first ${kShownParticles} of ` : ''}` +
+        `${plural(lines.length, 'particle', 'particles')}`) + ', every digit, as ' +
+        '--particles --format=csv writes them.';
+      const at = gas.indices.indexOf(Number(first));
+      gas.selectedAt = lines.length === 1 && at >= 0 ? at : undefined;
+      const [r2x, r2y, r2z] = ['x', 'y', 'z'].map((axis) =>
+        lines[0].split(',')[names.indexOf(`r2_${axis}`)]);
+      $('particle-said').textContent = lines.length === 1
+        ? `Particle ${first}${at >= 0 ? ', ringed in the picture' :
+          ', not in the picture\u2019s sample'}: after the flight at (${r2x}, ${r2y}, ${r2z}).`
+        : `${lines.length > kShownParticles ? `The first ${kShownParticles} of ` : ''}` +
+          `${plural(lines.length, 'particle', 'particles')} shown below.`;
+      $('particle-shown').hidden = false;
+      drawGas();
+    }, (error) => showParticleMessage(notStarted(error)));
+  }
+  $('particle-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    selectParticle($('particle').value);
+  });
+  // A click selects the particle whose dot is nearest, within a few pixels.
+  for (const id of Object.keys(panels)) {
+    $(id).addEventListener('click', (event) => {
+      const plot = plots[id];
+      if (!gas || !plot) return;
+      const box = $(id).getBoundingClientRect();
+      const x = event.clientX - box.left;
+      const y = event.clientY - box.top;
+      let best = -1;
+      let nearest = 12 * 12;
+      for (let i = 0; i < gas.indices.length; ++i) {
+        const [px, py] = panels[id](gas.values, i);
+        const d = (plot.x(px) - x) ** 2 + (plot.y(py) - y) ** 2;
+        if (d < nearest) {
+          nearest = d;
+          best = i;
+        }
+      }
+      if (best < 0) return;
+      $('particle').value = String(gas.indices[best]);
+      selectParticle($('particle').value);
+    });
+  }
+  // Where the sample's particle of `index` is drawn on panel `id`, in the
+  // window's coordinates (for the tests), or null.
+  window.perfektgasGasPoint = (id, index) => {
+    const at = gas ? gas.indices.indexOf(index) : -1;
+    if (at < 0 || !plots[id]) return null;
+    const [x, y] = panels[id](gas.values, at);
+    const box = $(id).getBoundingClientRect();
+    return {x: box.left + plots[id].x(x), y: box.top + plots[id].y(y)};
+  };
+  let redraw = null;
+  window.addEventListener('resize', () => {
+    clearTimeout(redraw);
+    redraw = setTimeout(drawGas, 150);
+  });
+  function hideInside() {
+    delete $('gas-figure').dataset.drawn;
+    gasAsked = null;
+    gas = null;
+    $('inside').hidden = true;
+    $('gas-figure').hidden = true;
+    $('particle-shown').hidden = true;
+    $('particle-said').textContent = '';
+    $('gas-note').textContent = '';
+    $('particle').value = '';
+    showParticleMessage('');
+  }
+
   function show(result, values, seconds, rows) {
     const took = ' (' + seconds.toFixed(seconds < 10 ? 2 : 1) + ' s)';
     if (result.error !== undefined) {
@@ -492,7 +928,9 @@
       const [pressure, temperature, strokes] =
           result.report.split('\n').map((line) => line.slice(line.lastIndexOf(' ') + 1));
       status.textContent = `Done${took}. Pressure ${pressure}, temperature ${temperature}, ` +
-          `strokes ${strokes}.`;
+          `strokes ${strokes}. ` + (result.state.guard ? 'The wall guard held.'
+            : 'The wall guard did not hold: the first axis\u2019s terms were dropped.');
+      showInside(result);
       return;
     }
     showRows(rows, values, true);

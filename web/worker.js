@@ -9,6 +9,7 @@
 //   {kind: 'evaluate', request}  a single run or a study (see entry.cpp)
 //   {kind: 'check', id, field, text}  one field's message, '' when taken
 //   {kind: 'estimate', id, request}  about how many seconds evaluate takes
+//   {kind: 'particles', id, request}  a gas's particles (see entry.cpp)
 // and to the page:
 //   {kind: 'ready', threads}  the engine is up, with this many threads
 //   {kind: 'progress', done, all}  between batches of a run
@@ -19,6 +20,7 @@
 //   {kind: 'result', result}  what evaluate gave (a study's rows before)
 //   {kind: 'checked', id, field, message}
 //   {kind: 'estimated', id, seconds}
+//   {kind: 'particles', id, particles}  what particles gave
 //   {kind: 'failed', message}  the engine could not start or broke down
 'use strict';
 
@@ -41,6 +43,9 @@ function perfektgasWorker(scope, makeEngine, threads) {
       } else if (message.kind === 'estimate') {
         scope.postMessage({kind: 'estimated', id: message.id,
                            seconds: engine.estimate(message.request)});
+      } else if (message.kind === 'particles') {
+        scope.postMessage({kind: 'particles', id: message.id,
+                           particles: engine.particles(message.request)});
       } else if (message.kind === 'evaluate') {
         const request = Object.assign({}, message.request, {threads});
         const started = performance.now();

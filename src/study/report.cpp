@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "rules/rules.h"
 #include "text/shortest.h"
 
 namespace {
@@ -21,4 +22,8 @@ std::string ReportLines(const Row &row, bool precise) {
   return "Pressure: " + Formatted(row.pressure, precise) + "\n" +
          "Temperature: " + Formatted(row.temperature, precise) + "\n" +
          "The number of strokes of the gas particles: " + std::to_string(row.strokes) + "\n";
+}
+
+std::array<double, 3> WallGuardBounds(const Row &row) {
+  return {row.a * kWallGuard, row.b * kWallGuard, row.c * kWallGuard};
 }

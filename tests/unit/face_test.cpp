@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -291,6 +292,27 @@ TEST(ReportLines, WritesTheThreeLinesOfTheReport) {
   EXPECT_EQ(ReportLines(row, true),
             "Pressure: 0.1\nTemperature: 0.3333333333333333\n"
             "The number of strokes of the gas particles: -42\n");
+}
+
+// Each extent times the guard's fraction, in the order a, b, c, as the
+// product the model forms (35 * 0.01 is 0.35000000000000003, not 35 / 100);
+// the state's guard held exactly when ri lies below all three.
+TEST(WallGuardBounds, AreTheExtentsTimesAHundredth) {
+  Row row;
+  row.a = 35;
+  row.b = 2;
+  row.c = 64;
+  const std::array<double, 3> bounds = WallGuardBounds(row);
+  EXPECT_EQ(bounds[0], 0.35000000000000003);
+  EXPECT_EQ(bounds[1], 0.02);
+  EXPECT_EQ(bounds[2], 0.64);  // 64 times 0.01: scaled by a power of two, exact
+  for (const char *extent : {"1", "34", "35", "1000"}) {
+    const Row run = RunSingle({"3", "1000", extent, "1000", ""}, Of(Generator::kGlibc));
+    const std::array<double, 3> held = WallGuardBounds(run);
+    EXPECT_EQ(run.state.guard,
+              run.state.ri < held[0] && run.state.ri < held[1] && run.state.ri < held[2])
+        << extent;
+  }
 }
 
 // The picture of rows handed over at once is the one gathered run by run.

@@ -481,6 +481,14 @@ describe('the page for everyone', () => {
                          'count=10..1000..x10&a=1,2&b=1&c=1&seed=1..2', 'count=x&a=10&b=10&c=10']) {
       const page = await open(ways.plain, query);
       if (query) await outcome(page);
+      // A single run's panel and picture, a particle shown and one refused.
+      if (await page.isVisible('#inside')) {
+        await inside(page);
+        await showParticle(page, '999');
+        await particleShown(page, 999);
+        await showParticle(page, '1000');
+        await page.waitForFunction(() => document.getElementById('particle-message').textContent);
+      }
       // Evaluated from outside: the page's policy refuses an added script.
       await page.evaluate(axeSource);
       const results = await page.evaluate(() => axe.run(document));
@@ -779,9 +787,11 @@ describe('what the numbers mean', () => {
     const shown = await outcome(page);
     const [pressure, temperature, strokes] = console_(['1000', '10', '10', '10']).out
         .split('\n').slice(0, 3).map((line) => line.replace(/^.*: /, ''));
+    // The wall guard's verdict too: 1000 particles fly far past a·0.01.
     assert.match(await page.textContent('[role=status]'), new RegExp(
         `^Done \\(\\d+\\.\\d\\d s\\)\\. Pressure ${pressure}, temperature ${temperature}, ` +
-        `strokes ${strokes}\\.$`));
+        `strokes ${strokes}\\. The wall guard did not hold: the first axis\u2019s terms were ` +
+        'dropped\\.$'));
     assert.ok(shown.report.startsWith(`Pressure: ${pressure}\n`));
     assert.equal(await page.textContent('#inputs'), 'Run with count 1000, a 10, b 10, c 10, seed ' +
                  'unseeded (the gas of seed 1), Linux rand() (glibc), six digits.');
@@ -869,6 +879,194 @@ describe('what the numbers mean', () => {
     const [shown, box] = await page.evaluate(() => [document.getElementById('picture').clientWidth,
                                                     document.getElementById('picture-link').clientWidth]);
     assert.ok(shown >= 640 && box < 390, `${shown} ${box}`);
+    await page.close();
+  });
+});
+
+// The panel under a single run once its gas is drawn: the run state's
+// texts by name, its words, the picture's note and how many dots it drew.
+async function inside(page, timeout = 60000) {
+  await page.waitForFunction(() => document.getElementById('gas-figure').dataset.drawn ||
+                                 /^No /.test(document.getElementById('gas-note').textContent),
+                             null, {timeout});
+  return page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const state = {};
+    for (const row of $('state').tBodies[0].rows) state[row.cells[0].textContent] = row.cells[1].textContent;
+    return {state, words: $('inside-words').textContent, note: $('gas-note').textContent,
+            drawn: $('gas-figure').hidden ? 0 : Number($('gas-figure').dataset.drawn)};
+  });
+}
+// The particle shown: each of r1, v1, v2, r2 by its x, y, z texts.
+async function particleShown(page, index) {
+  await page.waitForFunction((caption) => document.getElementById('particle-caption').textContent
+      .startsWith(caption) && !document.getElementById('particle-shown').hidden,
+                             `Particle ${index},`, {timeout: 20000});
+  return page.evaluate(() => {
+    const parts = {};
+    for (const row of document.getElementById('particle-values').tBodies[0].rows) {
+      parts[row.cells[0].textContent.slice(0, 2)] = [...row.cells].slice(1).map((cell) => cell.textContent);
+    }
+    return parts;
+  });
+}
+async function showParticle(page, text) {
+  await page.fill('#particle', text);
+  await page.press('#particle', 'Enter');
+}
+// The console's --particles row of `index`, as the page's table holds it.
+function consoleParticle(count, index, seed, windows = false) {
+  const args = ['--particles', String(index), '--format=csv', ...(seed ? ['--seed', seed] : []),
+                '--', count];
+  const [header, line] = console_(args, tmpdir(), windows).out.trim().split('\n');
+  const texts = line.split(',');
+  const names = header.split(',');
+  const parts = {};
+  for (const part of ['r1', 'v1', 'v2', 'r2']) {
+    parts[part] = ['x', 'y', 'z'].map((axis) => texts[names.indexOf(`${part}_${axis}`)]);
+  }
+  return parts;
+}
+
+describe('how a run came out, and its gas', () => {
+  // The run state shown by its names, against the console's --state CSV.
+  const stateColumns = {t: 't', dlr: 'dlr', ri: 'ri', v: 'v', P1: 'P1', P2: 'P2', P3: 'P3',
+                        P: 'pressure', T: 'temperature', nn: 'strokes', guard: 'guard'};
+  test('the run state is the console\'s --state, every digit, and the words say the guard\'s verdict', async () => {
+    const runs = [
+      // the guard fails: 1000 particles fly past a·0.01
+      {count: '1000', a: '10', b: '10', c: '10', seed: '7'},
+      // the guard holds: three particles in a large vessel
+      {count: '3', a: '1000', b: '1000', c: '1000', seed: ''},
+      // it fails on c alone
+      {count: '3', a: '1000', b: '1000', c: '33', seed: ''},
+      {count: '65536', a: '1e3', b: '2.5E-2', c: '+7', seed: '4294967295', generator: 'windows'},
+      // no particles; an extent of 0 (infinities, not a number)
+      {count: '0', a: '10', b: '10', c: '10', seed: '5'},
+      {count: '10', a: '0', b: '1', c: '1', seed: '5'},
+      {count: '2000000', a: '1e9', b: '1e9', c: '1e9', seed: '12'},
+    ];
+    const page = await open(ways.plain);
+    for (const values of runs) {
+      const name = JSON.stringify(values);
+      await runThrough(page, {...values, precise: false});
+      const got = await inside(page);
+      const args = ['--state', '--format=csv', ...(values.seed ? ['--seed', values.seed] : []),
+                    '--', values.count, values.a, values.b, values.c];
+      const run = console_(args, tmpdir(), values.generator === 'windows');
+      const [header, line] = run.out.trim().split('\n');
+      const texts = line.split(',');
+      const expected = {};
+      for (const [shown, column] of Object.entries(stateColumns)) {
+        expected[shown] = texts[header.split(',').indexOf(column)];
+      }
+      assert.deepEqual(got.state, expected, name);
+      const held = expected.guard === 'true';
+      assert.equal(got.words.startsWith(held ? 'The wall guard held: ' : 'The wall guard did not hold: '),
+                   true, `${name}: ${got.words}`);
+      assert.equal((await page.textContent('#status')).endsWith(held ? 'The wall guard held.'
+        : 'The wall guard did not hold: the first axis\u2019s terms were dropped.'), true, name);
+      if (values.c === '33') {
+        // The extent it failed on named, and only that one: 0.33 < ri = 0.336...
+        assert.match(got.words, /not below c·0\.01 = 0\.33\. So/, name);
+      }
+      if (values.count === '0') {
+        assert.equal(got.note, 'No particles to draw: the gas is empty.');
+        assert.equal(got.drawn, 0);
+      }
+    }
+    await page.close();
+  });
+
+  test('one particle by hand: its draw, its flight, and the run state it leaves', async () => {
+    // glibc's srand(1) draws 1804289383, 846930886, 1681692777 (the
+    // velocity: each % 10, plus 1, 1, 2) and 1714636915, 1957747793,
+    // 424238335 (the position: each % 5, plus 1, 1, 2). One particle has no
+    // pair: v2 is v1, and it flies one step of 0.01.
+    const page = await open(ways.plain, 'count=1&a=100&b=100&c=100&seed=1');
+    await outcome(page);
+    const got = await inside(page);
+    const dt = 0.01;
+    const v1 = [4, 7, 9];
+    const r2 = v1.map((part) => part * dt);
+    const ri = Math.sqrt((r2[0] * r2[0] + r2[1] * r2[1]) + r2[2] * r2[2]);
+    const t = dt + dt;  // the flight's step, then the pressure's
+    const term = (part, across) => 2 * 1 * 1 * part / t / across;
+    const [P1, P2, P3] = [term(4, 100 * 100), term(7, 100 * 100), term(9, 100 * 100)];
+    const P = (P1 + P2) + P3;
+    const T = (((P * 100) * 100) * 100) / ((1 * (6.02 * 1e23)) * (1.38 * 1e-23));
+    const numbers = {t, dlr: 0, ri, v: Math.sqrt(16 + 49 + 81), P1, P2, P3, P, T, nn: 0};
+    for (const [name, value] of Object.entries(numbers)) {
+      assert.equal(Number(got.state[name]), value, name);
+    }
+    assert.equal(got.state.guard, 'true');  // ri = 0.12... < 100 · 0.01
+    assert.match(got.words, /^The wall guard held: the last particle flew ri = 0\.12083 from /);
+    assert.equal(got.note, 'The one particle is drawn.');
+    assert.equal(got.drawn, 1);
+    await showParticle(page, '0');
+    assert.deepEqual(await particleShown(page, 0),
+                     {r1: ['1', '4', '2'], v1: ['4', '7', '9'], v2: ['4', '7', '9'],
+                      r2: r2.map(String)});
+    await page.close();
+  });
+
+  test('beyond 10,000 particles an even sample, said so; any particle read, sampled or not', async () => {
+    for (const [name, way] of Object.entries(ways)) {
+      const page = await open(way, 'count=100000000&a=1e9&b=1e9&c=1e9&seed=3');
+      await outcome(page, 120000);
+      const got = await inside(page);
+      // 10^8 / 9999 + 1 = 10002: indices 0, 10002, ... 99,989,994, and the last.
+      assert.equal(got.note, 'An even sample of 10,000 of the 100,000,000 particles is drawn: ' +
+                   'particles 0, 10,002, 20,004, … (a step of 10,002) and the last. Any ' +
+                   'particle\u2019s values can be read below, in the sample or not.', name);
+      assert.equal(got.drawn, 10000, name);
+      for (const [index, sampled] of [[99999999, true], [99999998, false], [10002 * 777, true],
+                                      [12345, false]]) {
+        await showParticle(page, String(index));
+        assert.deepEqual(await particleShown(page, index), consoleParticle('100000000', index, '3'),
+                         `${name} ${index}`);
+        assert.equal(await page.textContent('#particle-said'), `Particle ${index}` +
+                     (sampled ? ', ringed in the picture' : ', not in the picture\u2019s sample') +
+                     ': after the flight at (' + consoleParticle('100000000', index, '3').r2.join(', ') +
+                     ').', `${name} ${index}`);
+      }
+      await page.close();
+    }
+  });
+
+  test('a dot clicked selects its particle; an index refused says why, as the console does', async () => {
+    const page = await open(ways.isolated, 'count=20&a=10&b=10&c=10&seed=9&generator=windows');
+    await outcome(page);
+    assert.equal((await inside(page)).drawn, 20);
+    for (const [panel, index] of [['gas-flown', 7], ['gas-after', 19], ['gas-flown', 0]]) {
+      await page.locator('#' + panel).scrollIntoViewIfNeeded();
+      const point = await page.evaluate(([id, at]) => window.perfektgasGasPoint(id, at), [panel, index]);
+      await page.mouse.click(point.x, point.y);
+      assert.deepEqual(await particleShown(page, index), consoleParticle('20', index, '9', true),
+                       `${panel} ${index}`);
+      assert.equal(await page.inputValue('#particle'), String(index));
+    }
+    for (const text of ['20', '-1', 'x', '1.5']) {
+      await showParticle(page, text);
+      const refused = console_(['--particles', text, '--', '20']).err
+          .replace(/^perfektgas: /, '').replace(/\n$/, '').replace(/; see perfektgas --help$/, '');
+      await page.waitForFunction((message) => document.getElementById('particle-message')
+          .textContent === message, refused, {timeout: 20000});
+      assert.equal(await page.getAttribute('#particle', 'aria-invalid'), 'true', text);
+    }
+    // Keyboard alone: Tab from the index reaches Show; Enter there shows it.
+    await page.fill('#particle', '3');
+    await page.focus('#particle');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'particle-show');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await particleShown(page, 3), consoleParticle('20', 3, '9', true));
+    assert.equal(await page.getAttribute('#particle', 'aria-invalid'), null);
+    // A new run clears the picture and the particle until its own comes.
+    await runThrough(page, {count: '5', a: '1', b: '1', c: '1', seed: '2'});
+    assert.equal((await inside(page)).drawn, 5);
+    assert.equal(await page.isHidden('#particle-shown'), true);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });
