@@ -22,6 +22,7 @@ import time
 import numpy
 
 from . import _ROW_COLUMNS as _NAMES
+from . import _STATE_COLUMNS
 from . import ClusterError, _perfektgas
 
 # Particles at which a gas is a task of its own: from there on one gas
@@ -46,12 +47,18 @@ _LEAST_VESSELS_PER_SHARE = 5
 _POLL = 0.01
 
 
-def task(count, a, b, c, seeds, generator, threads):
+def _names(state):
+    """The columns of a study's rows, with the run state's where asked."""
+    return _NAMES + (_STATE_COLUMNS if state else ())
+
+
+def task(count, a, b, c, seeds, generator, threads, state=False):
     """One task on a worker: the runs of one count for the seeds (a text)
-    in the vessels of a, b and c, as arrays in the program's order. Run by
-    Dask; the worker needs perfektgas installed."""
-    columns = _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False)
-    return {name: columns[name] for name in _NAMES}
+    in the vessels of a, b and c, as arrays in the program's order, with
+    the run state's columns where `state`. Run by Dask; the worker needs
+    perfektgas installed."""
+    columns = _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False, state)
+    return {name: columns[name] for name in _names(state)}
 
 
 # What a worker says of its perfektgas: run there by value (cloudpickle
@@ -146,9 +153,10 @@ def _list_text(values):
     return ",".join(repr(value) for value in values)
 
 
-def columns(client, texts, generator, threads, progress):
+def columns(client, texts, generator, threads, progress, state=False):
     """The study of `texts` (count, a, b, c, seed) on `client`'s cluster:
-    the columns the local study gives, the very same."""
+    the columns the local study gives (with `state`, the run state's too),
+    the very same."""
     _, a, b, c, _ = texts
     per_task = 1 if threads is None else threads
     plan = _perfektgas.plan(*texts, generator, per_task)
@@ -162,7 +170,7 @@ def columns(client, texts, generator, threads, progress):
             extents = (a, b, c) if share is None else tuple(_list_text(v) for v in share)
             futures.append(client.submit(task, str(counts[index]), *extents,
                                          ",".join(str(seed) for seed in seeds[first:end]),
-                                         generator, per_task, pure=True))
+                                         generator, per_task, state, pure=True))
         _wait(client, futures, tasks, plan["runs"], progress)
         parts = client.gather(futures)
     except BaseException:
@@ -171,7 +179,7 @@ def columns(client, texts, generator, threads, progress):
         if client.status == "running":
             client.cancel(futures)
         raise
-    return _ordered(parts, tasks, len(counts), vessels, len(seeds))
+    return _ordered(parts, tasks, len(counts), vessels, len(seeds), _names(state))
 
 
 def _wait(client, futures, tasks, runs, progress):
@@ -229,12 +237,12 @@ def _close_quietly(client):
             logger.removeFilter(nothing)
 
 
-def _ordered(parts, tasks, counts, vessels, seeds):
+def _ordered(parts, tasks, counts, vessels, seeds, names):
     """The tasks' rows in the program's order: the rows of a count are its
     vessels, each with its seeds; a task's are the block of its vessels and
     its seeds, in the same order."""
     result = {}
-    for name in _NAMES:
+    for name in names:
         # A study has a run at least, so a task at least.
         whole = numpy.empty(counts * vessels * seeds, dtype=parts[0][name].dtype)
         grid = whole.reshape(counts, vessels, seeds)

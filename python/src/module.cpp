@@ -12,8 +12,11 @@
 // moment to report progress and to let Python's signal handlers run: a
 // Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
 // for the next call.
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 #include "engine/run.h"
 #include "generator/generator.h"
 #include "study/face.h"
+#include "study/particles.h"
 #include "study/statistics.h"
 #include "study/study.h"
 #include "study/study_picture.h"
@@ -269,6 +273,93 @@ class RowsIn {
   In<std::int32_t> strokes_;
 };
 
+// The run state's columns of a study's rows (Study::state), beside
+// Columns: t, dlr, ri, v, P1, P2, P3 as doubles and guard as bools, as
+// the command line's --state writes them; P, T and nn are the row's
+// pressure, temperature and strokes.
+constexpr const char *kStateDoubles[] = {"t", "dlr", "ri", "v", "P1", "P2", "P3"};
+constexpr std::size_t kStateDoubleCount = std::size(kStateDoubles);
+
+// The run state's doubles of `state`, in kStateDoubles' order.
+std::array<double, kStateDoubleCount> StateDoubles(const RunState &state) {
+  return {state.t, state.dlr, state.ri, state.v, state.P1, state.P2, state.P3};
+}
+
+// The state's columns, made with the GIL held, and written into without
+// it, a row at a time, as RowsOut writes the rest.
+class StateOut {
+ public:
+  explicit StateOut(std::size_t rows) : guard_(Column<bool>(rows)) {
+    for (py::array_t<double> &column : doubles_) column = Column<double>(rows);
+    for (std::size_t k = 0; k < kStateDoubleCount; ++k) out_[k] = doubles_[k].mutable_data();
+    guard_out_ = guard_.mutable_data();
+  }
+
+  void Put(const RunState &state) {
+    const std::array<double, kStateDoubleCount> values = StateDoubles(state);
+    for (std::size_t k = 0; k < kStateDoubleCount; ++k) out_[k][next_] = values[k];
+    guard_out_[next_] = state.guard;
+    ++next_;
+  }
+
+  // Adds the columns to `columns`, with the GIL held.
+  void AddTo(py::dict &columns) const {
+    for (std::size_t k = 0; k < kStateDoubleCount; ++k) columns[kStateDoubles[k]] = doubles_[k];
+    columns["guard"] = guard_;
+  }
+
+ private:
+  std::array<py::array_t<double>, kStateDoubleCount> doubles_;
+  py::array_t<bool> guard_;
+  std::array<double *, kStateDoubleCount> out_{};
+  bool *guard_out_ = nullptr;
+  std::size_t next_ = 0;
+};
+
+// The state's columns of rows as StateOut::AddTo left them, or of
+// anything alike, read with the GIL held; needs as many rows as `size`.
+class StateIn {
+ public:
+  StateIn(const py::dict &columns, std::size_t size) : guard_(columns["guard"]) {
+    for (std::size_t k = 0; k < kStateDoubleCount; ++k) {
+      doubles_[k] = In<double>(py::object(columns[kStateDoubles[k]]));
+    }
+    for (const auto &column : doubles_) Check(column.size(), size);
+    Check(guard_.size(), size);
+  }
+
+  // Needs index below the size; the GIL need not be held.
+  [[nodiscard]] RunState At(std::size_t index, const Row &row) const {
+    RunState state;
+    double *const fields[] = {&state.t,  &state.dlr, &state.ri, &state.v,
+                              &state.P1, &state.P2,  &state.P3};
+    for (std::size_t k = 0; k < kStateDoubleCount; ++k) *fields[k] = doubles_[k].data()[index];
+    state.P = row.pressure;
+    state.T = row.temperature;
+    state.nn = row.strokes;
+    state.guard = guard_.data()[index];
+    return state;
+  }
+
+ private:
+  static void Check(py::ssize_t got, std::size_t size) {
+    if (static_cast<std::size_t>(got) != size) {
+      throw py::value_error("the columns of the rows differ in length");
+    }
+  }
+  template <class T>
+  using In = py::array_t<T, py::array::c_style | py::array::forcecast>;
+  std::array<In<double>, kStateDoubleCount> doubles_;
+  In<bool> guard_;
+};
+
+// A run's state as Python's tuple of it: t, dlr, ri, v, P1, P2, P3, P, T,
+// nn and guard.
+py::tuple StateTuple(const RunState &state) {
+  return py::make_tuple(state.t, state.dlr, state.ri, state.v, state.P1, state.P2, state.P3,
+                        state.P, state.T, state.nn, state.guard);
+}
+
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::optional<std::string> &seed,
                  const std::string &generator, std::optional<unsigned> threads,
@@ -277,27 +368,35 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
   const Controls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
   between.Finish();
-  return py::make_tuple(row.pressure, row.temperature, row.strokes);
+  return py::make_tuple(row.pressure, row.temperature, row.strokes, StateTuple(row.state));
 }
 
-// The study's rows; with `picture`, planned for a picture of them too.
+// The study's rows; with `picture`, planned for a picture of them too;
+// with `state`, the run state's columns too (StateOut).
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::optional<std::string> &seed,
                  const std::string &generator, std::optional<unsigned> threads, py::object progress,
-                 bool picture) {
+                 bool picture, bool state) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
   const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture);
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture, 0, state);
   });
   Columns columns(study.Runs());
   RowsOut rows(columns);
+  std::optional<StateOut> states;
+  if (state) states.emplace(study.Runs());
   Released([&] {
-    RunStudy(study, controls, [&rows](const Row &row) { rows.Put(row); });
+    RunStudy(study, controls, [&rows, &states](const Row &row) {
+      rows.Put(row);
+      if (states) states->Put(row.state);
+    });
     return 0;
   });
   between.Finish();
-  return columns.Dict();
+  py::dict dict = columns.Dict();
+  if (states) states->AddTo(dict);
+  return dict;
 }
 
 // What a study's values are, for a face that splits it: the counts, the
@@ -321,52 +420,67 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
 }
 
 // The summary of a study's rows, in the study's order: its groups as
-// --summary gathers them, one numpy array per column of --summary's CSV.
+// --summary gathers them, one numpy array per column of --summary's CSV;
+// with `state`, of --summary --state's, from the rows' state columns too.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
                    const std::string &c, const std::optional<std::string> &seed,
                    const std::string &generator, std::optional<unsigned> threads,
-                   const py::dict &columns) {
+                   const py::dict &columns, bool state) {
   const Controls controls = ControlsOf(generator, threads);
   const Study study = Released([&] {
     return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
   });
   const RowsIn rows(columns);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
+  std::optional<StateIn> states;
+  if (state) states.emplace(columns, rows.Size());
   const std::size_t groups = rows.Size() / study.seeds.size();
   py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
   py::array_t<double> first = Column<double>(groups);
   py::array_t<double> second = Column<double>(groups);
   py::array_t<double> third = Column<double>(groups);
   py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
-  const char *const quantities[] = {"pressure", "temperature", "strokes"};
+  py::array_t<std::int64_t> guard_held = Column<std::int64_t>(state ? groups : 0);
+  std::vector<const char *> quantities = {"pressure", "temperature", "strokes"};
+  if (state)
+    quantities.insert(quantities.end(), std::begin(kStateDoubles), std::end(kStateDoubles));
   const char *const figures[] = {"mean", "sd", "se", "min", "max"};
-  std::vector<py::array_t<double>> values;  // quantity q's figure f at 5 q + f
-  values.reserve(15);
-  for (std::size_t k = 0; k < 15; ++k) values.push_back(Column<double>(groups));
+  constexpr std::size_t kFigures = std::size(figures);
+  std::vector<py::array_t<double>> values;  // quantity q's figure f at kFigures q + f
+  values.reserve(quantities.size() * kFigures);
+  for (std::size_t k = 0; k < quantities.size() * kFigures; ++k) {
+    values.push_back(Column<double>(groups));
+  }
   std::vector<double *> out;
   out.reserve(values.size());
   for (py::array_t<double> &column : values) out.push_back(column.mutable_data());
   std::int32_t *const count_out = counts.mutable_data();
   double *const extents_out[] = {first.mutable_data(), second.mutable_data(), third.mutable_data()};
   std::int64_t *const runs_out = runs.mutable_data();
+  std::int64_t *const guard_out = guard_held.mutable_data();
   Released([&] {
     Summary summary(study);
     std::size_t group = 0;
     for (std::size_t i = 0; i < rows.Size(); ++i) {
-      const GroupRow *done = summary.Add(rows.At(i));
+      Row row = rows.At(i);
+      if (states) row.state = states->At(i, row);
+      const GroupRow *done = summary.Add(row);
       if (done == nullptr) continue;
       count_out[group] = done->count;
       extents_out[0][group] = done->a;
       extents_out[1][group] = done->b;
       extents_out[2][group] = done->c;
       runs_out[group] = static_cast<std::int64_t>(done->pressure.Count());
-      const Statistics *const statistics[] = {&done->pressure, &done->temperature, &done->strokes};
-      for (std::size_t q = 0; q < 3; ++q) {
+      const Statistics *const statistics[] = {
+          &done->pressure, &done->temperature, &done->strokes, &done->t,  &done->dlr,
+          &done->ri,       &done->v,           &done->P1,      &done->P2, &done->P3};
+      for (std::size_t q = 0; q < quantities.size(); ++q) {
         const double figure[] = {statistics[q]->Mean(), statistics[q]->Deviation(),
                                  statistics[q]->Error(), statistics[q]->Least(),
                                  statistics[q]->Greatest()};
-        for (std::size_t f = 0; f < 5; ++f) out[q * 5 + f][group] = figure[f];
+        for (std::size_t f = 0; f < kFigures; ++f) out[q * kFigures + f][group] = figure[f];
       }
+      if (states) guard_out[group] = static_cast<std::int64_t>(done->guard_held);
       ++group;
     }
     return 0;
@@ -377,11 +491,12 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   summary["b"] = second;
   summary["c"] = third;
   summary["runs"] = runs;
-  for (std::size_t q = 0; q < 3; ++q) {
-    for (std::size_t f = 0; f < 5; ++f) {
-      summary[py::str(std::string(quantities[q]) + "_" + figures[f])] = values[q * 5 + f];
+  for (std::size_t q = 0; q < quantities.size(); ++q) {
+    for (std::size_t f = 0; f < kFigures; ++f) {
+      summary[py::str(std::string(quantities[q]) + "_" + figures[f])] = values[q * kFigures + f];
     }
   }
+  if (state) summary["guard_held"] = guard_held;
   return summary;
 }
 
@@ -413,6 +528,67 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
   });
 }
 
+// What a Python user asks for particles with, as the engine's messages
+// name it.
+const char *const kParticlesAskedBy = "particles()";
+
+// The particles of the gas of `count` and `seed` at the indices, given as
+// the command line's text (`text`) or, without one, as numbers
+// (`numbers`): a dict of numpy arrays, "index" and each component of r1,
+// v1, v2 and r2 (r1_x, r1_y, r1_z, v1_x, ...), in the order of the
+// indices.
+py::dict ParticlesAt(
+    const std::string &count, const std::optional<std::string> &seed,
+    const std::optional<std::string> &text,
+    const std::optional<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>
+        &numbers,
+    const std::string &generator) {
+  const Controls controls = ControlsOf(generator, 1);
+  const std::int64_t *const at = numbers ? numbers->data() : nullptr;
+  const std::size_t size = numbers ? static_cast<std::size_t>(numbers->size()) : 0;
+  const ParticlesAsked asked = Released([&] {
+    return text ? ParticlesOf({count, *text, SeedText(seed)}, kParticlesAskedBy)
+                : ParticlesOf(count, SeedText(seed), at, size, kParticlesAskedBy);
+  });
+  const std::size_t rows = asked.indices.size();
+  py::array_t<std::int64_t> index = Column<std::int64_t>(rows);
+  const char *const vectors[] = {"r1", "v1", "v2", "r2"};
+  const char *const axes[] = {"x", "y", "z"};
+  std::vector<py::array_t<double>> components;  // vector u's axis k at 3 u + k
+  components.reserve(12);
+  for (std::size_t k = 0; k < 12; ++k) components.push_back(Column<double>(rows));
+  std::int64_t *const index_out = index.mutable_data();
+  std::array<double *, 12> out{};
+  for (std::size_t k = 0; k < 12; ++k) out[k] = components[k].mutable_data();
+  Released([&] {
+    EachParticleAt(asked, controls, [&](std::size_t row, const fast::Particle &particle) {
+      index_out[row] = static_cast<std::int64_t>(asked.indices[row]);
+      const Vektor *const of[] = {&particle.r1, &particle.v1, &particle.v2, &particle.r2};
+      for (std::size_t u = 0; u < 4; ++u) {
+        out[3 * u][row] = of[u]->x;
+        out[3 * u + 1][row] = of[u]->y;
+        out[3 * u + 2][row] = of[u]->z;
+      }
+    });
+    return 0;
+  });
+  py::dict columns;
+  columns["index"] = index;
+  for (std::size_t u = 0; u < 4; ++u) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      columns[py::str(std::string(vectors[u]) + "_" + axes[k])] = components[3 * u + k];
+    }
+  }
+  return columns;
+}
+
+// The count of particles, checked after the seed as ParticlesAt checks
+// them: for a face that makes indices of it (a slice of the gas).
+std::int32_t ParticleCount(const std::string &count, const std::optional<std::string> &seed) {
+  return Released(
+      [&] { return ParticlesOf(count, SeedText(seed), nullptr, 0, kParticlesAskedBy).count; });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_perfektgas, module) {
@@ -426,23 +602,28 @@ PYBIND11_MODULE(_perfektgas, module) {
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
   module.attr("MOST_THREADS") = kMostThreads;
-  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
-             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
-             py::arg("threads"), py::arg("progress"));
+  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes, its run state).",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"), py::arg("progress"));
   module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
              py::arg("generator"), py::arg("threads"), py::arg("progress"),
-             py::arg("picture") = false);
+             py::arg("picture") = false, py::arg("state") = false);
   module.def("plan", &PlanOf, "A study's counts, seeds, vessels and runs.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"));
   module.def("summarise", &SummaryOf, "A study's summary from its rows.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
-             py::arg("threads"), py::arg("columns"));
+             py::arg("threads"), py::arg("columns"), py::arg("state") = false);
   module.def("check_picture", &CheckPicture, "Refuses a picture the command line refuses.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
              py::arg("generator"), py::arg("threads"));
   module.def("picture", &PictureOf, "A study's picture from its rows, as SVG.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("columns"), py::arg("title"));
+  module.def("particles", &ParticlesAt, "A gas's particles at indices: a dict of numpy arrays.",
+             py::arg("count"), py::arg("seed"), py::arg("text"), py::arg("numbers"),
+             py::arg("generator"));
+  module.def("particle_count", &ParticleCount, "The count of a gas's particles, checked.",
+             py::arg("count"), py::arg("seed"));
 }
