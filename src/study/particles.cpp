@@ -35,13 +35,15 @@ double IndexFrom(const std::string &text) {
   return static_cast<double>(*index);
 }
 
-// Checks the seed, then the count, as the command line does: a list of
-// seeds first, as its options are read before the values.
+// Checks the seed, then PERFEKTGAS_SIMD, then the count, as the command
+// line does: a list of seeds first, as its options are read before the
+// values.
 ParticlesAsked GasOf(const std::string &count, const std::string &seed,
                      const std::string &asked_by) {
   if (IsList(seed)) throw Failure(kBadInput, asked_by + " takes one seed, got " + Quote(seed));
   ParticlesAsked asked;
   asked.seed = seed.empty() ? std::nullopt : std::optional<std::uint32_t>(SeedFrom(seed));
+  CheckSimd();
   asked.count = CountFrom(count);
   return asked;
 }

@@ -24,8 +24,9 @@ struct ParticleTexts {
   std::string count, indices, seed;
 };
 
-// The seed, the count and the indices checked, in that order, then each
-// particle handed to each(index, particle) in the order of the indices.
+// The seed, PERFEKTGAS_SIMD (CheckSimd), the count and the indices checked,
+// in that order, then each particle handed to each(index, particle) in the
+// order of the indices.
 // Throws a Failure with kBadInput for a seed or count refused as the
 // command line refuses them, an index list of a form not accepted, an
 // index that is no whole number from 0 to 2147483646 or not below the
@@ -43,9 +44,10 @@ struct ParticlesAsked {
   std::vector<std::uint64_t> indices;
 };
 
-// The texts checked as EachParticleOf checks them, with its refusals; and
-// before them, a list or range of seeds refused as the command line
-// refuses one beside --particles, naming the caller `asked_by` there
+// The texts checked as EachParticleOf checks them, with its refusals, and
+// PERFEKTGAS_SIMD (CheckSimd) after the seed, as the command line checks
+// it; before them all, a list or range of seeds refused as the command
+// line refuses one beside --particles, naming the caller `asked_by` there
 // (`option "--particles"` on the command line).
 ParticlesAsked ParticlesOf(const ParticleTexts &texts, const std::string &asked_by);
 // The same for indices a face holds as numbers, `size` of them at
