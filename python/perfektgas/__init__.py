@@ -478,7 +478,8 @@ def particles(count, index, *, seed=None, generator="linux"):
     numpy array of ints, or a string in the command line's list and range
     form ("0..9", "0..1000000..1000", "1,7,9"); each index from 0 to
     2147483646 and below the count, at most MOST_PARTICLES of them (an
-    empty range, slice or list gives no rows). `seed` and `generator` are
+    empty range, slice or list gives no rows). A negative index is
+    refused, as on the command line: only a slice counts from the end. `seed` and `generator` are
     run()'s: one seed, or None for the unseeded gas.
 
     Raises ValueError for what the command line refuses (its message),
