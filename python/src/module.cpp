@@ -442,8 +442,9 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   py::array_t<std::int64_t> runs = Column<std::int64_t>(groups);
   py::array_t<std::int64_t> guard_held = Column<std::int64_t>(state ? groups : 0);
   std::vector<const char *> quantities = {"pressure", "temperature", "strokes"};
-  if (state)
+  if (state) {
     quantities.insert(quantities.end(), std::begin(kStateDoubles), std::end(kStateDoubles));
+  }
   const char *const figures[] = {"mean", "sd", "se", "min", "max"};
   constexpr std::size_t kFigures = std::size(figures);
   std::vector<py::array_t<double>> values;  // quantity q's figure f at kFigures q + f
