@@ -180,6 +180,7 @@ bench-python: python
 	PYTHONPATH=build/release/python /usr/bin/python3 bench/cluster-study
 	PYTHONPATH=build/release/python /usr/bin/python3 bench/slow-progress
 	PYTHONPATH=build/release/python /usr/bin/python3 bench/single-runs
+	PYTHONPATH=build/release/python /usr/bin/python3 bench/particles
 
 bench-against:
 	@[ -n "$(REV)" ] || { echo "make bench-against: name the revision, as REV=HEAD~1" >&2; exit 1; }

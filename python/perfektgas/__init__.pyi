@@ -8,12 +8,13 @@ from typing import IO, Any, Callable, Dict, NamedTuple, Optional, Sequence, Unio
 import numpy
 import pandas
 
-__all__ = ["Report", "Picture", "ClusterError", "run", "study", "summary", "picture", "read_csv",
-           "CSV_DTYPES", "MOST_RUNS", "MOST_THREADS"]
+__all__ = ["Report", "RunState", "Picture", "ClusterError", "run", "study", "summary", "picture",
+           "particles", "read_csv", "CSV_DTYPES", "MOST_RUNS", "MOST_PARTICLES", "MOST_THREADS"]
 
 __version__: str
 
 MOST_RUNS: int
+MOST_PARTICLES: int
 MOST_THREADS: int
 CSV_DTYPES: Dict[str, str]
 
@@ -25,11 +26,32 @@ Number = Union[int, float, decimal.Decimal, fractions.Fraction, numpy.integer, n
 Item = Union[int, float, decimal.Decimal, fractions.Fraction, numpy.integer, numpy.floating]
 Values = Union[Number, Sequence[Item], numpy.ndarray, pandas.Series, range]
 Progress = Callable[[int, int], Any]
+# particles()' indices: an index, a range, a slice, a sequence, array or
+# pandas Series of ints, or a string in the command line's form.
+Indices = Union[int, numpy.integer, range, slice, Sequence[Union[int, numpy.integer]],
+                numpy.ndarray, pandas.Series, str]
+
+class RunState(NamedTuple):
+    t: float
+    dlr: float
+    ri: float
+    v: float
+    P1: float
+    P2: float
+    P3: float
+    P: float
+    T: float
+    nn: int
+    guard: bool
+    def _repr_html_(self) -> str: ...
 
 class Report(NamedTuple):
     pressure: float
     temperature: float
     strokes: int
+    # Not a field: the tuple is the three values above.
+    @property
+    def state(self) -> RunState: ...
     def _repr_html_(self) -> str: ...
 
 class ClusterError(RuntimeError): ...
@@ -45,11 +67,13 @@ def run(count: Number, a: Number, b: Number, c: Number, *, seed: Optional[Number
         progress: Optional[Progress] = ...) -> Report: ...
 def study(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
           generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
-          client: Any = ...) -> pandas.DataFrame: ...
+          client: Any = ..., state: bool = ...) -> pandas.DataFrame: ...
 def summary(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
             generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
-            client: Any = ...) -> pandas.DataFrame: ...
+            client: Any = ..., state: bool = ...) -> pandas.DataFrame: ...
 def picture(count: Values, a: Values, b: Values, c: Values, *, seed: Optional[Values] = ...,
             generator: str = ..., threads: Optional[Union[int, numpy.integer]] = ..., progress: Optional[Progress] = ...,
             client: Any = ..., title: Optional[str] = ...) -> Picture: ...
+def particles(count: Number, index: Indices, *, seed: Optional[Values] = ...,
+              generator: str = ...) -> pandas.DataFrame: ...
 def read_csv(source: Union[str, os.PathLike, IO[str]], **keywords: Any) -> pandas.DataFrame: ...

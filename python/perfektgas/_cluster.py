@@ -45,11 +45,12 @@ _LEAST_VESSELS_PER_SHARE = 5
 _POLL = 0.01
 
 
-def task(count, a, b, c, seeds, generator, threads):
+def task(count, a, b, c, seeds, generator, threads, state=False):
     """One task on a worker: the runs of one count for the seeds (a text)
-    in the vessels of a, b and c, as arrays in the program's order. Run by
-    Dask; the worker needs perfektgas installed."""
-    return _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False)
+    in the vessels of a, b and c, as arrays in the program's order, with
+    the run state's columns where `state`. Run by Dask; the worker needs
+    perfektgas installed."""
+    return _perfektgas.study(count, a, b, c, seeds, generator, threads, None, False, state)
 
 
 # What a worker says of its perfektgas: run there by value (cloudpickle
@@ -144,9 +145,10 @@ def _list_text(values):
     return ",".join(repr(value) for value in values)
 
 
-def columns(client, texts, generator, threads, progress):
+def columns(client, texts, generator, threads, progress, state=False):
     """The study of `texts` (count, a, b, c, seed) on `client`'s cluster:
-    the columns the local study gives, the very same."""
+    the columns the local study gives (with `state`, the run state's too),
+    the very same."""
     _, a, b, c, _ = texts
     per_task = 1 if threads is None else threads
     plan = _perfektgas.plan(*texts, generator, per_task)
@@ -160,7 +162,7 @@ def columns(client, texts, generator, threads, progress):
             extents = (a, b, c) if share is None else tuple(_list_text(v) for v in share)
             futures.append(client.submit(task, str(counts[index]), *extents,
                                          ",".join(str(seed) for seed in seeds[first:end]),
-                                         generator, per_task, pure=True))
+                                         generator, per_task, state, pure=True))
         _wait(client, futures, tasks, plan["runs"], progress)
         parts = client.gather(futures)
     except BaseException:

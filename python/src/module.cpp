@@ -12,8 +12,11 @@
 // moment to report progress and to let Python's signal handlers run: a
 // Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
 // for the next call.
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,6 +27,7 @@
 #include "engine/run.h"
 #include "generator/generator.h"
 #include "study/face.h"
+#include "study/particles.h"
 #include "study/statistics.h"
 #include "study/study.h"
 #include "study/study_picture.h"
@@ -326,6 +330,13 @@ class RowsIn {
   std::vector<const void *> data_;
 };
 
+// A run's state as Python's tuple of it: t, dlr, ri, v, P1, P2, P3, P, T,
+// nn and guard.
+py::tuple StateTuple(const RunState &state) {
+  return py::make_tuple(state.t, state.dlr, state.ri, state.v, state.P1, state.P2, state.P3,
+                        state.P, state.T, state.nn, state.guard);
+}
+
 py::tuple RunOne(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::optional<std::string> &seed,
                  const std::string &generator, std::optional<unsigned> threads,
@@ -334,18 +345,19 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
   const Controls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
   between.Finish();
-  return py::make_tuple(row.pressure, row.temperature, row.strokes);
+  return py::make_tuple(row.pressure, row.temperature, row.strokes, StateTuple(row.state));
 }
 
-// The study's rows; with `picture`, planned for a picture of them too.
+// The study's rows; with `picture`, planned for a picture of them too;
+// with `state`, the run state's columns too.
 py::dict StudyOf(const std::string &count, const std::string &a, const std::string &b,
                  const std::string &c, const std::optional<std::string> &seed,
                  const std::string &generator, std::optional<unsigned> threads, py::object progress,
-                 bool picture) {
+                 bool picture, bool state) {
   Between between(std::move(progress));
   const Controls controls = ControlsOf(generator, threads, &between);
   const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture);
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture, 0, state);
   });
   Columns<RowColumn> columns(RowColumnsShown(study.state), study.Runs());
   Released([&] {
@@ -377,14 +389,15 @@ py::dict PlanOf(const std::string &count, const std::string &a, const std::strin
 }
 
 // The summary of a study's rows, in the study's order: its groups as
-// --summary gathers them, one numpy array per column of --summary's CSV.
+// --summary gathers them, one numpy array per column of --summary's CSV;
+// with `state`, of --summary --state's, from the rows' state columns too.
 py::dict SummaryOf(const std::string &count, const std::string &a, const std::string &b,
                    const std::string &c, const std::optional<std::string> &seed,
                    const std::string &generator, std::optional<unsigned> threads,
-                   const py::dict &columns) {
+                   const py::dict &columns, bool state) {
   const Controls controls = ControlsOf(generator, threads);
   const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
+    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, false, 0, state);
   });
   const RowsIn rows(columns, study.state);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
@@ -428,6 +441,73 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
   });
 }
 
+// A new numpy array of `size` values.
+template <class T>
+py::array_t<T> Column(std::size_t size) {
+  return py::array_t<T>(static_cast<py::ssize_t>(size));
+}
+
+// What a Python user asks for particles with, as the engine's messages
+// name it.
+const char *const kParticlesAskedBy = "particles()";
+
+// The particles of the gas of `count` and `seed` at the indices, given as
+// the command line's text (`text`) or, without one, as numbers
+// (`numbers`): a dict of numpy arrays, "index" and each component of r1,
+// v1, v2 and r2 (r1_x, r1_y, r1_z, v1_x, ...), in the order of the
+// indices.
+py::dict ParticlesAt(
+    const std::string &count, const std::optional<std::string> &seed,
+    const std::optional<std::string> &text,
+    const std::optional<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>
+        &numbers,
+    const std::string &generator) {
+  const Controls controls = ControlsOf(generator, 1);
+  const std::int64_t *const at = numbers ? numbers->data() : nullptr;
+  const std::size_t size = numbers ? static_cast<std::size_t>(numbers->size()) : 0;
+  const ParticlesAsked asked = Released([&] {
+    return text ? ParticlesOf({count, *text, SeedText(seed)}, kParticlesAskedBy)
+                : ParticlesOf(count, SeedText(seed), at, size, kParticlesAskedBy);
+  });
+  const std::size_t rows = asked.indices.size();
+  py::array_t<std::int64_t> index = Column<std::int64_t>(rows);
+  const char *const vectors[] = {"r1", "v1", "v2", "r2"};
+  const char *const axes[] = {"x", "y", "z"};
+  std::vector<py::array_t<double>> components;  // vector u's axis k at 3 u + k
+  components.reserve(12);
+  for (std::size_t k = 0; k < 12; ++k) components.push_back(Column<double>(rows));
+  std::int64_t *const index_out = index.mutable_data();
+  std::array<double *, 12> out{};
+  for (std::size_t k = 0; k < 12; ++k) out[k] = components[k].mutable_data();
+  Released([&] {
+    EachParticleAt(asked, controls, [&](std::size_t row, const fast::Particle &particle) {
+      index_out[row] = static_cast<std::int64_t>(asked.indices[row]);
+      const Vektor *const of[] = {&particle.r1, &particle.v1, &particle.v2, &particle.r2};
+      for (std::size_t u = 0; u < 4; ++u) {
+        out[3 * u][row] = of[u]->x;
+        out[3 * u + 1][row] = of[u]->y;
+        out[3 * u + 2][row] = of[u]->z;
+      }
+    });
+    return 0;
+  });
+  py::dict columns;
+  columns["index"] = index;
+  for (std::size_t u = 0; u < 4; ++u) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      columns[py::str(std::string(vectors[u]) + "_" + axes[k])] = components[3 * u + k];
+    }
+  }
+  return columns;
+}
+
+// The count of particles, checked after the seed as ParticlesAt checks
+// them: for a face that makes indices of it (a slice of the gas).
+std::int32_t ParticleCount(const std::string &count, const std::optional<std::string> &seed) {
+  return Released(
+      [&] { return ParticlesOf(count, SeedText(seed), nullptr, 0, kParticlesAskedBy).count; });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_perfektgas, module) {
@@ -450,17 +530,22 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
              py::arg("generator"), py::arg("threads"), py::arg("progress"),
-             py::arg("picture") = false);
+             py::arg("picture") = false, py::arg("state") = false);
   module.def("plan", &PlanOf, "A study's counts, seeds, vessels and runs.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"));
   module.def("summarise", &SummaryOf, "A study's summary from its rows.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
-             py::arg("threads"), py::arg("columns"));
+             py::arg("threads"), py::arg("columns"), py::arg("state") = false);
   module.def("check_picture", &CheckPicture, "Refuses a picture the command line refuses.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
              py::arg("generator"), py::arg("threads"));
   module.def("picture", &PictureOf, "A study's picture from its rows, as SVG.", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("columns"), py::arg("title"));
+  module.def("particles", &ParticlesAt, "A gas's particles at indices: a dict of numpy arrays.",
+             py::arg("count"), py::arg("seed"), py::arg("text"), py::arg("numbers"),
+             py::arg("generator"));
+  module.def("particle_count", &ParticleCount, "The count of a gas's particles, checked.",
+             py::arg("count"), py::arg("seed"));
 }

@@ -71,6 +71,19 @@ def test_a_picture_on_the_cluster_is_the_local_one(client, count, a, b, c, seed)
             perfektgas.picture(count, a, b, c, seed=seed).svg)
 
 
+# With the run state's columns: a gas's vessels split over tasks, and tasks
+# of a few rows, each as the local study's.
+@pytest.mark.parametrize("split", SPLITS[1:])
+def test_a_study_and_a_summary_with_the_state_on_the_cluster_are_the_local_ones(
+        client, monkeypatch, split):
+    for name, value in split.items():
+        monkeypatch.setattr(_cluster, name, value)
+    args = ("100,1000", "1,1e6", "1e6", "1..3")
+    for call in (perfektgas.study, perfektgas.summary):
+        assert_same_frames(call(*args, seed="1..4", state=True, client=client),
+                           call(*args, seed="1..4", state=True))
+
+
 def test_a_study_of_windows_rand_on_the_cluster_is_the_local_one(client):
     args = ("10..1000..x10", "1..3", 1, 1)
     assert_same_frames(perfektgas.study(*args, seed="1..5", generator="windows", client=client),

@@ -11,14 +11,15 @@ import os
 import subprocess
 import sys
 
+import numpy
 import pytest
 
-from conftest import PROGRAM
+from conftest import PROGRAM, command_line, csv_rows, same_double
 
 HELP = "; see perfektgas --help"
 
 # The words each face names an option with, where they differ.
-PYTHON_WORDS = {"--plot": "picture()"}
+PYTHON_WORDS = {"--plot": "picture()", 'option "--particles"': "particles()"}
 
 
 def in_python_words(reason):
@@ -139,3 +140,128 @@ def test_a_range_of_no_seeds_is_the_empty_seed_refused():
         with pytest.raises(ValueError) as raised:
             call([1, 2], 1, 1, 1, seed=range(0))
         assert str(raised.value) == reason
+
+
+# The run state and the particles: refusals as the command line's, the
+# state's refusals those of the study it is asked of.
+STATE_AND_PARTICLES = [
+    (["--state", "--format=csv", "abc", "1", "1", "1"], {}, [
+        ("study", ["abc", 1, 1, 1], {"state": True}),
+        ("summary", ["abc", 1, 1, 1], {"state": True}),
+    ]),
+    (["--state", "--format=csv", "1", "1", "1", "1"], BAD_SIMD, [
+        ("study", [1, 1, 1, 1], {"state": True}),
+    ]),
+    (["--particles=5", "4"], {}, [
+        ("particles", [4, 5], {}),
+        ("particles", [4, "5"], {}),
+        ("particles", [4, [0, 5]], {}),
+    ]),
+    (["--particles=-1", "4"], {}, [
+        ("particles", [4, -1], {}),
+        ("particles", [4, [3, -1]], {}),
+    ]),
+    (["--particles=1.5", "4"], {}, [
+        ("particles", [4, 1.5], {}),
+        ("particles", [4, [1.5]], {}),
+    ]),
+    (["--particles=2147483647", "2147483647"], {}, [
+        ("particles", [2147483647, 2147483647], {}),
+    ]),
+    (["--particles=0..1000000", "2147483647"], {}, [
+        ("particles", [2147483647, "0..1000000"], {}),
+    ]),
+    (["--particles=", "5"], {}, [
+        ("particles", [5, ""], {}),
+    ]),
+    (["--particles=0..4..0", "5"], {}, [
+        ("particles", [5, "0..4..0"], {}),
+    ]),
+    (["--particles=0", "0"], {}, [
+        ("particles", [0, 0], {}),
+    ]),
+    (["--particles=0", "abc"], {}, [
+        ("particles", ["abc", 0], {}),
+    ]),
+    (["--particles=-1", "1,2"], {}, [
+        ("particles", ["1,2", -1], {}),
+    ]),
+    (["--seed=1,2", "--particles=-1", "abc"], {}, [
+        ("particles", ["abc", -1], {"seed": [1, 2]}),
+        ("particles", ["abc", -1], {"seed": "1,2"}),
+    ]),
+    (["--seed=abc", "--particles=-1", "abc"], BAD_SIMD, [
+        ("particles", ["abc", -1], {"seed": "abc"}),
+    ]),
+    (["--particles=-1", "abc"], BAD_SIMD, [
+        ("particles", ["abc", -1], {}),
+    ]),
+    (["--particles=0", "5"], {"PERFEKTGAS_SIMD": "AVX512"}, [
+        ("particles", [5, 0], {}),
+    ]),
+]
+
+
+@pytest.mark.parametrize("arguments, environment, calls", STATE_AND_PARTICLES,
+                         ids=[" ".join(case[0]) + "".join(f" {k}={v!r}" for k, v in case[1].items())
+                              for case in STATE_AND_PARTICLES])
+def test_the_state_and_the_particles_are_refused_as_the_command_line_refuses_them(
+        arguments, environment, calls):
+    status, reason = console_refusal(arguments, environment)
+    assert status in EXCEPTION_OF_STATUS, reason
+    expected = [EXCEPTION_OF_STATUS[status], in_python_words(reason)]
+    for function, values, keywords in calls:
+        assert python_refusal(function, values, keywords, environment) == expected, \
+            (function, values, keywords)
+        assert "--" not in expected[1], expected[1]
+
+
+def test_ranges_and_slices_of_particles_are_refused_as_the_command_lines_ranges():
+    # No JSON value: in this process, without PERFEKTGAS_SIMD.
+    import perfektgas
+    for arguments, index in [(["--particles=2147483640..2147483647", "2147483647"],
+                              range(2147483640, 2147483648)),
+                             (["--particles=0..2147483646", "2147483647"], slice(None)),
+                             (["--particles=0..999999", "999999"], range(1000000)),
+                             (["--particles=0..1000000", "2147483647"], range(1000001)),
+                             (["--particles=0..1000000", "2147483647"],
+                              numpy.zeros(1000001, dtype=int))]:
+        _, reason = console_refusal(arguments, {})
+        with pytest.raises(ValueError) as raised:
+            perfektgas.particles(int(arguments[1]), index)
+        assert str(raised.value) == reason
+
+
+# Accepted values: the module's values are the command line's fields, to
+# the bit, for both generators.
+ACCEPTED = [
+    (["--state", "--format=csv", "--seed=1..3", "10,1000", "1,1e6", "1e6", "1e6"],
+     ("study", ["10,1000", "1,1e6", "1e6", "1e6"], {"seed": "1..3", "state": True})),
+    (["--state", "--summary", "--format=csv", "--seed=1..3", "10,1000", "1,1e6", "1e6", "1e6"],
+     ("summary", ["10,1000", "1,1e6", "1e6", "1e6"], {"seed": "1..3", "state": True})),
+    (["--state", "--format=csv", "--seed=7", "100", "1", "2", "3"],
+     ("study", [100, 1, 2, 3], {"seed": 7, "state": True})),
+    (["--particles=0..9,2147483646", "--format=csv", "--seed=4294967295", "2147483647"],
+     ("particles", [2147483647, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2147483646]],
+      {"seed": 4294967295})),
+    (["--particles=9..0..3", "--format=csv", "10"], ("particles", [10, "9..0..3"], {})),
+]
+
+
+@pytest.mark.parametrize("generator", ["linux", "windows"])
+@pytest.mark.parametrize("arguments, call", ACCEPTED, ids=[" ".join(case[0]) for case in ACCEPTED])
+def test_the_state_and_the_particles_are_the_command_lines_fields(arguments, call, generator):
+    import perfektgas
+    text, _ = command_line(*arguments, generator=generator)
+    function, values, keywords = call
+    frame = getattr(perfektgas, function)(*values, generator=generator, **keywords)
+    names, rows = csv_rows(text)
+    assert list(frame.columns) == names and len(frame) == len(rows)
+    for column, name in enumerate(names):
+        for got, field in zip(frame[name].tolist(), (row[column] for row in rows)):
+            if isinstance(got, bool):
+                assert field == ("true" if got else "false"), name
+            elif isinstance(got, int):
+                assert got == int(field), name
+            else:
+                assert same_double(got, field), (name, got, field)

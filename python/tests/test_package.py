@@ -50,5 +50,14 @@ def test_the_stub_has_each_functions_signature(name):
     assert keywords[:4] == ["seed", "generator", "threads", "progress"]
 
 
+def test_the_stub_has_the_particles_signature():
+    stub = stub_functions()["particles"]
+    parameters = inspect.signature(perfektgas.particles).parameters.values()
+    assert [a.arg for a in stub.args.args] == ["count", "index"] == [
+        p.name for p in parameters if p.kind is p.POSITIONAL_OR_KEYWORD]
+    assert [a.arg for a in stub.args.kwonlyargs] == ["seed", "generator"] == [
+        p.name for p in parameters if p.kind is p.KEYWORD_ONLY]
+
+
 def test_the_package_carries_the_typed_marker():
     assert os.path.exists(os.path.join(os.path.dirname(perfektgas.__file__), "py.typed"))
