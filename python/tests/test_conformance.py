@@ -188,8 +188,13 @@ def check(case, function, arguments, keywords):
     if case.get("env"):
         got = raised_elsewhere([function, arguments, keywords], case["env"])
     else:
-        got = raised_here(function, value_of(arguments),
-                          {key: value_of(value) for key, value in keywords.items()})
+        keywords = {key: value_of(value) for key, value in keywords.items()}
+        # Refused before anything runs: no progress reported.
+        calls = []
+        if "progress" in inspect.signature(getattr(perfektgas, function)).parameters:
+            keywords["progress"] = lambda *call: calls.append(call)
+        got = raised_here(function, value_of(arguments), keywords)
+        assert calls == []
     assert got == expected
 
 
