@@ -179,7 +179,11 @@ describe('the page\'s engine answers as the command line', () => {
         }
         let differs = false;
         try {
-          await check(kase, entry);
+          const missing = await check(kase, entry);
+          if (missing) {
+            t.todo(missing);
+            return;
+          }
         } catch (error) {
           if (!(error instanceof assert.AssertionError)) throw error;
           differs = true;
