@@ -1,7 +1,8 @@
 // The page's part of the faces' table (tests/conformance/cases.json), its
 // engine driven from node as the page drives it: the engine of one thread
 // in the page's worker (worker.js), asked what the page asks it, its
-// answers as the page gets them.
+// answers as the page gets them, on the engine of one thread and on the
+// one with threads.
 //   node --test web/tests/conformance_test.mjs
 // with PERFEKTGAS_PROGRAM naming the built program and PERFEKTGAS_WEB the
 // built page; `make test-web` runs it. Each answer is the program's bytes
@@ -14,7 +15,7 @@ import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {before, describe, test} from 'node:test';
+import {after, before, describe, test} from 'node:test';
 
 const program = resolve(process.env.PERFEKTGAS_PROGRAM || 'build/release/perfektgas');
 const site = resolve(process.env.PERFEKTGAS_WEB || 'build/web');
@@ -49,42 +50,65 @@ function consoleOf(kase) {
   }
 }
 
-// The page's worker, in this process, on the engine of one thread: the
-// page's files as they are served, run as the worker runs them.
-let engine;
-let ask;
-before(async () => {
-  const text = readFileSync(join(site, 'engine-single.js'), 'utf8') + '\n' +
-      readFileSync(join(site, 'worker.js'), 'utf8') +
-      '\nreturn {perfektgasSingleEngine, perfektgasWorker};';
+// The page's worker, in this process, on each of its engines: the page's
+// files as they are served, run as its workers run them (page.js). The
+// engine with threads is given its WebAssembly, which node does not fetch
+// from a file, and the processors the page would see.
+const engines = {
+  'one thread': {threads: 1},
+  'threads': {threads: 3},
+};
+function filesOf(names, returned) {
+  const text = names.map((name) => readFileSync(join(site, name), 'utf8')).join('\n') +
+      `\nreturn {${returned}};`;
   // eslint-disable-next-line no-new-func
-  const files = new Function('require', '__dirname', text)(createRequire(import.meta.url), site);
-  engine = await files.perfektgasSingleEngine()();
-  let answered = null;
-  const scope = {
-    postMessage(message) { answered(message); },
-  };
-  const ready = new Promise((resolve_) => { answered = resolve_; });
-  files.perfektgasWorker(scope, () => engine, 1);
-  assert.deepEqual(await ready, {kind: 'ready', threads: 1});
-  // One message to the worker, and its answers up to the last: a
-  // study's rows, then its result.
-  ask = async (message) => {
-    const got = [];
-    answered = (answer) => got.push(answer);
-    scope.onmessage({data: message});
-    const rows = got.filter((answer) => answer.kind === 'rows');
-    const last = got[got.length - 1];
-    assert.equal(last.kind === 'failed', false, last.message);
-    if (last.kind === 'result') {
-      // The downloads' bytes, as the page puts them together.
-      last.rows = {
-        csv: (await Promise.all(rows.map((piece) => piece.csv.text()))).join(''),
-        json: (await Promise.all(rows.map((piece) => piece.json.text()))).join(''),
-      };
-    }
-    return last;
-  };
+  return new Function('require', '__dirname', text)(createRequire(import.meta.url), site);
+}
+before(async () => {
+  // The engine's pool holds two workers for each processor it is told of
+  // (web/CMakeLists.txt): told of as many as the page asks threads for,
+  // whatever this machine has.
+  Object.defineProperty(globalThis, 'navigator', {
+    value: {hardwareConcurrency: engines.threads.threads}, configurable: true, writable: true,
+  });
+  const single = filesOf(['engine-single.js', 'worker.js'], 'perfektgasSingleEngine, perfektgasWorker');
+  engines['one thread'].make = () => single.perfektgasSingleEngine()();
+  // Required as a module, so that its threads find its script.
+  const createEngine = createRequire(import.meta.url)(join(site, 'engine-threads.js'));
+  engines.threads.make = () => createEngine({
+    wasmBinary: readFileSync(join(site, 'engine-threads.wasm')),
+    locateFile: (name) => join(site, name),
+  });
+  for (const held of Object.values(engines)) {
+    held.engine = await held.make();
+    let answered = null;
+    const scope = {postMessage(message) { answered(message); }};
+    const ready = new Promise((resolve_) => { answered = resolve_; });
+    single.perfektgasWorker(scope, () => held.engine, held.threads);
+    assert.deepEqual(await ready, {kind: 'ready', threads: held.threads});
+    // One message to the worker, and its answers up to the last: a
+    // study's rows, then its result.
+    held.ask = async (message) => {
+      const got = [];
+      answered = (answer) => got.push(answer);
+      scope.onmessage({data: message});
+      const rows = got.filter((answer) => answer.kind === 'rows');
+      const last = got[got.length - 1];
+      assert.equal(last.kind === 'failed', false, last.message);
+      if (last.kind === 'result') {
+        // The downloads' bytes, as the page puts them together.
+        last.rows = {
+          csv: (await Promise.all(rows.map((piece) => piece.csv.text()))).join(''),
+          json: (await Promise.all(rows.map((piece) => piece.json.text()))).join(''),
+        };
+      }
+      return last;
+    };
+  }
+});
+after(() => {
+  // The engine's threads would keep node from ending.
+  engines.threads.engine?.PThread?.terminateAllThreads();
 });
 
 // The page's request for its fields (page.js's requestOf).
@@ -100,7 +124,7 @@ const inPageWords = (reason) =>
   Object.entries(words).reduce((text, [console_, page]) => text.split(console_).join(page), reason);
 
 // What the page lacks of what it gains this session, or null.
-function lacking(kase, entry, result) {
+function lacking(engine, kase, entry, result) {
   if (kase.gaining === 'particles' && typeof engine.particles !== 'function') {
     return 'the page\'s engine has no particles() yet';
   }
@@ -113,7 +137,7 @@ function lacking(kase, entry, result) {
 
 // The page's answer to `entry` held to the case: null when it is the
 // console's, else what the page lacks.
-async function check(kase, entry) {
+async function check({engine, ask}, kase, entry) {
   if (entry.check !== undefined) {
     const answer = await ask({kind: 'check', id: 1, field: entry.check, text: entry.text});
     assert.equal(answer.message, kase.refused ? inPageWords(kase.refused.reason) : '');
@@ -122,7 +146,7 @@ async function check(kase, entry) {
   let result;
   let rows;
   if (entry.particles !== undefined) {
-    const missing = lacking(kase, entry, null);
+    const missing = lacking(engine, kase, entry, null);
     if (missing) return missing;
     const asked = entry.particles;
     result = (await ask({kind: 'particles', id: 1, request: {
@@ -136,7 +160,7 @@ async function check(kase, entry) {
   }
   if (kase.refused) {
     if (result.error === undefined) {
-      const missing = lacking(kase, entry, result);
+      const missing = lacking(engine, kase, entry, result);
       if (missing) return missing;
     }
     assert.deepEqual({error: result.error, status: result.status},
@@ -144,7 +168,7 @@ async function check(kase, entry) {
     return null;
   }
   assert.equal(result.error, undefined, result.error);
-  const missing = lacking(kase, entry, result);
+  const missing = lacking(engine, kase, entry, result);
   if (missing) return missing;
   const args = kase.console;
   const expected = consoleOf(kase);
@@ -170,16 +194,17 @@ async function check(kase, entry) {
 describe('the page\'s engine answers as the command line', () => {
   for (const kase of table.cases) {
     (kase.page || []).forEach((entry, i) => {
-      test(`${kase.name} [${i + 1}]`, async (t) => {
+      for (const [name, held] of Object.entries(engines)) {
+      test(`${kase.name} [${i + 1}], ${name}`, async (t) => {
         const why = (kase.diverges || {}).page;
         if (why === undefined) {
-          const missing = await check(kase, entry);
+          const missing = await check(held, kase, entry);
           if (missing) t.todo(missing);
           return;
         }
         let differs = false;
         try {
-          const missing = await check(kase, entry);
+          const missing = await check(held, kase, entry);
           if (missing) {
             t.todo(missing);
             return;
@@ -192,6 +217,7 @@ describe('the page\'s engine answers as the command line', () => {
                   'command line: the mark goes');
         t.todo(why);
       });
+      }
     });
   }
   test('a case with an environment has no part for the page, which has none', () => {
