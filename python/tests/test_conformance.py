@@ -10,7 +10,6 @@ its calls in a Python of their own, with the variable set."""
 import decimal
 import fractions
 import inspect
-import io
 import json
 import os
 import subprocess
