@@ -306,11 +306,8 @@ class Picture:
 
 
 def _title(texts):
-    # The command line whose --plot draws the same picture, as the page
-    # titles its pictures: a face without a command line titles it so.
     count, a, b, c, seed = texts
-    words = (["perfektgas"] + ([f"--seed={seed}"] if seed else [])
-             + ["--plot=perfektgas.svg", "--", count, a, b, c])
+    words = ["perfektgas"] + (["--seed", seed] if seed else []) + [count, a, b, c]
     return " ".join(words)
 
 
@@ -318,8 +315,7 @@ def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
             client=None, title=None):
     """The study's picture, as `perfektgas --plot=FILE` draws it, as a
     Picture. One or two of count, a, b and c must vary. `title` is the
-    picture's title (by default, the command line whose
-    --plot=perfektgas.svg draws it). The other
+    picture's title (by default, the study's command line). The other
     arguments are study()'s.
     """
     texts = _texts(count, a, b, c, seed)
