@@ -46,6 +46,8 @@ def value_of(value):
         return numpy.dtype(given[0]).type(given[1])
     if kind == "$array":
         return numpy.array(given[1], dtype=given[0])
+    if kind == "$zeros":
+        return numpy.zeros(given[1], dtype=given[0])
     if kind == "$decimal":
         return decimal.Decimal(given)
     if kind == "$fraction":
