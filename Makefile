@@ -212,7 +212,7 @@ web/node_modules/.package-lock.json: web/package-lock.json
 # The page in headless Chromium (web/tests), against the program's bytes.
 test-web: all web web/node_modules/.package-lock.json
 	PERFEKTGAS_PROGRAM=build/release/perfektgas PERFEKTGAS_WEB=build/web \
-	  node --test web/tests/serve_test.mjs web/tests/page_test.mjs
+	  node --test web/tests/serve_test.mjs web/tests/page_test.mjs web/tests/conformance_test.mjs
 
 # The page's engine against the program, side by side (web/bench).
 bench-web: all web

@@ -1,5 +1,6 @@
 """Refusals: a value the command line refuses raises ValueError with its
-very message; a value of a wrong type raises TypeError. Nothing runs."""
+very message (the faces' table holds those: test_conformance.py); a value
+of a wrong type raises TypeError. Nothing runs."""
 
 import decimal
 
@@ -7,67 +8,6 @@ import numpy
 import pytest
 
 import perfektgas
-from conftest import command_line
-
-
-HELP = "; see perfektgas --help"
-
-
-def refusal_of(count, a, b, c, seed):
-    """The command line's message for the study, after its name and without
-    the pointer to its --help that it adds to a usage error."""
-    arguments = ["--format=csv"] + ([f"--seed={seed}"] if seed is not None else [])
-    _, error = command_line(*arguments, "--", count, a, b, c, expect_status=1)
-    assert error.startswith("perfektgas: ") and error.endswith("\n"), error
-    message = error[len("perfektgas: "):-1]
-    return message[:-len(HELP)] if message.endswith(HELP) else message
-
-
-# Each refused for another reason: counts, extents and seeds out of their
-# ranges or no numbers, lists and ranges of forms not accepted, too many runs.
-REFUSED = [
-    ("abc", "1", "1", "1", None),
-    ("-1", "1", "1", "1", None),
-    ("2147483648", "1", "1", "1", None),
-    ("10.0", "1", "1", "1", None),
-    ("1e3", "1", "1", "1", None),
-    ("1", "nan", "1", "1", None),
-    ("1", "1", "inf", "1", None),
-    ("1", "1", "1", "1e999", None),
-    ("1", " 1", "1", "1", None),
-    ("1", "1", "1", "1", "-1"),
-    ("1", "1", "1", "1", "4294967296"),
-    ("1,,2", "1", "1", "1", None),
-    ("1,", "1", "1", "1", None),
-    ("1..", "1", "1", "1", None),
-    ("1", "..5", "1", "1", None),
-    ("1", "1...5", "1", "1", None),
-    ("1", "1..5..0", "1", "1", None),
-    ("1", "1..5..-1", "1", "1", None),
-    ("1", "1..5..x1", "1", "1", None),
-    ("1", "-1..5..x2", "1", "1", None),
-    ("1", "1", "1", "1", "1..2..x1"),
-    ("1..1001", "1", "1", "1", "1..1000"),
-    ("0..2147483647", "1..10", "1", "1", "0..4294967295"),
-]
-
-
-@pytest.mark.parametrize("count, a, b, c, seed", REFUSED)
-def test_a_refused_study_raises_the_command_lines_message(count, a, b, c, seed):
-    calls = []
-    with pytest.raises(ValueError) as raised:
-        perfektgas.study(count, a, b, c, seed=seed, progress=lambda *call: calls.append(call))
-    assert str(raised.value) == refusal_of(count, a, b, c, seed)
-    assert calls == []
-
-
-@pytest.mark.parametrize("count, a, b, c, seed", [case for case in REFUSED
-                                                  if not any(".." in v or "," in v
-                                                             for v in case if v)])
-def test_a_refused_run_raises_the_command_lines_message(count, a, b, c, seed):
-    with pytest.raises(ValueError) as raised:
-        perfektgas.run(count, a, b, c, seed=seed)
-    assert str(raised.value) == refusal_of(count, a, b, c, seed)
 
 
 def test_the_cap_is_a_million_runs():

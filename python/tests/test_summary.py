@@ -55,14 +55,3 @@ def test_a_picture_is_the_command_lines_file(tmp_path, count, a, b, c, seed):
 def test_a_pictures_title_is_by_default_the_studys_command_line():
     picture = perfektgas.picture("10,100", 1, 1, 1, seed="1..2")
     assert "<title>perfektgas --seed 1..2 10,100 1 1 1</title>" in picture.svg
-
-
-@pytest.mark.parametrize("values, message", [
-    (("10", "1", "1", "1"), "none does"),
-    (("10,20", "1,2", "1,2", "1"), "3 do: count, a and b"),
-])
-def test_a_picture_of_none_or_three_that_vary_is_refused_before_any_run(values, message):
-    calls = []
-    with pytest.raises(ValueError, match=message):
-        perfektgas.picture(*values, progress=lambda *call: calls.append(call))
-    assert calls == []

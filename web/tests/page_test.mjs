@@ -343,14 +343,6 @@ describe('refusals', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
-
-  test('a study of more runs than a study may have is refused whole', async () => {
-    const page = await open(ways.plain, 'count=1..1000&a=1..1001&b=1&c=1');
-    const shown = await outcome(page);
-    const program_ = console_(['1..1000', '1..1001', '1', '1']);
-    assert.equal(shown.problem, program_.err.replace(/^perfektgas: /, '').replace(/\n$/, ''));
-    await page.close();
-  });
 });
 
 // A run that cannot end while a test looks: a study of a thousand seeds
