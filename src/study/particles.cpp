@@ -5,6 +5,7 @@
 
 #include "engine/failure.h"
 #include "study/quote.h"
+#include "study/single_run.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 #include "text/number.h"
@@ -29,8 +30,7 @@ double IndexFrom(const std::string &text) {
 
 void EachParticleOf(const ParticleTexts &texts, const Controls &controls,
                     const std::function<void(std::uint64_t, const fast::Particle &)> &each) {
-  const std::optional<std::uint32_t> seed =
-      texts.seed.empty() ? std::nullopt : std::optional<std::uint32_t>(SeedFrom(texts.seed));
+  const std::optional<std::uint32_t> seed = CheckedSeed(texts.seed);
   const std::int32_t count = CountFrom(texts.count);
   const ValueList list(texts.indices, {"the particle's index", true, IndexFrom});
   const Tally size = list.Size();

@@ -21,7 +21,7 @@ struct ParticleTexts {
   std::string count, indices, seed;
 };
 
-// The seed, the count and the indices checked, in that order, then each
+// The seed, PERFEKTGAS_SIMD, the count and the indices checked, in that order, then each
 // particle handed to each(index, particle) in the order of the indices.
 // Throws a Failure with kBadInput for a seed or count refused as the
 // command line refuses them, an index list of a form not accepted, an

@@ -1,4 +1,4 @@
-#include "study/report.h"
+#include "study/face.h"
 
 #include <cmath>
 #include <sstream>

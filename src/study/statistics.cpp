@@ -1,4 +1,4 @@
-#include "study/statistics.h"
+#include "study/face_types.h"
 
 #include <cmath>
 #include <limits>

@@ -100,7 +100,7 @@ class PieceRows {
           w == 0 ? Reported{first.P, first.T, first.nn} : reports_[s * waiting + w - 1];
       Row written{study_.seeds[s], piece_.count,    vessel.a,           vessel.b,
                   vessel.c,        report.pressure, report.temperature, report.strokes};
-      if (study_.state) written.state = StateOf(outcome, s, w);
+      if (study_.state) written.state = RowStateOf(StateOf(outcome, s, w));
       row(written);
     }
   }
@@ -206,12 +206,12 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 
 }  // namespace
 
-Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
+Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture,
                 std::size_t title_bytes, bool state, std::uint64_t besides) {
   // A single seed first, as the command line reads it with its options,
   // before the vector path and the values; a list of seeds after the
   // values, as the command line reads it then.
-  if (!texts.seeds.empty() && !IsList(texts.seeds)) SeedFrom(texts.seeds);
+  if (!texts.seed.empty() && !IsList(texts.seed)) SeedFrom(texts.seed);
   CheckSimd();
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
@@ -223,7 +223,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   const ValueList second(texts.b, extent("second"));
   const ValueList third(texts.c, extent("third"));
   // Without a seed, the gas of srand(1).
-  const ValueList seeds(texts.seeds.empty() ? "1" : texts.seeds,
+  const ValueList seeds(texts.seed.empty() ? "1" : texts.seed,
                         {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
 
   Tally runs(1);
@@ -325,7 +325,7 @@ const GroupRow *Summary::Add(const Row &row) {
   group_.strokes.Add(row.strokes);
   // A study without the state has its start values here: gathered all the
   // same, and shown only where asked for.
-  const RunState &state = row.state;
+  const RowState &state = row.state;
   group_.t.Add(state.t);
   group_.dlr.Add(state.dlr);
   group_.ri.Add(state.ri);
@@ -337,4 +337,20 @@ const GroupRow *Summary::Add(const Row &row) {
   if (++in_group_ < seeds_) return nullptr;
   in_group_ = 0;
   return &group_;
+}
+
+RowState RowStateOf(const RunState &state) {
+  RowState row;
+  row.t = state.t;
+  row.dlr = state.dlr;
+  row.ri = state.ri;
+  row.v = state.v;
+  row.P1 = state.P1;
+  row.P2 = state.P2;
+  row.P3 = state.P3;
+  row.P = state.P;
+  row.T = state.T;
+  row.nn = state.nn;
+  row.guard = state.guard;
+  return row;
 }

@@ -84,7 +84,7 @@ std::vector<Table::Cell> Table::Cells(const Row &row) const {
   };
   if (!state_) return cells;
   // P, T and nn are the pressure, temperature and strokes already shown.
-  const RunState &state = row.state;
+  const RowState &state = row.state;
   const std::pair<const char *, double> doubles[] = {
       {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v},
       {"P1", state.P1}, {"P2", state.P2},   {"P3", state.P3},

@@ -1,5 +1,6 @@
 // How a study writes its runs and its summary: an aligned table, CSV or
-// JSON Lines, one line per run or per group, each written whole.
+// JSON Lines, one line per run or per group, each written whole. Its rows
+// (Row, GroupRow) and formats are the door's (face_types.h).
 #ifndef PERFEKTGAS_STUDY_TABLE_H
 #define PERFEKTGAS_STUDY_TABLE_H
 
@@ -8,43 +9,7 @@
 #include <vector>
 
 #include "fast/run_state.h"
-#include "study/statistics.h"
-
-enum class Format {
-  kTable,  // columns aligned under one header line
-  kCsv,    // RFC 4180, with a header line
-  kJson,   // JSON Lines: one object per line
-};
-
-// One run: its values and its report.
-struct Row {
-  std::uint32_t seed = 1;
-  std::int32_t count = 0;
-  double a = 0;
-  double b = 0;
-  double c = 0;
-  double pressure = 0;
-  double temperature = 0;
-  std::int32_t strokes = 0;
-  // The run state its run left after Hit, when the study asked for it
-  // (Study::state); pressure, temperature and strokes are its P, T and nn.
-  RunState state{};
-};
-
-// One group of runs that differ only in the seed.
-struct GroupRow {
-  std::int32_t count = 0;
-  double a = 0;
-  double b = 0;
-  double c = 0;
-  Statistics pressure;
-  Statistics temperature;
-  Statistics strokes;
-  // Of the run state, when the study asked for it: each double over the
-  // group's runs, and the runs whose wall guard held.
-  Statistics t{}, dlr{}, ri{}, v{}, P1{}, P2{}, P3{};
-  std::uint64_t guard_held = 0;
-};
+#include "study/face_types.h"
 
 // How the doubles are shown: in a table, six significant digits as the
 // report shows them, or with `precise` the shortest form that reads back

@@ -1,6 +1,6 @@
 // The summary's statistics on groups chosen by hand, their results worked
 // out on paper.
-#include "study/statistics.h"
+#include "study/face_types.h"
 
 #include <gtest/gtest.h>
 
