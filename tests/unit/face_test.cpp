@@ -23,6 +23,10 @@
 #include "support/reference.h"
 #include "support/run_state.h"
 #include "support/same_bits.h"
+#include "study/single_run.h"
+#include "study/study.h"
+#include "study/study_picture.h"
+#include "study/table.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
           EXPECT_SAME(row.pressure, expected.P);
           EXPECT_SAME(row.temperature, expected.T);
           EXPECT_EQ(row.strokes, expected.nn);
-          const RunState &state = row.state;
+          const RowState &state = row.state;
           EXPECT_SAME(state.t, expected.t);
           EXPECT_SAME(state.dlr, expected.dlr);
           EXPECT_SAME(state.ri, expected.ri);
@@ -119,7 +123,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
   ResetRunState();
   const std::string count = "the count of particles must be a whole number from 0 to 2147483647";
   const std::string extent = " extent must be a decimal number from -1.79769e+308 to 1.79769e+308";
-  const std::pair<RunTexts, std::string> cases[] = {
+  const std::pair<ValueTexts, std::string> cases[] = {
       {{"abc", "1", "1", "1", ""}, count + ", got \"abc\""},
       {{"-1", "1", "1", "1", ""}, count + ", got \"-1\""},
       {{"5", "1", "x", "y", ""}, "the vessel's second" + extent + ", got \"x\""},
@@ -128,7 +132,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
        "the seed must be a whole number from 0 to 4294967295, got \"-3\""},
   };
   for (const auto &[texts, message] : cases) {
-    const RunTexts given = texts;
+    const ValueTexts given = texts;
     EXPECT_EQ(FailureOf([&] { RunSingle(given, Of(Generator::kGlibc)); }, kBadInput, false),
               message);
   }
@@ -147,7 +151,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
 // the run state is back at its start values, and the next call gives what
 // it would have given anyway.
 TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
-  const RunTexts texts{"70000", "10", "10", "10", "3"};
+  const ValueTexts texts{"70000", "10", "10", "10", "3"};
   for (const bool model : {false, true}) {
     SCOPED_TRACE(model ? "model" : "fast");
     ResetRunState();
