@@ -12,6 +12,10 @@
 // moment to report progress and to let Python's signal handlers run: a
 // Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
 // for the next call.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,21 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/failure.h"
-#include "engine/run.h"
-#include "generator/generator.h"
 #include "study/face.h"
-#include "study/statistics.h"
-#include "study/study.h"
-#include "study/study_picture.h"
-#include "study/table.h"
-#include "study/value_text.h"
-
-// Python's headers after the engine's: they declare names at global scope
-// (`digit`, say) that the engine's own would shadow.
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 namespace py = pybind11;
 
@@ -44,7 +34,7 @@ namespace {
 // (when not None) with the work done and all of it; it returns false, the
 // exception that a handler or `progress` raised left set, when either
 // raised, so that the engine stops. The engine calls it at most every
-// kReportEvery (engine/run.h), and its work never waits for it; where the
+// tenth of a second, and its work never waits for it; where the
 // work runs on the calling thread (the model's), this still does it all
 // at most every kInterval, and always when all is done.
 class Between {
@@ -96,16 +86,13 @@ class Between {
 // The controls of a call: whose rand() (named as Python names it), the
 // threads (None: every processor the process may use), and `between`, when
 // given, told of the progress.
-Controls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
-                    Between *between = nullptr) {
-  Controls controls;
-  if (generator == "linux") {
-    controls.generator = Generator::kGlibc;
-  } else if (generator == "windows") {
-    controls.generator = Generator::kMsvcrt;
-  } else {
-    throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + generator +
-                          "\"");
+FaceControls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
+                        Between *between = nullptr) {
+  FaceControls controls;
+  try {
+    controls.generator = GeneratorNamed(generator);
+  } catch (const FaceError &failure) {
+    throw py::value_error(failure.what());
   }
   controls.threads = threads.value_or(0);
   if (between != nullptr) {
@@ -128,19 +115,19 @@ auto Released(Work work) {
   try {
     const py::gil_scoped_release released;
     return work();
-  } catch (const Stopped &) {
+  } catch (const FaceStopped &) {
     // Between left the reason set; a stop without one would be a fault here.
     if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_RuntimeError, "stopped");
     throw py::error_already_set();
-  } catch (const Failure &failure) {
+  } catch (const FaceError &failure) {
     switch (failure.status()) {
-      case kNoMemory:
+      case FaceStatus::kNoMemory:
         PyErr_SetString(PyExc_MemoryError, failure.what());
         throw py::error_already_set();
-      case kNoOutput:
+      case FaceStatus::kNoOutput:
         PyErr_SetString(PyExc_OSError, failure.what());
         throw py::error_already_set();
-      case kBadInput:
+      case FaceStatus::kBadInput:
         break;
     }
     throw py::value_error(failure.what());
@@ -151,13 +138,28 @@ auto Released(Work work) {
 // unseeded gas, which the engine's empty text stands for; an empty text
 // (seed="", seed=[]) is refused, as the command line refuses --seed "".
 std::string SeedText(const std::optional<std::string> &seed) {
-  if (seed && seed->empty()) SeedFrom(*seed);
+  if (seed && seed->empty()) FaceSeed(*seed);
   return seed.value_or("");
 }
 
 // What a Python user asks for a picture with, as the engine's messages
 // name it.
 const char *const kPictureAskedBy = "picture()";
+
+// The study of the values, within Released: every binding's plan, with a
+// picture titled `title` when asked.
+FaceStudy Planned(const std::string &count, const std::string &a, const std::string &b,
+                  const std::string &c, const std::optional<std::string> &seed,
+                  const FaceControls &controls, bool picture = false,
+                  const std::string &title = "") {
+  FaceRequest request;
+  request.values = {count, a, b, c, SeedText(seed)};
+  request.controls = controls;
+  request.picture = picture;
+  request.title = title;
+  request.asked_by = kPictureAskedBy;
+  return FaceStudy(request);
+}
 
 // A new numpy array of `size` values.
 template <class T>
@@ -274,7 +276,7 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
                  const std::string &generator, std::optional<unsigned> threads,
                  py::object progress) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, &between);
+  const FaceControls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
   between.Finish();
   return py::make_tuple(row.pressure, row.temperature, row.strokes);
@@ -286,14 +288,12 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
                  const std::string &generator, std::optional<unsigned> threads, py::object progress,
                  bool picture) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, &between);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture);
-  });
+  const FaceControls controls = ControlsOf(generator, threads, &between);
+  FaceStudy study = Released([&] { return Planned(count, a, b, c, seed, controls, picture); });
   Columns columns(study.Runs());
   RowsOut rows(columns);
   Released([&] {
-    RunStudy(study, controls, [&rows](const Row &row) { rows.Put(row); });
+    study.Run([&rows](const Row &row, const GroupRow * /*group*/) { rows.Put(row); });
     return 0;
   });
   between.Finish();
@@ -305,17 +305,15 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
                 const std::string &c, const std::optional<std::string> &seed,
                 const std::string &generator, std::optional<unsigned> threads) {
-  const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
-  });
+  const FaceControls controls = ControlsOf(generator, threads);
+  const FaceStudy study = Released([&] { return Planned(count, a, b, c, seed, controls); });
   py::dict plan;
-  plan["counts"] = study.counts;
-  plan["a"] = study.a;
-  plan["b"] = study.b;
-  plan["c"] = study.c;
-  plan["seeds"] = study.seeds;
-  plan["vessels"] = study.a.size() * study.b.size() * study.c.size();
+  plan["counts"] = study.Counts();
+  plan["a"] = study.A();
+  plan["b"] = study.B();
+  plan["c"] = study.C();
+  plan["seeds"] = study.Seeds();
+  plan["vessels"] = study.A().size() * study.B().size() * study.C().size();
   plan["runs"] = study.Runs();
   return plan;
 }
@@ -326,13 +324,11 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
                    const std::string &c, const std::optional<std::string> &seed,
                    const std::string &generator, std::optional<unsigned> threads,
                    const py::dict &columns) {
-  const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
-  });
+  const FaceControls controls = ControlsOf(generator, threads);
+  const FaceStudy study = Released([&] { return Planned(count, a, b, c, seed, controls); });
   const RowsIn rows(columns);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
-  const std::size_t groups = rows.Size() / study.seeds.size();
+  const std::size_t groups = rows.Size() / study.Seeds().size();
   py::array_t<std::int32_t> counts = Column<std::int32_t>(groups);
   py::array_t<double> first = Column<double>(groups);
   py::array_t<double> second = Column<double>(groups);
@@ -350,7 +346,7 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
   double *const extents_out[] = {first.mutable_data(), second.mutable_data(), third.mutable_data()};
   std::int64_t *const runs_out = runs.mutable_data();
   Released([&] {
-    Summary summary(study);
+    FaceGroups summary(study);
     std::size_t group = 0;
     for (std::size_t i = 0; i < rows.Size(); ++i) {
       const GroupRow *done = summary.Add(rows.At(i));
@@ -390,10 +386,9 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
                   const std::string &c, const std::optional<std::string> &seed,
                   const std::string &generator, std::optional<unsigned> threads) {
-  const Controls controls = ControlsOf(generator, threads);
+  const FaceControls controls = ControlsOf(generator, threads);
   Released([&] {
-    const StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true), "",
-                               kPictureAskedBy);
+    (void)Planned(count, a, b, c, seed, controls, true);
     return 0;
   });
 }
@@ -403,12 +398,11 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
                       const std::string &c, const std::optional<std::string> &seed,
                       const std::string &generator, std::optional<unsigned> threads,
                       const py::dict &columns, const std::string &title) {
-  const Controls controls = ControlsOf(generator, threads);
+  const FaceControls controls = ControlsOf(generator, threads);
   const RowsIn rows(columns);
   return Released([&] {
-    StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()),
-                         title, kPictureAskedBy);
-    for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
+    FaceStudy picture = Planned(count, a, b, c, seed, controls, true, title);
+    for (std::size_t i = 0; i < rows.Size(); ++i) picture.Draw(rows.At(i));
     return picture.Svg();
   });
 }
@@ -425,7 +419,7 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.attr("BUILT_FOR") =
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
-  module.attr("MOST_THREADS") = kMostThreads;
+  module.attr("MOST_THREADS") = kFaceMostThreads;
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));
