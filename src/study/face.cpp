@@ -201,6 +201,7 @@ struct FaceStudy::Held {
   bool seeded = false;
   std::optional<StudyPicture> picture;
   std::string picture_note;
+  std::string too_large;
 };
 
 FaceStudy::FaceStudy(const FaceRequest &request) : held_(std::make_unique<Held>()) {
@@ -235,7 +236,7 @@ FaceStudy::FaceStudy(const FaceRequest &request) : held_(std::make_unique<Held>(
     shape.title = request.title.size();
     if (const std::uint64_t bytes = PlotBytesAtMost(PictureSize(shape));
         bytes > request.picture_at_most) {
-      held.picture_note = "a picture of " + std::to_string(held.study.Runs()) + " runs holds up to " +
+      held.too_large = "a picture of " + std::to_string(held.study.Runs()) + " runs holds up to " +
                           ReadableSize(bytes) + " at its peak, more than the page gives one (" +
                           ReadableSize(request.picture_at_most) +
                           "); the command line draws it: " + request.title;
@@ -245,7 +246,7 @@ FaceStudy::FaceStudy(const FaceRequest &request) : held_(std::make_unique<Held>(
       held.study = plan(true);
     } catch (const Failure &failure) {
       if (failure.status() != kNoMemory) throw;
-      held.picture_note = std::string("with it, ") + failure.what();
+      held.too_large = std::string("with it, ") + failure.what();
       return;
     }
     try {
@@ -307,6 +308,7 @@ void FaceStudy::Run(const FaceControls &controls,
 
 bool FaceStudy::HasPicture() const { return held_->picture.has_value(); }
 const std::string &FaceStudy::PictureNote() const { return held_->picture_note; }
+const std::string &FaceStudy::PictureTooLarge() const { return held_->too_large; }
 void FaceStudy::Draw(const Row &row) { held_->picture->Add(row); }
 std::string FaceStudy::Svg() const {
   return Through([&] { return held_->picture->Svg(); });

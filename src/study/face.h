@@ -132,7 +132,7 @@ struct FaceRequest {
   std::string asked_by = "--plot";
   // Only where the picture fits in this many bytes at its peak (0: any),
   // and where it can be drawn at all: otherwise the study runs without it,
-  // PictureNote() saying why (the page's choice).
+  // PictureTooLarge() or PictureNote() saying why (the page's choice).
   std::uint64_t picture_at_most = 0;
   // Bytes the face holds for the study at most besides, counted in its peak.
   std::uint64_t besides = 0;
@@ -181,9 +181,11 @@ class FaceStudy {
            const std::function<void(const Row &row, const GroupRow *group)> &each);
 
   // Whether the study has a picture, and why not where it was asked and
-  // the face let it go.
+  // the face let it go (picture_at_most): what the picture cannot show,
+  // or that it would not fit.
   [[nodiscard]] bool HasPicture() const;
   [[nodiscard]] const std::string &PictureNote() const;
+  [[nodiscard]] const std::string &PictureTooLarge() const;
   // Needs HasPicture. Keeps what the picture draws of one run (Run does it
   // for its own rows).
   void Draw(const Row &row);
