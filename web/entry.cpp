@@ -242,12 +242,13 @@ constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
 // The plan of a study, with its picture when asked and it fits in
 // kMostPictureBytes and in the memory left; else without it, the study
 // saying why (FaceStudy::PictureTooLarge).
-FaceStudy Planned(const ValueTexts &texts, const FaceControls &controls, bool picture) {
+FaceStudy Planned(const Asked &asked, const FaceControls &controls) {
   FaceRequest request;
-  request.values = texts;
+  request.values = asked.texts;
   request.controls = controls;
-  request.picture = picture;
-  request.title = PictureTitle(texts);
+  request.summary = asked.summary;
+  request.picture = asked.picture;
+  request.title = PictureTitle(asked.texts);
   request.picture_at_most = kMostPictureBytes;
   request.besides = kWaitingHeld;
   return FaceStudy(request);
@@ -269,7 +270,7 @@ val Evaluate(const val &request, const val &progress, const val &rows) {
     if (Plain(asked)) return Report(texts, asked, ControlsOf(request, progress));
     // A study the picture cannot draw (none or more than two of count, a,
     // b, c vary) still gives its rows, and says why there is no picture.
-    FaceStudy study = Planned(texts, ControlsOf(request, progress), asked.picture);
+    FaceStudy study = Planned(asked, ControlsOf(request, progress));
     // Lists of one value each: the single run of those values, as the
     // command line takes them.
     if (const std::optional<ValueTexts> single = study.SingleRun()) {
