@@ -407,6 +407,21 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
   });
 }
 
+// `name` when it names a generator; else the engine's ValueError, in which
+// a lone surrogate stays one (its bytes pass through as they are).
+py::str Generator(const py::str &name) {
+  const std::string bytes = py::bytes(name.attr("encode")("utf-8", "surrogatepass"));
+  try {
+    (void)GeneratorNamed(bytes);
+  } catch (const FaceError &failure) {
+    const py::object message =
+        py::bytes(failure.what()).attr("decode")("utf-8", "surrogatepass");
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw py::error_already_set();
+  }
+  return name;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_perfektgas, module) {
@@ -420,6 +435,10 @@ PYBIND11_MODULE(_perfektgas, module) {
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
   module.attr("MOST_THREADS") = kFaceMostThreads;
+  module.def("generator", &Generator, "The generator named, or ValueError.", py::arg("name"));
+  module.def(
+      "title", [](const std::vector<std::string> &words) { return PictureTitle(words); },
+      "A picture's title: the command line of these words.", py::arg("words"));
   module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
              py::arg("threads"), py::arg("progress"));

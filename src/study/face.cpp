@@ -282,7 +282,7 @@ std::optional<std::string> FaceStudy::SlowedNote() const {
 
 void FaceStudy::Run(const std::function<void(const Row &, const GroupRow *)> &each) {
   Held &held = *held_;
-  Summary groups(held.study);
+  FaceGroups groups(held.study.seeds.size());
   Through([&] {
     RunStudy(held.study, held.controls, [&](const Row &row) {
       if (held.picture) held.picture->Add(row);
@@ -314,7 +314,9 @@ std::string FaceStudy::Svg() const {
   return Through([&] { return held_->picture->Svg(); });
 }
 
-FaceGroups::FaceGroups(const FaceStudy &study) : seeds_(study.Seeds().size()) {}
+FaceGroups::FaceGroups(const FaceStudy &study) : FaceGroups(study.Seeds().size()) {}
+
+FaceGroups::FaceGroups(std::size_t seeds) : seeds_(seeds) {}
 
 const GroupRow *FaceGroups::Add(const Row &row) {
   if (in_group_ == 0) {

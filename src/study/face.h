@@ -197,17 +197,20 @@ class FaceStudy {
   std::unique_ptr<Held> held_;
 };
 
-// The groups of a summary of a study's rows, in the study's order.
+// The groups of a summary: the runs of a study that differ only in the
+// seed, which the study hands over one after another.
 class FaceGroups {
  public:
   explicit FaceGroups(const FaceStudy &study);
+  // Of a study of `seeds` seeds (at least 1).
+  explicit FaceGroups(std::size_t seeds);
   // Takes the next row; after the last seed's row of its group, returns
   // that group (valid until the next call), else null.
   const GroupRow *Add(const Row &row);
 
  private:
-  std::size_t seeds_;
-  std::size_t in_group_ = 0;
+  std::size_t seeds_;         // rows of a group
+  std::size_t in_group_ = 0;  // rows of the group so far
   GroupRow group_;
 };
 

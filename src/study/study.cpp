@@ -310,35 +310,6 @@ void RunStudy(const Study &study, const Controls &controls,
           [&] { EachRow(study, controls, row, tally); });
 }
 
-Summary::Summary(const Study &study) : seeds_(study.seeds.size()) {}
-
-const GroupRow *Summary::Add(const Row &row) {
-  if (in_group_ == 0) {
-    group_ = GroupRow{};
-    group_.count = row.count;
-    group_.a = row.a;
-    group_.b = row.b;
-    group_.c = row.c;
-  }
-  group_.pressure.Add(row.pressure);
-  group_.temperature.Add(row.temperature);
-  group_.strokes.Add(row.strokes);
-  // A study without the state has its start values here: gathered all the
-  // same, and shown only where asked for.
-  const RowState &state = row.state;
-  group_.t.Add(state.t);
-  group_.dlr.Add(state.dlr);
-  group_.ri.Add(state.ri);
-  group_.v.Add(state.v);
-  group_.P1.Add(state.P1);
-  group_.P2.Add(state.P2);
-  group_.P3.Add(state.P3);
-  if (state.guard) ++group_.guard_held;
-  if (++in_group_ < seeds_) return nullptr;
-  in_group_ = 0;
-  return &group_;
-}
-
 RowState RowStateOf(const RunState &state) {
   RowState row;
   row.t = state.t;

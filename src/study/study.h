@@ -77,21 +77,6 @@ Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture 
 void RunStudy(const Study &study, const Controls &controls,
               const std::function<void(const Row &)> &row);
 
-// The groups of a summary: the runs of a study that differ only in the
-// seed, which RunStudy hands over one after another.
-class Summary {
- public:
-  explicit Summary(const Study &study);
-  // Takes the next row in the study's order; after the last seed's row of
-  // its group, returns that group (valid until the next call), else null.
-  const GroupRow *Add(const Row &row);
-
- private:
-  std::size_t seeds_;         // rows of a group
-  std::size_t in_group_ = 0;  // rows of the group so far
-  GroupRow group_;
-};
-
 // What a row shows of the run state a run left.
 RowState RowStateOf(const RunState &state);
 

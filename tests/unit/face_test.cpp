@@ -259,7 +259,7 @@ TEST(RunStudy, HandsOverEachRowInTheProgramsOrder) {
       std::vector<Row> rows;
       RunStudy(study, Of(generator, model), [&](const Row &row) { rows.push_back(row); });
       ASSERT_EQ(rows.size(), expected.size());
-      Summary summary(study);
+      FaceGroups summary(study.seeds.size());
       std::size_t groups = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
