@@ -414,8 +414,7 @@ py::str Generator(const py::str &name) {
   try {
     (void)GeneratorNamed(bytes);
   } catch (const FaceError &failure) {
-    const py::object message =
-        py::bytes(failure.what()).attr("decode")("utf-8", "surrogatepass");
+    const py::object message = py::bytes(failure.what()).attr("decode")("utf-8", "surrogatepass");
     PyErr_SetObject(PyExc_ValueError, message.ptr());
     throw py::error_already_set();
   }

@@ -34,6 +34,7 @@ void CheckOutputOpen() {
   if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler != SIG_IGN) {
     raise(SIGPIPE);
   }
-  throw FaceError(FaceStatus::kNoOutput, "could not write to standard output: " +
-                               std::error_code(EPIPE, std::generic_category()).message());
+  throw FaceError(FaceStatus::kNoOutput,
+                  "could not write to standard output: " +
+                      std::error_code(EPIPE, std::generic_category()).message());
 }

@@ -12,12 +12,13 @@
 std::atomic<const char *> temporary_path{nullptr};
 
 [[noreturn]] void Unwritable(const std::string &path, const std::string &reason) {
-  throw FaceError(FaceStatus::kNoOutput, "cannot write the picture to " + QuotePath(path) + ": " + reason);
+  throw FaceError(FaceStatus::kNoOutput,
+                  "cannot write the picture to " + QuotePath(path) + ": " + reason);
 }
 
 [[noreturn]] void NoFile(const std::string &path, const char *what) {
-  throw FaceError(FaceStatus::kBadInput, "--plot needs a file to write the picture to, got " + QuotePath(path) +
-                               ", " + what);
+  throw FaceError(FaceStatus::kBadInput, "--plot needs a file to write the picture to, got " +
+                                             QuotePath(path) + ", " + what);
 }
 
 namespace {

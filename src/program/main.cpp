@@ -137,9 +137,9 @@ int Main(int argc, char *argv[]) {
     }
     std::optional<ValueTexts> single;
     if (IsStudy(options)) {
-      const std::string title =
-          options.plot ? PictureTitle(std::vector<std::string>(argv + 1, argv + argc))
-                       : std::string();
+      const std::string title = options.plot
+                                    ? PictureTitle(std::vector<std::string>(argv + 1, argv + argc))
+                                    : std::string();
       study.emplace(StudyRequestOf(options, title));
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.

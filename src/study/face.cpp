@@ -141,8 +141,7 @@ struct FaceRun::Held {
   fast::Ensembled after{};
 };
 
-FaceRun::FaceRun(const ValueTexts &texts, FaceControls controls)
-    : held_(std::make_unique<Held>()) {
+FaceRun::FaceRun(const ValueTexts &texts, FaceControls controls) : held_(std::make_unique<Held>()) {
   const SingleValues values = Through([&] { return SingleValuesOf(texts); });
   held_->seed = values.seed;
   held_->count = values.count;
@@ -237,9 +236,9 @@ FaceStudy::FaceStudy(const FaceRequest &request) : held_(std::make_unique<Held>(
     if (const std::uint64_t bytes = PlotBytesAtMost(PictureSize(shape));
         bytes > request.picture_at_most) {
       held.too_large = "a picture of " + std::to_string(held.study.Runs()) + " runs holds up to " +
-                          ReadableSize(bytes) + " at its peak, more than the page gives one (" +
-                          ReadableSize(request.picture_at_most) +
-                          "); the command line draws it: " + request.title;
+                       ReadableSize(bytes) + " at its peak, more than the page gives one (" +
+                       ReadableSize(request.picture_at_most) +
+                       "); the command line draws it: " + request.title;
       return;
     }
     try {

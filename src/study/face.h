@@ -258,8 +258,8 @@ class FaceTable {
 // the arrays. Refused: an index that is no whole number from 0 to
 // 2147483646 or not below the count, more than 1000000 indices, or a
 // rand() the program does not reproduce.
-void EachParticleOf(const std::string &count, const std::string &indices,
-                    const std::string &seed, const FaceControls &controls,
+void EachParticleOf(const std::string &count, const std::string &indices, const std::string &seed,
+                    const FaceControls &controls,
                     const std::function<void(std::uint64_t, const FaceParticle &)> &each);
 
 // --- The picture's title --------------------------------------------------

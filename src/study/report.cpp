@@ -1,8 +1,7 @@
-#include "study/face.h"
-
 #include <cmath>
 #include <sstream>
 
+#include "study/face.h"
 #include "text/shortest.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include "generator/generator.h"
 #include "model/perfektgas.h"
 #include "rules/progress.h"
-#include "support/failure_of.h"
-#include "support/reference.h"
-#include "support/run_state.h"
-#include "support/same_bits.h"
 #include "study/single_run.h"
 #include "study/study.h"
 #include "study/study_picture.h"
 #include "study/table.h"
+#include "support/failure_of.h"
+#include "support/reference.h"
+#include "support/run_state.h"
+#include "support/same_bits.h"
 
 namespace {
 
