@@ -15,11 +15,9 @@
 namespace {
 
 // A usage error: its message points to --help.
-FaceError UsageError(const std::string &message) {
-  return FaceError(FaceStatus::kBadInput, message, true);
-}
+FaceError UsageError(const std::string &message) { return {FaceStatus::kBadInput, message, true}; }
 
-// The program's own version of names the door gives for messages.
+// A token as the program's messages quote it.
 std::string Quote(const std::string &token) { return QuoteText(token); }
 
 // What getopt_long returns for the long options without a short one.

@@ -141,7 +141,8 @@ struct FaceRun::Held {
   fast::Ensembled after{};
 };
 
-FaceRun::FaceRun(const ValueTexts &texts, FaceControls controls) : held_(std::make_unique<Held>()) {
+FaceRun::FaceRun(const ValueTexts &texts, const FaceControls &controls)
+    : held_(std::make_unique<Held>()) {
   const SingleValues values = Through([&] { return SingleValuesOf(texts); });
   held_->seed = values.seed;
   held_->count = values.count;
@@ -149,7 +150,8 @@ FaceRun::FaceRun(const ValueTexts &texts, FaceControls controls) : held_(std::ma
   held_->controls = ControlsOf(controls);
 }
 
-FaceRun::FaceRun(const std::string &seed, FaceControls controls) : held_(std::make_unique<Held>()) {
+FaceRun::FaceRun(const std::string &seed, const FaceControls &controls)
+    : held_(std::make_unique<Held>()) {
   held_->seed = Through([&] { return CheckedSeed(seed); });
   held_->controls = ControlsOf(controls);
 }

@@ -75,10 +75,10 @@ class FaceRun {
  public:
   // The run of `texts`: the seed, PERFEKTGAS_SIMD, COUNT, A, B and C
   // checked in that order, before anything runs.
-  FaceRun(const ValueTexts &texts, FaceControls controls);
+  FaceRun(const ValueTexts &texts, const FaceControls &controls);
   // The dialogue's: the seed (empty: the unseeded gas) and PERFEKTGAS_SIMD
   // checked; the count and the vessel come with the steps.
-  FaceRun(const std::string &seed, FaceControls controls);
+  FaceRun(const std::string &seed, const FaceControls &controls);
   ~FaceRun();
   FaceRun(const FaceRun &) = delete;
   FaceRun &operator=(const FaceRun &) = delete;
@@ -148,8 +148,8 @@ class FaceStudy {
   // the picture, when asked.
   explicit FaceStudy(const FaceRequest &request);
   ~FaceStudy();
-  FaceStudy(FaceStudy &&) noexcept;
-  FaceStudy &operator=(FaceStudy &&) noexcept;
+  FaceStudy(FaceStudy &&other) noexcept;
+  FaceStudy &operator=(FaceStudy &&other) noexcept;
 
   // The values of COUNT, A, B, C and the seeds, each in the order given;
   // without a seed the one seed 1, whose gas the unseeded run draws.
