@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
   std::printf("%10s %10s %10s %6s  study\n", "reckoned", "RssAnon", "maxrss", "ratio");
   for (const Case &study_case : kCases) {
     std::vector<std::string> arguments;
-    StudyTexts texts;
+    ValueTexts texts;
     std::vector<std::string> values;
     bool picture = false;
     std::string title = "perfektgas";
@@ -121,8 +121,8 @@ int main(int argc, char **argv) {
       } else {
         arguments.push_back(argument);
         if (argument == "--seed") {
-          texts.seeds = study_case.arguments[++i];
-          arguments.push_back(texts.seeds);
+          texts.seed = study_case.arguments[++i];
+          arguments.push_back(texts.seed);
         } else if (argument.rfind("--", 0) != 0) {
           values.push_back(argument);
         }

@@ -3,8 +3,8 @@
 // (texts, lists and ranges included) and gets back the console's bytes: a
 // single run's three report lines, a study's rows as CSV and JSON Lines
 // (handed over in pieces as they are done), with its summary when asked,
-// and its picture, or the message of what was refused. Everything goes through the faces' interface
-// (study/face.h).
+// and its picture, or the message of what was refused. Everything goes
+// through the door (study/face.h), the one header of the engine it sees.
 #include <emscripten/bind.h>
 #include <emscripten/threading.h>
 #include <emscripten/val.h>
@@ -19,13 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/memory_check.h"
-#include "picture/plot.h"
 #include "study/face.h"
-#include "study/particles.h"
-#include "study/study_memory.h"
-#include "study/study_values.h"
-#include "study/value_text.h"
 
 using emscripten::val;
 
@@ -34,7 +28,7 @@ namespace {
 // What the page asks for: the five texts as the command line takes them
 // (the seed's empty for the unseeded gas), and the controls.
 struct Asked {
-  StudyTexts texts;
+  ValueTexts texts;
   bool precise = false;
   bool summary = false;
   bool picture = false;
@@ -46,7 +40,7 @@ Asked AskedOf(const val &request) {
   asked.texts.a = request["a"].as<std::string>();
   asked.texts.b = request["b"].as<std::string>();
   asked.texts.c = request["c"].as<std::string>();
-  asked.texts.seeds = request["seed"].as<std::string>();
+  asked.texts.seed = request["seed"].as<std::string>();
   asked.precise = request["precise"].as<bool>();
   asked.summary = request["summary"].as<bool>();
   asked.picture = request["picture"].as<bool>();
@@ -58,10 +52,11 @@ Asked AskedOf(const val &request) {
 // the engine's pool of workers holds (web/CMakeLists.txt), as the page
 // says. progress(done, all) is the page's, called on this thread, after
 // `between` (when given).
-Controls ControlsOf(const val &request, const val &progress,
-                    const std::function<void()> &between = nullptr) {
-  Controls controls;
-  controls.generator = request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
+FaceControls ControlsOf(const val &request, const val &progress,
+                        const std::function<void()> &between = nullptr) {
+  FaceControls controls;
+  controls.generator =
+      request["generator"].as<int>() == 1 ? FaceGenerator::kWindows : FaceGenerator::kLinux;
   controls.threads = std::max(1u, request["threads"].as<unsigned>());
   controls.progress = [&progress, between](std::uint64_t done, std::uint64_t all,
                                            const char * /*step*/) {
@@ -166,13 +161,9 @@ class RowsOnTheirWay {
 
 // Whether the values are those of a single run as the command line takes
 // them: no list or range among them, and no summary asked.
-bool Plain(const Asked &asked) {
-  const StudyTexts &texts = asked.texts;
-  return !asked.summary && !IsList(texts.count) && !IsList(texts.a) && !IsList(texts.b) &&
-         !IsList(texts.c) && !IsList(texts.seeds);
-}
+bool Plain(const Asked &asked) { return !asked.summary && !HasList(asked.texts); }
 
-val Refusal(const Failure &failure) {
+val Refusal(const FaceError &failure) {
   val result = val::object();
   result.set("error", std::string(failure.what()));
   result.set("status", static_cast<int>(failure.status()));
@@ -183,7 +174,7 @@ val Refusal(const Failure &failure) {
 // it (`csv`: its header and its line, every digit), and its values as
 // doubles (a NaN or an infinity too), with what the guard held ri against.
 val StateOf(const Row &row) {
-  const RunState &state = row.state;
+  const RowState &state = row.state;
   val values = val::object();
   const std::pair<const char *, double> doubles[] = {
       {"t", state.t},   {"dlr", state.dlr}, {"ri", state.ri}, {"v", state.v}, {"P1", state.P1},
@@ -193,14 +184,14 @@ val StateOf(const Row &row) {
   val bounds = val::array();
   for (const double bound : WallGuardBounds(row)) bounds.call<void>("push", bound);
   values.set("guardBounds", bounds);
-  const Table table(Format::kCsv, false, false, true);
+  const FaceTable table(Format::kCsv, false, false, true);
   values.set("csv", table.Header() + table.Line(row));
   return values;
 }
 
 // A single run's report, its run state, and the count and seed whose gas
 // particles() draws.
-val Report(const RunTexts &texts, const Asked &asked, const Controls &controls) {
+val Report(const ValueTexts &texts, const Asked &asked, const FaceControls &controls) {
   const Row row = RunSingle(texts, controls);
   val result = val::object();
   result.set("report", ReportLines(row, asked.precise));
@@ -212,21 +203,14 @@ val Report(const RunTexts &texts, const Asked &asked, const Controls &controls) 
   return result;
 }
 
-// The command line whose --plot draws the same picture, as its title.
-std::string TitleOf(const StudyTexts &texts) {
-  std::string title = "perfektgas";
-  if (!texts.seeds.empty()) title += " --seed=" + texts.seeds;
-  return title + " --plot=perfektgas.svg -- " + texts.count + " " + texts.a + " " + texts.b + " " +
-         texts.c;
-}
-
 // What the picture of `study` shows, for its text alternative, or why
 // there is none: the names of count, a, b, c that vary (the first along
 // its axis, the second with a curve for each value, as the picture
 // chooses them), how many values each has, and how many seeds.
-val PictureAbout(const Study &study) {
+val PictureAbout(const FaceStudy &study) {
   const char *const names[] = {"count", "a", "b", "c"};
-  const std::size_t sizes[] = {study.counts.size(), study.a.size(), study.b.size(), study.c.size()};
+  const std::size_t sizes[] = {study.Counts().size(), study.A().size(), study.B().size(),
+                               study.C().size()};
   val varied = val::array();
   val values = val::array();
   for (std::size_t i = 0; i < 4; ++i) {
@@ -237,7 +221,7 @@ val PictureAbout(const Study &study) {
   val about = val::object();
   about.set("varied", varied);
   about.set("values", values);
-  about.set("seeds", static_cast<double>(study.seeds.size()));
+  about.set("seeds", static_cast<double>(study.Seeds().size()));
   return about;
 }
 
@@ -253,24 +237,26 @@ double Estimate(const val &request) {
   try {
     const Asked asked = AskedOf(request);
     if (Plain(asked)) {
-      const StudyTexts &texts = asked.texts;
+      const ValueTexts &texts = asked.texts;
       // Any value refused: refused at once, whatever the count.
-      (void)ExtentFrom(texts.a, "first");
-      (void)ExtentFrom(texts.b, "second");
-      (void)ExtentFrom(texts.c, "third");
-      if (!texts.seeds.empty()) (void)SeedFrom(texts.seeds);
-      return kRun + kParticleVessel * CountFrom(texts.count);
+      (void)FaceExtent(texts.a, "first");
+      (void)FaceExtent(texts.b, "second");
+      (void)FaceExtent(texts.c, "third");
+      if (!texts.seed.empty()) (void)FaceSeed(texts.seed);
+      return kRun + kParticleVessel * FaceCount(texts.count);
     }
-    Controls controls;
-    controls.generator = Generator::kGlibc;
-    const Study study = PlanStudy(asked.texts, controls, false);
+    FaceRequest plan;
+    plan.values = asked.texts;
+    plan.controls.generator = FaceGenerator::kLinux;
+    const FaceStudy study(plan);
     const double particles =
-        std::accumulate(study.counts.begin(), study.counts.end(), 0.0,
+        std::accumulate(study.Counts().begin(), study.Counts().end(), 0.0,
                         [](double sum, std::int32_t count) { return sum + count; });
-    const double vessels = static_cast<double>(study.a.size() * study.b.size() * study.c.size());
-    return kParticleVessel * particles * vessels * static_cast<double>(study.seeds.size()) +
+    const double vessels =
+        static_cast<double>(study.A().size() * study.B().size() * study.C().size());
+    return kParticleVessel * particles * vessels * static_cast<double>(study.Seeds().size()) +
            kRun * static_cast<double>(study.Runs());
-  } catch (const Failure &) {
+  } catch (const FaceError &) {
     return 0;
   }
 }
@@ -282,34 +268,18 @@ double Estimate(const val &request) {
 constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
 
 // The plan of a study, with its picture when asked and it fits in
-// kMostPictureBytes and in the memory left; else without it, `too_large`
-// then saying why.
-Study Planned(const StudyTexts &texts, const Controls &controls, bool picture,
-              std::string &too_large) {
-  Study study = PlanStudy(texts, controls, false, 0, false, kWaitingHeld);
-  if (!picture) return study;
-  StudyShape shape;
-  shape.counts = study.counts.size();
-  shape.a = study.a.size();
-  shape.b = study.b.size();
-  shape.c = study.c.size();
-  shape.seeds = study.seeds.size();
-  const std::string title = TitleOf(texts);
-  shape.title = title.size();
-  const PlotSize size = PictureSize(shape);
-  if (const std::uint64_t bytes = PlotBytesAtMost(size); bytes > kMostPictureBytes) {
-    too_large = "a picture of " + std::to_string(study.Runs()) + " runs holds up to " +
-                ReadableSize(bytes) + " at its peak, more than the page gives one (" +
-                ReadableSize(kMostPictureBytes) + "); the command line draws it: " + title;
-    return study;
-  }
-  try {
-    return PlanStudy(texts, controls, true, title.size(), false, kWaitingHeld);
-  } catch (const Failure &failure) {
-    if (failure.status() != kNoMemory) throw;
-    too_large = std::string("with it, ") + failure.what();
-  }
-  return study;
+// kMostPictureBytes and in the memory left; else without it, the study
+// saying why (FaceStudy::PictureTooLarge).
+FaceStudy Planned(const Asked &asked, const FaceControls &controls) {
+  FaceRequest request;
+  request.values = asked.texts;
+  request.controls = controls;
+  request.summary = asked.summary;
+  request.picture = asked.picture;
+  request.title = PictureTitle(asked.texts);
+  request.picture_at_most = kMostPictureBytes;
+  request.besides = kWaitingHeld;
+  return FaceStudy(request);
 }
 
 // Runs what the page asks: {count, a, b, c, seed, generator (0 Linux,
@@ -326,36 +296,20 @@ Study Planned(const StudyTexts &texts, const Controls &controls, bool picture,
 val Evaluate(const val &request, const val &progress, const val &rows) {
   try {
     const Asked asked = AskedOf(request);
-    const StudyTexts &texts = asked.texts;
-    if (Plain(asked)) {
-      return Report({texts.count, texts.a, texts.b, texts.c, texts.seeds}, asked,
-                    ControlsOf(request, progress));
-    }
-    std::string too_large;
-    const Study study = Planned(texts, ControlsOf(request, progress), asked.picture, too_large);
+    const ValueTexts &texts = asked.texts;
+    if (Plain(asked)) return Report(texts, asked, ControlsOf(request, progress));
+    // A study the picture cannot draw (none or more than two of count, a,
+    // b, c vary) still gives its rows, and says why there is no picture.
+    FaceStudy study = Planned(asked, ControlsOf(request, progress));
     // Lists of one value each: the single run of those values, as the
     // command line takes them.
-    if (study.Runs() == 1 && !asked.summary) {
-      const std::string seed = texts.seeds.empty() ? "" : std::to_string(study.seeds.front());
-      return Report({study.texts[0], study.texts[1], study.texts[2], study.texts[3], seed}, asked,
-                    ControlsOf(request, progress));
+    if (const std::optional<ValueTexts> single = study.SingleRun()) {
+      return Report(*single, asked, ControlsOf(request, progress));
     }
-    // A study the picture cannot draw (none or more than two of count, a,
-    // b, c vary) still gives its rows; the page says why there is no
-    // picture in its own words, from pictureAbout, rather than in
-    // --plot's.
-    std::optional<StudyPicture> picture;
-    if (asked.picture && too_large.empty()) {
-      try {
-        picture.emplace(study, TitleOf(texts));
-      } catch (const Failure &) {
-        picture.reset();
-      }
-    }
-    const Table csv(Format::kCsv, false, asked.summary);
-    const Table json(Format::kJson, false, asked.summary);
+    const FaceTable csv(Format::kCsv, false, asked.summary);
+    const FaceTable json(Format::kJson, false, asked.summary);
     RowsOnTheirWay on_way(rows, study.Runs(), csv.Header(), json.Header());
-    Controls controls = ControlsOf(request, progress, [&on_way] { on_way.HandOver(); });
+    FaceControls controls = ControlsOf(request, progress, [&on_way] { on_way.HandOver(); });
     const auto progressed = controls.progress;
     // A row waiting for a hand-over that will never come would hold up
     // the study's end.
@@ -367,25 +321,18 @@ val Evaluate(const val &request, const val &progress, const val &rows) {
         throw;
       }
     };
-    Summary summary(study);
-    RunStudy(study, controls, [&](const Row &row) {
-      if (picture) picture->Add(row);
-      if (!asked.summary) {
-        on_way.Add(csv.Line(row), json.Line(row), true);
-      } else if (const GroupRow *group = summary.Add(row)) {
-        on_way.Add(csv.Line(*group), json.Line(*group), true);
-      } else {
-        on_way.Add({}, {}, false);
-      }
+    study.Run(controls, [&](const Row &row, const GroupRow *group) {
+      on_way.Add(csv.LineOf(row, group), json.LineOf(row, group),
+                 !asked.summary || group != nullptr);
     });
     on_way.HandOver();
     val result = val::object();
     if (asked.picture) result.set("pictureAbout", PictureAbout(study));
     result.set("runs", static_cast<double>(study.Runs()));
-    if (picture) result.set("svg", picture->Svg());
-    if (!too_large.empty()) result.set("pictureTooLarge", too_large);
+    if (study.HasPicture()) result.set("svg", study.Svg());
+    if (!study.PictureTooLarge().empty()) result.set("pictureTooLarge", study.PictureTooLarge());
     return result;
-  } catch (const Failure &failure) {
+  } catch (const FaceError &failure) {
     return Refusal(failure);
   }
 }
@@ -393,39 +340,7 @@ val Evaluate(const val &request, const val &progress, const val &rows) {
 // The message for one field's text alone, as the command line would refuse
 // it ("" when it is taken): `field` is count, a, b, c or seed.
 std::string Check(const std::string &field, const std::string &text) {
-  try {
-    const char *which = field == "a" ? "first" : field == "b" ? "second" : "third";
-    const bool count = field == "count";
-    const bool seed = field == "seed";
-    if (seed && text.empty()) return "";
-    if (!IsList(text)) {
-      if (count) {
-        (void)CountFrom(text);
-      } else if (seed) {
-        (void)SeedFrom(text);
-      } else {
-        (void)ExtentFrom(text, which);
-      }
-      return "";
-    }
-    ValueKind kind;
-    if (count) {
-      kind = {"the count of particles", true,
-              [](const std::string &value) { return CountFrom(value); }};
-    } else if (seed) {
-      kind = {"the seed", true, [](const std::string &value) { return SeedFrom(value); }};
-    } else {
-      kind = {std::string("the vessel's ") + which + " extent", false,
-              [which](const std::string &value) { return ExtentFrom(value, which); }};
-    }
-    const ValueList list(text, std::move(kind));
-    // Each value through its check, where the list is not too long to be
-    // a study's (the study's plan then says so).
-    if (list.Size().AtMost(kMostRuns)) (void)list.Values();
-    return "";
-  } catch (const Failure &failure) {
-    return failure.what();
-  }
+  return FieldRefusal(field, text);
 }
 
 // The indices, as --particles takes them, of an even sample of at most
@@ -451,11 +366,12 @@ std::string SampleOf(std::int32_t count, std::int32_t most, std::int32_t &step) 
 // or {error, status} for what was refused, in the console's words.
 val Particles(const val &request) {
   try {
-    ParticleTexts texts{request["count"].as<std::string>(), request["indices"].as<std::string>(),
-                        request["seed"].as<std::string>()};
+    const std::string count_text = request["count"].as<std::string>();
+    std::string indices_text = request["indices"].as<std::string>();
+    const std::string seed_text = request["seed"].as<std::string>();
     std::int32_t step = 1;
-    if (texts.indices.empty()) {
-      const std::int32_t count = CountFrom(texts.count);
+    if (indices_text.empty()) {
+      const std::int32_t count = FaceCount(count_text);
       val none = val::object();
       if (count == 0) {
         none.set("indices", val::global("Float64Array").new_(0));
@@ -463,24 +379,26 @@ val Particles(const val &request) {
         none.set("step", 1);
         return none;
       }
-      texts.indices = SampleOf(count, std::max(2, request["most"].as<std::int32_t>()), step);
+      indices_text = SampleOf(count, std::max(2, request["most"].as<std::int32_t>()), step);
     }
-    Controls controls;
+    FaceControls controls;
     controls.generator =
-        request["generator"].as<int>() == 1 ? Generator::kMsvcrt : Generator::kGlibc;
+        request["generator"].as<int>() == 1 ? FaceGenerator::kWindows : FaceGenerator::kLinux;
     controls.threads = 1;
     const bool text = request["text"].as<bool>();
-    const Table table(Format::kCsv, false, false);
+    const FaceTable table(Format::kCsv, false, false);
     std::string csv = text ? table.ParticleHeader() : std::string();
     std::vector<double> indices;
     std::vector<double> values;
-    EachParticleOf(texts, controls, [&](std::uint64_t index, const fast::Particle &particle) {
-      indices.push_back(static_cast<double>(index));
-      for (const Vektor &part : {particle.r1, particle.v1, particle.v2, particle.r2}) {
-        values.insert(values.end(), {part.x, part.y, part.z});
-      }
-      if (text) csv += table.Line(index, particle);
-    });
+    EachParticleOf(
+        count_text, indices_text, seed_text, controls,
+        [&](std::uint64_t index, const FaceParticle &particle) {
+          indices.push_back(static_cast<double>(index));
+          for (const FacePoint &part : {particle.r1, particle.v1, particle.v2, particle.r2}) {
+            values.insert(values.end(), {part.x, part.y, part.z});
+          }
+          if (text) csv += table.Line(index, particle);
+        });
     const auto copied = [](const std::vector<double> &numbers) {
       return val::global("Float64Array")
           .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
@@ -491,7 +409,7 @@ val Particles(const val &request) {
     result.set("step", step);
     if (text) result.set("csv", csv);
     return result;
-  } catch (const Failure &failure) {
+  } catch (const FaceError &failure) {
     return Refusal(failure);
   }
 }

@@ -138,15 +138,11 @@ class Report(collections.namedtuple("Report", ["pressure", "temperature", "strok
     def _repr_html_(self):
         return _html_table(self._fields, self)
 
-_GENERATORS = ("linux", "windows")
-
-
 def _generator(generator):
     if not isinstance(generator, str):
         raise TypeError(f"generator must be \"linux\" or \"windows\", got {type(generator).__name__}")
-    if generator not in _GENERATORS:
-        raise ValueError(f"the generator must be \"linux\" or \"windows\", got \"{generator}\"")
-    return generator
+    # The names, and the refusal of any other, are the engine's.
+    return _perfektgas.generator(generator)
 
 
 #: The most threads a call may be given (threads=): far more than any
@@ -357,8 +353,8 @@ class Picture:
 
 def _title(texts):
     count, a, b, c, seed = texts
-    words = ["perfektgas"] + (["--seed", seed] if seed else []) + [count, a, b, c]
-    return " ".join(words)
+    # The command line's words, joined as the engine titles every picture.
+    return _perfektgas.title((["--seed", seed] if seed else []) + [count, a, b, c])
 
 
 def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progress=None,

@@ -12,6 +12,10 @@
 // moment to report progress and to let Python's signal handlers run: a
 // Ctrl-C ends the call there as KeyboardInterrupt, and the engine is ready
 // for the next call.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -23,22 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/failure.h"
-#include "engine/run.h"
-#include "generator/generator.h"
 #include "study/face.h"
-#include "study/particles.h"
-#include "study/statistics.h"
-#include "study/study.h"
-#include "study/study_picture.h"
-#include "study/table.h"
-#include "study/value_text.h"
-
-// Python's headers after the engine's: they declare names at global scope
-// (`digit`, say) that the engine's own would shadow.
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 namespace py = pybind11;
 
@@ -49,7 +38,7 @@ namespace {
 // (when not None) with the work done and all of it; it returns false, the
 // exception that a handler or `progress` raised left set, when either
 // raised, so that the engine stops. The engine calls it at most every
-// kReportEvery (engine/run.h), and its work never waits for it; where the
+// tenth of a second, and its work never waits for it; where the
 // work runs on the calling thread (the model's), this still does it all
 // at most every kInterval, and always when all is done.
 class Between {
@@ -101,16 +90,13 @@ class Between {
 // The controls of a call: whose rand() (named as Python names it), the
 // threads (None: every processor the process may use), and `between`, when
 // given, told of the progress.
-Controls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
-                    Between *between = nullptr) {
-  Controls controls;
-  if (generator == "linux") {
-    controls.generator = Generator::kGlibc;
-  } else if (generator == "windows") {
-    controls.generator = Generator::kMsvcrt;
-  } else {
-    throw py::value_error(R"(the generator must be "linux" or "windows", got ")" + generator +
-                          "\"");
+FaceControls ControlsOf(const std::string &generator, std::optional<unsigned> threads,
+                        Between *between = nullptr) {
+  FaceControls controls;
+  try {
+    controls.generator = GeneratorNamed(generator);
+  } catch (const FaceError &failure) {
+    throw py::value_error(failure.what());
   }
   controls.threads = threads.value_or(0);
   if (between != nullptr) {
@@ -133,19 +119,19 @@ auto Released(Work work) {
   try {
     const py::gil_scoped_release released;
     return work();
-  } catch (const Stopped &) {
+  } catch (const FaceStopped &) {
     // Between left the reason set; a stop without one would be a fault here.
     if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_RuntimeError, "stopped");
     throw py::error_already_set();
-  } catch (const Failure &failure) {
+  } catch (const FaceError &failure) {
     switch (failure.status()) {
-      case kNoMemory:
+      case FaceStatus::kNoMemory:
         PyErr_SetString(PyExc_MemoryError, failure.what());
         throw py::error_already_set();
-      case kNoOutput:
+      case FaceStatus::kNoOutput:
         PyErr_SetString(PyExc_OSError, failure.what());
         throw py::error_already_set();
-      case kBadInput:
+      case FaceStatus::kBadInput:
         break;
     }
     throw py::value_error(failure.what());
@@ -156,13 +142,30 @@ auto Released(Work work) {
 // unseeded gas, which the engine's empty text stands for; an empty text
 // (seed="", seed=[]) is refused, as the command line refuses --seed "".
 std::string SeedText(const std::optional<std::string> &seed) {
-  if (seed && seed->empty()) SeedFrom(*seed);
+  if (seed && seed->empty()) FaceSeed(*seed);
   return seed.value_or("");
 }
 
 // What a Python user asks for a picture with, as the engine's messages
 // name it.
 const char *const kPictureAskedBy = "picture()";
+
+// The study of the values, within Released: every binding's plan, with a
+// picture titled `title` when asked, with the run state's columns where
+// `state`.
+FaceStudy Planned(const std::string &count, const std::string &a, const std::string &b,
+                  const std::string &c, const std::optional<std::string> &seed,
+                  const FaceControls &controls, bool picture = false, const std::string &title = "",
+                  bool state = false) {
+  FaceRequest request;
+  request.state = state;
+  request.values = {count, a, b, c, SeedText(seed)};
+  request.controls = controls;
+  request.picture = picture;
+  request.title = title;
+  request.asked_by = kPictureAskedBy;
+  return FaceStudy(request);
+}
 
 // The numpy dtype of a column's kind.
 const char *DtypeOf(ColumnKind kind) {
@@ -332,7 +335,7 @@ class RowsIn {
 
 // A run's state as Python's tuple of it: t, dlr, ri, v, P1, P2, P3, P, T,
 // nn and guard.
-py::tuple StateTuple(const RunState &state) {
+py::tuple StateTuple(const RowState &state) {
   return py::make_tuple(state.t, state.dlr, state.ri, state.v, state.P1, state.P2, state.P3,
                         state.P, state.T, state.nn, state.guard);
 }
@@ -342,7 +345,7 @@ py::tuple RunOne(const std::string &count, const std::string &a, const std::stri
                  const std::string &generator, std::optional<unsigned> threads,
                  py::object progress) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, &between);
+  const FaceControls controls = ControlsOf(generator, threads, &between);
   const Row row = Released([&] { return RunSingle({count, a, b, c, SeedText(seed)}, controls); });
   between.Finish();
   return py::make_tuple(row.pressure, row.temperature, row.strokes, StateTuple(row.state));
@@ -355,13 +358,12 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
                  const std::string &generator, std::optional<unsigned> threads, py::object progress,
                  bool picture, bool state) {
   Between between(std::move(progress));
-  const Controls controls = ControlsOf(generator, threads, &between);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, picture, 0, state);
-  });
-  Columns<RowColumn> columns(RowColumnsShown(study.state), study.Runs());
+  const FaceControls controls = ControlsOf(generator, threads, &between);
+  FaceStudy study =
+      Released([&] { return Planned(count, a, b, c, seed, controls, picture, "", state); });
+  Columns<RowColumn> columns(RowColumnsShown(state), study.Runs());
   Released([&] {
-    RunStudy(study, controls, [&columns](const Row &row) { columns.Put(row); });
+    study.Run([&columns](const Row &row, const GroupRow * /*group*/) { columns.Put(row); });
     return 0;
   });
   between.Finish();
@@ -373,17 +375,15 @@ py::dict StudyOf(const std::string &count, const std::string &a, const std::stri
 py::dict PlanOf(const std::string &count, const std::string &a, const std::string &b,
                 const std::string &c, const std::optional<std::string> &seed,
                 const std::string &generator, std::optional<unsigned> threads) {
-  const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls);
-  });
+  const FaceControls controls = ControlsOf(generator, threads);
+  const FaceStudy study = Released([&] { return Planned(count, a, b, c, seed, controls); });
   py::dict plan;
-  plan["counts"] = study.counts;
-  plan["a"] = study.a;
-  plan["b"] = study.b;
-  plan["c"] = study.c;
-  plan["seeds"] = study.seeds;
-  plan["vessels"] = study.a.size() * study.b.size() * study.c.size();
+  plan["counts"] = study.Counts();
+  plan["a"] = study.A();
+  plan["b"] = study.B();
+  plan["c"] = study.C();
+  plan["seeds"] = study.Seeds();
+  plan["vessels"] = study.A().size() * study.B().size() * study.C().size();
   plan["runs"] = study.Runs();
   return plan;
 }
@@ -395,15 +395,14 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
                    const std::string &c, const std::optional<std::string> &seed,
                    const std::string &generator, std::optional<unsigned> threads,
                    const py::dict &columns, bool state) {
-  const Controls controls = ControlsOf(generator, threads);
-  const Study study = Released([&] {
-    return PlanStudy({count, a, b, c, SeedText(seed)}, controls, false, 0, state);
-  });
-  const RowsIn rows(columns, study.state);
+  const FaceControls controls = ControlsOf(generator, threads);
+  const FaceStudy study =
+      Released([&] { return Planned(count, a, b, c, seed, controls, false, "", state); });
+  const RowsIn rows(columns, state);
   if (rows.Size() != study.Runs()) throw py::value_error("the rows are not the study's");
-  Columns<GroupColumn> groups(GroupColumnsShown(study.state), rows.Size() / study.seeds.size());
+  Columns<GroupColumn> groups(GroupColumnsShown(state), rows.Size() / study.Seeds().size());
   Released([&] {
-    Summary summary(study);
+    FaceGroups summary(study);
     for (std::size_t i = 0; i < rows.Size(); ++i) {
       if (const GroupRow *group = summary.Add(rows.At(i))) groups.Put(*group);
     }
@@ -417,10 +416,9 @@ py::dict SummaryOf(const std::string &count, const std::string &a, const std::st
 void CheckPicture(const std::string &count, const std::string &a, const std::string &b,
                   const std::string &c, const std::optional<std::string> &seed,
                   const std::string &generator, std::optional<unsigned> threads) {
-  const Controls controls = ControlsOf(generator, threads);
+  const FaceControls controls = ControlsOf(generator, threads);
   Released([&] {
-    const StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true), "",
-                               kPictureAskedBy);
+    (void)Planned(count, a, b, c, seed, controls, true);
     return 0;
   });
 }
@@ -430,13 +428,12 @@ std::string PictureOf(const std::string &count, const std::string &a, const std:
                       const std::string &c, const std::optional<std::string> &seed,
                       const std::string &generator, std::optional<unsigned> threads,
                       const py::dict &columns, const std::string &title) {
-  const Controls controls = ControlsOf(generator, threads);
+  const FaceControls controls = ControlsOf(generator, threads);
   // The picture's rows: those of the report.
   const RowsIn rows(columns, false);
   return Released([&] {
-    StudyPicture picture(PlanStudy({count, a, b, c, SeedText(seed)}, controls, true, title.size()),
-                         title, kPictureAskedBy);
-    for (std::size_t i = 0; i < rows.Size(); ++i) picture.Add(rows.At(i));
+    FaceStudy picture = Planned(count, a, b, c, seed, controls, true, title);
+    for (std::size_t i = 0; i < rows.Size(); ++i) picture.Draw(rows.At(i));
     return picture.Svg();
   });
 }
@@ -462,12 +459,12 @@ py::dict ParticlesAt(
     const std::optional<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>
         &numbers,
     const std::string &generator) {
-  const Controls controls = ControlsOf(generator, 1);
+  const FaceControls controls = ControlsOf(generator, 1);
   const std::int64_t *const at = numbers ? numbers->data() : nullptr;
   const std::size_t size = numbers ? static_cast<std::size_t>(numbers->size()) : 0;
   const ParticlesAsked asked = Released([&] {
-    return text ? ParticlesOf({count, *text, SeedText(seed)}, kParticlesAskedBy)
-                : ParticlesOf(count, SeedText(seed), at, size, kParticlesAskedBy);
+    return text ? AskParticles(count, *text, SeedText(seed), kParticlesAskedBy)
+                : AskParticles(count, SeedText(seed), at, size, kParticlesAskedBy);
   });
   const std::size_t rows = asked.indices.size();
   py::array_t<std::int64_t> index = Column<std::int64_t>(rows);
@@ -480,9 +477,9 @@ py::dict ParticlesAt(
   std::array<double *, 12> out{};
   for (std::size_t k = 0; k < 12; ++k) out[k] = components[k].mutable_data();
   Released([&] {
-    EachParticleAt(asked, controls, [&](std::size_t row, const fast::Particle &particle) {
+    EachParticleAt(asked, controls, [&](std::size_t row, const FaceParticle &particle) {
       index_out[row] = static_cast<std::int64_t>(asked.indices[row]);
-      const Vektor *const of[] = {&particle.r1, &particle.v1, &particle.v2, &particle.r2};
+      const FacePoint *const of[] = {&particle.r1, &particle.v1, &particle.v2, &particle.r2};
       for (std::size_t u = 0; u < 4; ++u) {
         out[3 * u][row] = of[u]->x;
         out[3 * u + 1][row] = of[u]->y;
@@ -501,11 +498,25 @@ py::dict ParticlesAt(
   return columns;
 }
 
+// `name` when it names a generator; else the engine's ValueError, in which
+// a lone surrogate stays one (its bytes pass through as they are).
+py::str Generator(const py::str &name) {
+  const std::string bytes = py::bytes(name.attr("encode")("utf-8", "surrogatepass"));
+  try {
+    (void)GeneratorNamed(bytes);
+  } catch (const FaceError &failure) {
+    const py::object message = py::bytes(failure.what()).attr("decode")("utf-8", "surrogatepass");
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw py::error_already_set();
+  }
+  return name;
+}
+
 // The count of particles, checked after the seed as ParticlesAt checks
 // them: for a face that makes indices of it (a slice of the gas).
 std::int32_t ParticleCount(const std::string &count, const std::optional<std::string> &seed) {
   return Released(
-      [&] { return ParticlesOf(count, SeedText(seed), nullptr, 0, kParticlesAskedBy).count; });
+      [&] { return AskParticles(count, SeedText(seed), nullptr, 0, kParticlesAskedBy).count; });
 }
 
 }  // namespace
@@ -520,7 +531,11 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.attr("BUILT_FOR") =
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
-  module.attr("MOST_THREADS") = kMostThreads;
+  module.attr("MOST_THREADS") = kFaceMostThreads;
+  module.def("generator", &Generator, "The generator named, or ValueError.", py::arg("name"));
+  module.def(
+      "title", [](const std::vector<std::string> &words) { return PictureTitle(words); },
+      "A picture's title: the command line of these words.", py::arg("words"));
   // The columns of a study's rows and of its summary.
   module.attr("ROW_COLUMNS") = SchemaOf(RowColumns());
   module.attr("SUMMARY_COLUMNS") = SchemaOf(GroupColumns());

@@ -1,7 +1,6 @@
 #include "console/output.h"
 
 #include "console/output_os.h"
-#include "engine/failure.h"
 
 Sent WriteBlock(Destination to, const char *data, std::size_t size) {
   Sent sent;
@@ -21,9 +20,9 @@ void WriteWhole(const std::string &block, const char *what) {
                " there is incomplete: " + std::to_string(sent.bytes) + " of its " +
                std::to_string(written.size()) + " bytes were written";
   }
-  throw Failure(kNoOutput, message);
+  throw FaceError(FaceStatus::kNoOutput, message);
 }
 
-std::string MessageOf(const Failure &failure) {
+std::string MessageOf(const FaceError &failure) {
   return failure.what() + std::string(failure.usage() ? "; see perfektgas --help" : "");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/failure.h"
+#include "study/face_types.h"
 
 // How much of a block went out, and why not all of it.
 struct Sent {
@@ -34,13 +34,13 @@ Sent WriteBlock(Destination to, const char *data, std::size_t size);
 
 // Writes `block` to standard output as WriteBlock does; on Windows each
 // "\n" goes out as "\r\n", as the C runtime's text mode writes it. Where
-// not all of it went, a Failure with kNoOutput: "could not write to
+// not all of it went, a FaceError with kNoOutput: "could not write to
 // standard output: REASON", and, when part of it went, "; the WHAT there
 // is incomplete: N of its M bytes were written", with `what` naming the
 // block ("report") and the bytes counted as written.
 void WriteWhole(const std::string &block, const char *what);
 
-// Throws the Failure WriteWhole would throw at its next write when
+// Throws the FaceError WriteWhole would throw at its next write when
 // standard output is a pipe (or socket) whose reader has gone: a study
 // that writes nothing for a while, as a summary until a group's last run,
 // ends as soon as it looks, as a run ends at a closed pipe: by SIGPIPE,
@@ -50,6 +50,6 @@ void CheckOutputOpen();
 
 // The message the program prints for `failure`, after its name: a usage
 // error's ends by pointing to the help, "; see perfektgas --help".
-std::string MessageOf(const Failure &failure);
+std::string MessageOf(const FaceError &failure);
 
 #endif

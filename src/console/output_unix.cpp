@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "console/output_os.h"
-#include "engine/failure.h"
+#include "study/face_types.h"
 
 std::size_t WriteOnce(Destination to, const char *data, std::size_t size, std::error_code &error) {
   for (;;) {
@@ -34,6 +34,7 @@ void CheckOutputOpen() {
   if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler != SIG_IGN) {
     raise(SIGPIPE);
   }
-  throw Failure(kNoOutput, "could not write to standard output: " +
-                               std::error_code(EPIPE, std::generic_category()).message());
+  throw FaceError(FaceStatus::kNoOutput,
+                  "could not write to standard output: " +
+                      std::error_code(EPIPE, std::generic_category()).message());
 }

@@ -6,18 +6,19 @@
 
 #include "console/console.h"
 #include "console/picture_file_os.h"
-#include "engine/failure.h"
+#include "study/face_types.h"
 #include "study/quote.h"
 
 std::atomic<const char *> temporary_path{nullptr};
 
 [[noreturn]] void Unwritable(const std::string &path, const std::string &reason) {
-  throw Failure(kNoOutput, "cannot write the picture to " + QuotePath(path) + ": " + reason);
+  throw FaceError(FaceStatus::kNoOutput,
+                  "cannot write the picture to " + QuotePath(path) + ": " + reason);
 }
 
 [[noreturn]] void NoFile(const std::string &path, const char *what) {
-  throw Failure(kBadInput, "--plot needs a file to write the picture to, got " + QuotePath(path) +
-                               ", " + what);
+  throw FaceError(FaceStatus::kBadInput, "--plot needs a file to write the picture to, got " +
+                                             QuotePath(path) + ", " + what);
 }
 
 namespace {
@@ -44,7 +45,7 @@ void Remove(std::string &path) {
 
 // Makes a new temporary file in the folder of `path`, writes `text` to it
 // and closes it; `temporary` names it from before it is made. Throws a
-// Failure with kNoOutput, after which the caller removes it.
+// FaceError with kNoOutput, after which the caller removes it.
 void WriteTemporary(const std::string &path, std::string &temporary, const std::string &text) {
   const std::string folder = FolderOf(path);
   for (int attempt = 0;; ++attempt) {

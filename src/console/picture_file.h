@@ -22,7 +22,7 @@ class PictureFile {
  public:
   // Checks that `path` (UTF-8) can take the picture: it is no folder, no
   // device, pipe or socket, and a temporary file can be made in its folder
-  // (one is made and removed again). Throws a Failure otherwise: with
+  // (one is made and removed again). Throws a FaceError otherwise: with
   // kBadInput when `path` is empty or names what is not a regular file,
   // with kNoOutput and the system's reason when the folder cannot be
   // written (or is missing, or cannot be looked into).
@@ -35,7 +35,7 @@ class PictureFile {
 
   // Writes `text` to a new temporary file in the folder and renames it
   // over the path (on Windows, MoveFileExW replaces what is there). After:
-  // the path holds `text` and no temporary file is left; or a Failure with
+  // the path holds `text` and no temporary file is left; or a FaceError with
   // kNoOutput and the system's reason was thrown, the path is as it was
   // and no temporary file is left. Then, when both standard input and
   // standard error are a terminal, says on stderr where the picture is.

@@ -12,7 +12,7 @@
 // atomic is what a signal handler may read.
 extern std::atomic<const char *> temporary_path;
 
-// The Failures of a path that cannot take the picture (picture_file.cpp).
+// The FaceErrors of a path that cannot take the picture (picture_file.cpp).
 [[noreturn]] void Unwritable(const std::string &path, const std::string &reason);
 [[noreturn]] void NoFile(const std::string &path, const char *what);
 

@@ -31,8 +31,8 @@ constexpr std::chrono::milliseconds kLookEvery{20};
 // one system call, and some twenty a second cost nothing measurable.
 constexpr std::chrono::milliseconds kBetweenLooks{50};
 
-Controls ConsoleControls() {
-  Controls controls;
+FaceControls ConsoleControls() {
+  FaceControls controls;
   controls.progress = [looked = std::chrono::steady_clock::now()](
                           std::uint64_t done, std::uint64_t /*all*/, const char *step) mutable {
     ShowProgress(step, static_cast<std::int32_t>(done));
@@ -51,20 +51,19 @@ Controls ConsoleControls() {
   return controls;
 }
 
-void SaySlowed(const std::optional<Slowed> &slowed) {
-  if (slowed && ErrorIsTerminal()) std::cerr << "perfektgas: " << SlowedNote(*slowed) << std::endl;
+void SaySlowed(const std::optional<std::string> &note) {
+  if (note && ErrorIsTerminal()) std::cerr << "perfektgas: " << *note << std::endl;
 }
 
-void WriteStudy(const Study &study, const Table &table, bool summary, StudyPicture *picture) {
+void WriteStudy(FaceStudy &study, const FaceTable &table) {
   const std::string header = table.Header();
   if (!header.empty()) WriteWhole(header, "header");
   const ShowingRuns showing(study.Runs());
-  Summary groups(study);
   // A reader gone while nothing is written (a summary's group not yet
   // done) ends the study at once, not at its next line: standard output
   // is looked at as the progress is told (about every tenth of a second),
   // at most every kLookEvery.
-  Controls controls = ConsoleControls();
+  FaceControls controls = ConsoleControls();
   controls.progress = [show = controls.progress, last = std::chrono::steady_clock::now()](
                           std::uint64_t done, std::uint64_t all, const char *step) mutable {
     show(done, all, step);
@@ -75,22 +74,19 @@ void WriteStudy(const Study &study, const Table &table, bool summary, StudyPictu
     }
     return true;
   };
-  RunStudy(study, controls, [&](const Row &row) {
-    if (picture != nullptr) picture->Add(row);
-    if (!summary) {
-      WriteWhole(table.Line(row), "row");
-      return;
-    }
-    if (const GroupRow *group = groups.Add(row)) WriteWhole(table.Line(*group), "row");
+  study.Run(controls, [&](const Row &row, const GroupRow *group) {
+    const std::string line = table.LineOf(row, group);
+    if (!line.empty()) WriteWhole(line, "row");
   });
 }
 
-void WriteParticles(const ParticleTexts &texts, const Table &table) {
+void WriteParticles(const std::string &count, const std::string &indices, const std::string &seed,
+                    const FaceTable &table) {
   // Many short lines: a block of them per write.
   constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
   std::string lines = table.ParticleHeader();
-  EachParticleOf(texts, ConsoleControls(),
-                 [&](std::uint64_t index, const fast::Particle &particle) {
+  EachParticleOf(count, indices, seed, ConsoleControls(),
+                 [&](std::uint64_t index, const FaceParticle &particle) {
                    lines += table.Line(index, particle);
                    if (lines.size() >= kBlockBytes) {
                      WriteWhole(lines, "rows");

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "platform/thread.h"
 #include "program/main.h"
+#include "study/face.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char *argv[]) {
   };
   // Where no such thread is needed or can be had, the first thread does
   // the work.
-  if (FirstStackMayBeShort() && RunOnThread(body, &arguments, kMainStack)) {
+  if (FirstStackMayBeShort() && RunOnThreadOfStack(body, &arguments, kMainStack)) {
     return arguments.status;
   }
   return Main(argc, argv);

@@ -18,13 +18,8 @@
 #include "console/picture_file.h"
 #include "console/progress_display.h"
 #include "console/study_output.h"
-#include "engine/failure.h"
-#include "engine/memory_check.h"
-#include "engine/run.h"
-#include "platform/memory.h"
 #include "program/options.h"
 #include "study/face.h"
-#include "study/value_text.h"
 
 namespace {
 
@@ -39,8 +34,8 @@ void Ask(const char *prompt, bool again, Read read) {
     try {
       read();
       return;
-    } catch (const Refused &refused) {
-      if (!again) throw;
+    } catch (const FaceError &refused) {
+      if (!again || !refused.again()) throw;
       std::cerr << "perfektgas: " << MessageOf(refused) << std::endl;
       DropRestOfLine(std::cin);
     }
@@ -56,20 +51,28 @@ struct ShowingProgress {
   ShowingProgress &operator=(const ShowingProgress &) = delete;
 };
 
-void RunEnsemble(SingleRun &run, std::int32_t count) {
-  const ShowingProgress showing(count);
-  run.Ensemble();
+// The ensemble of `count` particles (the run's own where none is given),
+// with its progress shown, and then the note of a run slowed to fit.
+void RunEnsemble(FaceRun &run, std::optional<std::int32_t> count = std::nullopt) {
+  {
+    const ShowingProgress showing(count.value_or(run.Count()));
+    if (count) {
+      run.Ensemble(*count);
+    } else {
+      run.Ensemble();
+    }
+  }
+  SaySlowed(run.SlowedNote());
 }
 
-void Report(SingleRun &run, const Row &values, bool precise) {
-  Row row = values;
+// The run in its vessel, with its progress shown, and its report.
+template <class Push>
+void Report(FaceRun &run, bool precise, Push push) {
+  Row row;
   {
     // The fast evaluation does its heavy work here, after the vessel is known.
-    const ShowingProgress showing(row.count);
-    const fast::Pushed pushed = run.Push({row.a, row.b, row.c});
-    row.pressure = pushed.P;
-    row.temperature = pushed.T;
-    row.strokes = pushed.nn;
+    const ShowingProgress showing(run.Count());
+    row = push();
   }
   // The three lines go out as one block, so that the report is found
   // whole or, where the system took only part of it, said to be cut.
@@ -78,116 +81,115 @@ void Report(SingleRun &run, const Row &values, bool precise) {
 
 // The run of the dialogue. Someone typing at a terminal gets another
 // chance at a value mistyped; input from anywhere else ends at the first.
-void Dialogue(const Options &options) {
+// The seed and the vector path are checked before the first prompt, as
+// before any value.
+void Dialogue(FaceRun &run, const Options &options) {
   const bool again = InputIsTerminal();
   UseCheckedInput();
-  Row row;
-  Ask("Input count of particles in vessel: \n", again, [&] { row.count = ReadCount(std::cin); });
-  SingleRun run(row.count, options.seed, ConsoleControls());
-  RunEnsemble(run, row.count);
-  SaySlowed(run.SlowedBy());
+  std::int32_t count = 0;
+  Ask("Input count of particles in vessel: \n", again, [&] { count = ReadCount(std::cin); });
+  RunEnsemble(run, count);
+  double a = 0;
+  double b = 0;
+  double c = 0;
   Ask("Input size of vessel: \n", again, [&] {
-    row.a = ReadExtent(std::cin, "first");
-    row.b = ReadExtent(std::cin, "second");
-    row.c = ReadExtent(std::cin, "third");
+    a = ReadExtent(std::cin, "first");
+    b = ReadExtent(std::cin, "second");
+    c = ReadExtent(std::cin, "third");
   });
-  Report(run, row, options.precise);
+  Report(run, options.precise, [&] { return run.Push(a, b, c); });
 }
 
-// The run of the four values given as arguments, all checked before it
-// starts.
-void RunWithArguments(const Options &options) {
-  Row row;
-  row.count = CountFrom(options.values[0]);
-  row.a = ExtentFrom(options.values[1], "first");
-  row.b = ExtentFrom(options.values[2], "second");
-  row.c = ExtentFrom(options.values[3], "third");
-  SingleRun run(row.count, options.seed, ConsoleControls());
-  RunEnsemble(run, row.count);
-  SaySlowed(run.SlowedBy());
-  Report(run, row, options.precise);
+// The run of the four values given as arguments, all checked by the door
+// before it starts.
+void RunWithArguments(FaceRun &run, const Options &options) {
+  RunEnsemble(run);
+  Report(run, options.precise, [&] { return run.Push(); });
+}
+
+// --seed's single value as the door takes it: empty for the unseeded gas.
+std::string SeedText(const Options &options) {
+  return options.seed ? std::to_string(*options.seed) : std::string();
 }
 
 // Says what went wrong and gives the status to end with; after the
 // dialogue, the console may be kept open to show it.
-int Fail(const char *message, Status status, bool dialogue) {
+int Fail(const char *message, FaceStatus status, bool dialogue) {
   std::cerr << "perfektgas: " << message << std::endl;
   if (dialogue) PauseAfterError();
-  return status;
+  return static_cast<int>(status);
 }
 
 }  // namespace
 
 int Main(int argc, char *argv[]) {
   Options options;
-  std::optional<Study> study;
-  std::optional<StudyPicture> picture;
+  std::optional<FaceStudy> study;
+  std::optional<FaceRun> run;
   std::optional<PictureFile> picture_file;
   try {
-    // Before any thread: under an address-space limit, threads share
-    // the allocator's arena rather than take 64 MiB of it each.
-    ShareAllocatorArenaUnderAddressLimit();
-    ReserveForFailure();
+    StartProcess();
     options = ReadArguments(argc, argv);
     if (options.request != Request::kRun) {
       const bool help = options.request == Request::kHelp;
       WriteWhole(help ? Usage() : VersionText(), help ? "help text" : "version text");
       return 0;
     }
-    // Before the dialogue's first prompt, as before any value.
-    CheckSimd();
+    std::optional<ValueTexts> single;
     if (IsStudy(options)) {
-      const std::string title = options.plot ? CommandLine(argc, argv) : std::string();
-      study = PlanStudy(StudyTextsOf(options), ConsoleControls(), options.plot.has_value(),
-                        title.size(), options.state);
+      const std::string title = options.plot
+                                    ? PictureTitle(std::vector<std::string>(argv + 1, argv + argc))
+                                    : std::string();
+      study.emplace(StudyRequestOf(options, title));
       // Its file checked before any run: a study that cannot be drawn or
       // written is not run.
-      if (options.plot) {
-        picture.emplace(*study, title);
-        picture_file.emplace(*options.plot);
-      }
+      if (options.plot) picture_file.emplace(*options.plot);
       // Lists of one value each: the single run of those values.
-      if (!AsTable(*study, options)) {
-        options.values = study->texts;
-        if (!options.seeds.empty()) options.seed = study->seeds.front();
-        study.reset();
-      }
+      single = study->SingleRun();
+      if (single) study.reset();
+    } else if (!options.particles && !options.values.empty()) {
+      single = ValueTextsOf(options);
     }
-  } catch (const Failure &failure) {
+    // A single run's values all checked before it starts; the dialogue's
+    // seed and vector path before its first prompt, as before any value.
+    if (single) {
+      run.emplace(*single, ConsoleControls());
+    } else if (options.values.empty()) {
+      run.emplace(SeedText(options), ConsoleControls());
+    }
+  } catch (const FaceError &failure) {
     return Fail(MessageOf(failure).c_str(), failure.status(), false);
   } catch (const std::bad_alloc &) {
-    return Fail(kOutOfMemory, kNoMemory, false);
+    return Fail(kFaceOutOfMemory, FaceStatus::kNoMemory, false);
   }
   const bool dialogue = options.values.empty();
   try {
     // Leaving a run by any path gives the arrays back, before the message
     // or the closing pause.
     if (dialogue) {
-      Dialogue(options);
+      Dialogue(*run, options);
     } else if (options.particles) {
-      const Table table(options.format.value_or(Format::kTable), options.precise, false);
-      WriteParticles({options.values[0], *options.particles,
-                      options.seed ? std::to_string(*options.seed) : std::string()},
-                     table);
+      const FaceTable table(options.format.value_or(Format::kTable), options.precise, false);
+      WriteParticles(options.values[0], *options.particles, SeedText(options), table);
     } else if (study) {
-      const Table table(options.format.value_or(Format::kTable), options.precise, options.summary,
-                        options.state);
-      SaySlowed(study->budget.slowed);
-      WriteStudy(*study, table, options.summary, picture ? &*picture : nullptr);
+      const FaceTable table(options.format.value_or(Format::kTable), options.precise,
+                            options.summary, options.state);
+      SaySlowed(study->SlowedNote());
+      WriteStudy(*study, table);
       // After the last row, with the progress line erased.
-      if (picture) picture_file->Commit(picture->Svg());
+      if (picture_file) picture_file->Commit(study->Svg());
     } else {
-      RunWithArguments(options);
+      RunWithArguments(*run, options);
     }
-  } catch (const Failure &failure) {
+  } catch (const FaceError &failure) {
     return Fail(MessageOf(failure).c_str(), failure.status(), dialogue);
   } catch (const std::bad_alloc &) {
     // Memory ran out elsewhere than in the arrays; writing the message
     // takes none.
-    return Fail(kOutOfMemory, kNoMemory, dialogue);
+    return Fail(kFaceOutOfMemory, FaceStatus::kNoMemory, dialogue);
   }
   if (dialogue) ClosingPause();
   return 0;
 }
 
-int FailOutOfMemory() { return Fail(kOutOfMemory, kNoMemory, false); }
+int FailOutOfMemory() { return Fail(kFaceOutOfMemory, FaceStatus::kNoMemory, false); }

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
-#include "platform/system.h"
-#include "study/quote.h"
-#include "study/study_values.h"
-#include "study/value_text.h"
+#include "console/study_output.h"
+#include "study/face.h"
 #include "version.h"
 
 namespace {
+
+// A usage error: its message points to --help.
+FaceError UsageError(const std::string &message) { return {FaceStatus::kBadInput, message, true}; }
+
+// A token as the program's messages quote it.
+std::string Quote(const std::string &token) { return QuoteText(token); }
 
 // What getopt_long returns for the long options without a short one.
 enum : int {
@@ -120,8 +123,11 @@ std::string OptionsText() {
 
 // Where the whole documentation is: the manual page, or in the Windows
 // zip, which has no manual page, the README.txt beside the program.
-constexpr const char *kDocumentation =
-    kWindows ? "README.txt, beside perfektgas.exe" : "man perfektgas";
+#if defined(_WIN32)
+constexpr const char *kDocumentation = "README.txt, beside perfektgas.exe";
+#else
+constexpr const char *kDocumentation = "man perfektgas";
+#endif
 
 // The long options a name or a prefix of one names: the one it names in
 // full, or every one it begins.
@@ -144,7 +150,7 @@ std::string UnknownShort(const std::string &argument) {
   const std::string known = std::string(kShortOptions).substr(2);
   for (std::size_t at = 1; at < argument.size(); ++at) {
     if (known.find(argument[at]) != std::string::npos) continue;
-    const std::string character = argument.substr(at, CharacterAt(argument, at));
+    const std::string character = argument.substr(at, CharacterBytes(argument, at));
     if (argument.size() == 1 + character.size()) return "unknown option " + Quote(argument);
     return "unknown option " + Quote(character) + " in " + Quote(argument);
   }
@@ -271,8 +277,8 @@ Options ReadArguments(int argc, char *const argv[]) {
         break;
       case kSeedOption:
         // A list or range is the study's to read, value by value.
-        options.seeds = IsList(optarg) ? optarg : "";
-        options.seed = IsList(optarg) ? std::nullopt : std::optional(SeedFrom(optarg));
+        options.seeds = IsListText(optarg) ? optarg : "";
+        options.seed = IsListText(optarg) ? std::nullopt : std::optional(FaceSeed(optarg));
         break;
       case kFormatOption:
         options.format = FormatOf(optarg);
@@ -304,10 +310,10 @@ bool IsStudy(const Options &options) {
   if (options.values.empty() || options.particles) return false;
   return options.format || options.summary || options.state || options.plot ||
          !options.seeds.empty() ||
-         std::any_of(options.values.begin(), options.values.end(), IsList);
+         std::any_of(options.values.begin(), options.values.end(), IsListText);
 }
 
-StudyTexts StudyTextsOf(const Options &options) {
+ValueTexts ValueTextsOf(const Options &options) {
   // A single seed was checked with the options.
   std::string seeds = options.seeds;
   if (seeds.empty() && options.seed) seeds = std::to_string(*options.seed);
@@ -315,8 +321,16 @@ StudyTexts StudyTextsOf(const Options &options) {
           seeds};
 }
 
-bool AsTable(const Study &study, const Options &options) {
-  return study.Runs() > 1 || options.format || options.summary || options.state;
+FaceRequest StudyRequestOf(const Options &options, const std::string &title) {
+  FaceRequest request;
+  request.values = ValueTextsOf(options);
+  request.controls = ConsoleControls();
+  request.summary = options.summary;
+  request.state = options.state;
+  request.format = options.format;
+  request.picture = options.plot.has_value();
+  request.title = title;
+  return request;
 }
 
 std::vector<std::string> OptionNames() {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "study/study.h"
-#include "study/table.h"
+#include "study/face.h"
 
 enum class Request {
   kRun,      // a run: the dialogue, or with the values given
@@ -41,18 +40,18 @@ struct Options {
 // The options and values after the program's name, read by getopt_long:
 // options come first, `--` ends them, a long option may be shortened to
 // any unambiguous prefix, and the first argument that is no option starts
-// the values. Throws a Failure with kBadInput, whose message names the
-// argument and points to --help, for an unknown option (in a group of
-// short options, the character and the group), an option without its value
-// or with one it takes none, a seed that is not a whole number from 0 to
-// 4294967295 (or a list or range of them), a format other than table, csv
-// or json, and, when a run is asked for, an option among the values (unless
-// `--` came before them; a negative extent is no option), a count of values
-// other than none or four, or an option of a study (--format, --summary,
-// --state, --plot, a list of seeds) without the values; with --particles,
-// values other than COUNT alone, a list of seeds, or --summary, --state or
-// --plot beside it. Can be called again for other
-// arguments.
+// the values. Throws a FaceError with kBadInput and usage(), whose message
+// names the argument and points to --help, for an unknown option (in a
+// group of short options, the character and the group), an option without
+// its value or with one it takes none, a seed that is not a whole number
+// from 0 to 4294967295 (or a list or range of them), a format other than
+// table, csv or json, and, when a run is asked for, an option among the
+// values (unless `--` came before them; a negative extent is no option), a
+// count of values other than none or four, or an option of a study
+// (--format, --summary, --state, --plot, a list of seeds) without the
+// values; with --particles, values other than COUNT alone, a list of
+// seeds, or --summary, --state or --plot beside it. Can be called again
+// for other arguments.
 Options ReadArguments(int argc, char *const argv[]);
 
 // Whether the call with values is a study: a list or a range among them
@@ -60,13 +59,14 @@ Options ReadArguments(int argc, char *const argv[]);
 // --particles.
 bool IsStudy(const Options &options);
 
-// The study's values: COUNT A B C and the seeds, as given.
-StudyTexts StudyTextsOf(const Options &options);
+// The values: COUNT A B C and the seeds, as given.
+ValueTexts ValueTextsOf(const Options &options);
 
-// Whether the study's runs are written as a table: more than one run, or
-// --format, --summary or --state. A call whose lists give one value each is that
-// single run, with its report.
-bool AsTable(const Study &study, const Options &options);
+// The study the options ask for (see IsStudy), titled by `title` when it
+// draws a picture. Its runs are written as a table where there are more
+// than one, or with --format, --summary or --state; a call whose lists give
+// one value each is that single run, with its report (FaceStudy::SingleRun).
+FaceRequest StudyRequestOf(const Options &options, const std::string &title);
 
 // Every long option, "--help" and on, in the order --help lists them.
 std::vector<std::string> OptionNames();

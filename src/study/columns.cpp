@@ -79,7 +79,7 @@ RowColumn Column(const char *name, std::size_t width, InGroup in_group) {
   return {name,
           KindOf<typename Member::Type>(),
           width,
-          std::is_same_v<typename Member::Class, RunState>,
+          std::is_same_v<typename Member::Class, RowState>,
           in_group,
           [](const Row &row) { return ValueOf(Field<kMember>(row)); },
           [](Row &row, ColumnValue value) { Set(Field<kMember>(row), value); }};
@@ -98,14 +98,14 @@ std::vector<RowColumn> MadeRowColumns() {
       Column<&Row::temperature>("temperature", kReal, InGroup::kSummarised),
       Column<&Row::strokes>("strokes", kStrokesWidth, InGroup::kSummarised),
       // P, T and nn are the pressure, temperature and strokes already shown.
-      Column<&RunState::t>("t", kReal, InGroup::kSummarised),
-      Column<&RunState::dlr>("dlr", kReal, InGroup::kSummarised),
-      Column<&RunState::ri>("ri", kReal, InGroup::kSummarised),
-      Column<&RunState::v>("v", kReal, InGroup::kSummarised),
-      Column<&RunState::P1>("P1", kReal, InGroup::kSummarised),
-      Column<&RunState::P2>("P2", kReal, InGroup::kSummarised),
-      Column<&RunState::P3>("P3", kReal, InGroup::kSummarised),
-      Column<&RunState::guard>("guard", kGuardWidth, InGroup::kCounted),
+      Column<&RowState::t>("t", kReal, InGroup::kSummarised),
+      Column<&RowState::dlr>("dlr", kReal, InGroup::kSummarised),
+      Column<&RowState::ri>("ri", kReal, InGroup::kSummarised),
+      Column<&RowState::v>("v", kReal, InGroup::kSummarised),
+      Column<&RowState::P1>("P1", kReal, InGroup::kSummarised),
+      Column<&RowState::P2>("P2", kReal, InGroup::kSummarised),
+      Column<&RowState::P3>("P3", kReal, InGroup::kSummarised),
+      Column<&RowState::guard>("guard", kGuardWidth, InGroup::kCounted),
   };
 }
 

@@ -1,7 +1,9 @@
-// The columns of a study's rows and of its summary's groups: one schema,
+// The columns of a study's rows and of its summary's groups (Row and
+// GroupRow, face_types.h): one schema,
 // each column's name, kind, widest text and how it is read from a row (and
 // written to one), which the table, CSV and JSON Lines, the summary, the
-// Python module's arrays and a cluster's merging all take. A column added
+// Python module's arrays and a cluster's merging all take. Part of the
+// door: like face.h it includes nothing else of the program's. A column added
 // here, and to Row where its value is made, is in every one of them.
 #ifndef PERFEKTGAS_STUDY_COLUMNS_H
 #define PERFEKTGAS_STUDY_COLUMNS_H
@@ -12,23 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fast/run_state.h"
-#include "study/statistics.h"
-
-// One run: its values and its report.
-struct Row {
-  std::uint32_t seed = 1;
-  std::int32_t count = 0;
-  double a = 0;
-  double b = 0;
-  double c = 0;
-  double pressure = 0;
-  double temperature = 0;
-  std::int32_t strokes = 0;
-  // The run state its run left after Hit, when the study asked for it
-  // (Study::state); pressure, temperature and strokes are its P, T and nn.
-  RunState state{};
-};
+#include "study/face_types.h"
 
 // What a column holds, which fixes its type in every face (a numpy dtype
 // in Python) and its text: a whole number as its digits, a double as the
@@ -76,19 +62,6 @@ struct RowColumn {
 const std::vector<RowColumn> &RowColumns();
 // Those shown without the state, or with it.
 std::vector<const RowColumn *> RowColumnsShown(bool state);
-
-// One group of runs that differ only in the seed.
-struct GroupRow {
-  Row key;  // its runs' key columns (count, a, b, c); the rest its first run's
-  std::uint64_t runs = 0;
-  // One for each kSummarised column, in the schema's order: the state's
-  // too, gathered where it is not shown (its start values then).
-  std::vector<Statistics> statistics;
-  std::vector<std::uint64_t> held;  // for each kCounted column, its runs where it holds
-
-  // Those of the column named `name`, which must be summarised.
-  [[nodiscard]] const Statistics &Of(const std::string &name) const;
-};
 
 // A summary's column: the key columns, runs, each summarised column's
 // figures (pressure_mean, pressure_sd, pressure_se, pressure_min,

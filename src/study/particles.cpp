@@ -7,6 +7,7 @@
 
 #include "engine/failure.h"
 #include "study/quote.h"
+#include "study/single_run.h"
 #include "study/study_values.h"
 #include "study/value_text.h"
 #include "text/number.h"

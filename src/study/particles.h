@@ -12,9 +12,10 @@
 
 #include "engine/run.h"
 #include "fast/run_state.h"
+#include "study/face_types.h"
 
 // The most particles one call writes.
-constexpr std::uint64_t kMostParticles = 1000000;
+constexpr std::uint64_t kMostParticles = kFaceMostParticles;
 
 // COUNT, --particles' indices and --seed's value (empty: the unseeded gas)
 // as the command line gives them. The indices are a list or a range as a
@@ -34,15 +35,6 @@ struct ParticleTexts {
 // not reproduce (see EachParticle in engine/run.h).
 void EachParticleOf(const ParticleTexts &texts, const Controls &controls,
                     const std::function<void(std::uint64_t, const fast::Particle &)> &each);
-
-// Particles asked for, checked: the gas (its count, and its seed, none
-// for the unseeded gas) and the indices, each below the count, at most
-// kMostParticles of them.
-struct ParticlesAsked {
-  std::int32_t count = 0;
-  std::optional<std::uint32_t> seed;
-  std::vector<std::uint64_t> indices;
-};
 
 // The texts checked as EachParticleOf checks them, with its refusals, and
 // PERFEKTGAS_SIMD (CheckSimd) after the seed, as the command line checks

@@ -1,9 +1,8 @@
-#include "study/report.h"
-
 #include <cmath>
 #include <sstream>
 
 #include "rules/rules.h"
+#include "study/face.h"
 #include "text/shortest.h"
 
 namespace {

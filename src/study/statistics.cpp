@@ -1,7 +1,7 @@
-#include "study/statistics.h"
-
 #include <cmath>
 #include <limits>
+
+#include "study/face_types.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ class PieceRows {
           w == 0 ? Reported{first.P, first.T, first.nn} : reports_[s * waiting + w - 1];
       Row written{study_.seeds[s], piece_.count,    vessel.a,           vessel.b,
                   vessel.c,        report.pressure, report.temperature, report.strokes};
-      if (study_.state) written.state = StateOf(outcome, s, w);
+      if (study_.state) written.state = RowStateOf(StateOf(outcome, s, w));
       row(written);
     }
   }
@@ -206,12 +206,12 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 
 }  // namespace
 
-Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
+Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture,
                 std::size_t title_bytes, bool state, std::uint64_t besides) {
   // A single seed first, as the command line reads it with its options,
   // before the vector path and the values; a list of seeds after the
   // values, as the command line reads it then.
-  if (!texts.seeds.empty() && !IsList(texts.seeds)) SeedFrom(texts.seeds);
+  if (!texts.seed.empty() && !IsList(texts.seed)) SeedFrom(texts.seed);
   CheckSimd();
   const auto extent = [](const char *which) {
     return ValueKind{std::string("the vessel's ") + which + " extent", false,
@@ -223,7 +223,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture,
   const ValueList second(texts.b, extent("second"));
   const ValueList third(texts.c, extent("third"));
   // Without a seed, the gas of srand(1).
-  const ValueList seeds(texts.seeds.empty() ? "1" : texts.seeds,
+  const ValueList seeds(texts.seed.empty() ? "1" : texts.seed,
                         {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
 
   Tally runs(1);
@@ -310,12 +310,18 @@ void RunStudy(const Study &study, const Controls &controls,
           [&] { EachRow(study, controls, row, tally); });
 }
 
-Summary::Summary(const Study &study) : seeds_(study.seeds.size()) {}
-
-const GroupRow *Summary::Add(const Row &row) {
-  if (group_.runs == seeds_) group_.runs = 0;
-  // A study without the state has its start values here: gathered all the
-  // same, and shown only where asked for.
-  Gather(group_, row);
-  return group_.runs == seeds_ ? &group_ : nullptr;
+RowState RowStateOf(const RunState &state) {
+  RowState row;
+  row.t = state.t;
+  row.dlr = state.dlr;
+  row.ri = state.ri;
+  row.v = state.v;
+  row.P1 = state.P1;
+  row.P2 = state.P2;
+  row.P3 = state.P3;
+  row.P = state.P;
+  row.T = state.T;
+  row.nn = state.nn;
+  row.guard = state.guard;
+  return row;
 }

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "fast/run_state.h"
+#include "study/face_types.h"
 #include "study/study_memory.h"
 #include "study/table.h"
 
 // The most runs a study may have.
 constexpr std::uint64_t kMostRuns = 1000000;
-
-// A study's values as the command line gives them: COUNT, A, B, C and
-// --seed's value, each a number, a list or a range (see study_values.h).
-// No seeds (an empty text): the one seed 1, whose gas the unseeded run
-// draws.
-struct StudyTexts {
-  std::string count, a, b, c;
-  std::string seeds;
-};
 
 struct Study {
   // The values of COUNT, A, B, C and the seeds, each in the order given;
@@ -65,7 +58,7 @@ struct Study {
 // study_memory.h) does not fit in what the process has left even on one
 // thread. With `state`, every row carries its run's state. RunStudy needs
 // the same controls.
-Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture = false,
+Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture = false,
                 std::size_t title_bytes = 0, bool state = false, std::uint64_t besides = 0);
 
 // Runs every combination, count outermost, then A, B, C, the seed
@@ -84,18 +77,7 @@ Study PlanStudy(const StudyTexts &texts, const Controls &controls, bool picture 
 void RunStudy(const Study &study, const Controls &controls,
               const std::function<void(const Row &)> &row);
 
-// The groups of a summary: the runs of a study that differ only in the
-// seed, which RunStudy hands over one after another.
-class Summary {
- public:
-  explicit Summary(const Study &study);
-  // Takes the next row in the study's order; after the last seed's row of
-  // its group, returns that group (valid until the next call), else null.
-  const GroupRow *Add(const Row &row);
-
- private:
-  std::size_t seeds_;  // rows of a group
-  GroupRow group_;     // so far: group_.runs of its rows
-};
+// What a row shows of the run state a run left.
+RowState RowStateOf(const RunState &state);
 
 #endif

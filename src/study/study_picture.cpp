@@ -100,12 +100,3 @@ std::string PictureSvg(const Study &study, const std::vector<Row> &rows, std::st
   for (const Row &row : rows) picture.Add(row);
   return picture.Svg();
 }
-
-std::string CommandLine(int argc, const char *const argv[]) {
-  std::string line = "perfektgas";
-  for (int i = 1; i < argc; ++i) {
-    line += ' ';
-    line += ShowWhole(argv[i]);
-  }
-  return line;
-}

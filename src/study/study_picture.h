@@ -44,10 +44,4 @@ class StudyPicture {
 // StudyPicture makes it.
 std::string PictureSvg(const Study &study, const std::vector<Row> &rows, std::string title);
 
-// The study's command line as a picture's title: the program's name and
-// the arguments after it, joined by spaces, each shown as a message shows
-// it (ShowWhole, quote.h): a control or a direction mark in an argument,
-// which would turn the title around in a browser, as \xHH.
-std::string CommandLine(int argc, const char *const argv[]);
-
 #endif

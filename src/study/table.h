@@ -1,5 +1,6 @@
 // How a study writes its runs and its summary: an aligned table, CSV or
-// JSON Lines, one line per run or per group, each written whole.
+// JSON Lines, one line per run or per group, each written whole. Its rows
+// (Row, GroupRow) and formats are the door's (face_types.h).
 #ifndef PERFEKTGAS_STUDY_TABLE_H
 #define PERFEKTGAS_STUDY_TABLE_H
 
@@ -10,18 +11,6 @@
 
 #include "fast/run_state.h"
 #include "study/columns.h"
-
-enum class Format {
-  kTable,  // columns aligned under one header line
-  kCsv,    // RFC 4180, with a header line
-  kJson,   // JSON Lines: one object per line
-};
-
-// The format --format=NAME names ("table", "csv", "json"); none for
-// another name.
-std::optional<Format> FormatNamed(const std::string &name);
-// Their names in words: "table, csv or json".
-std::string FormatNames();
 
 // How the doubles are shown: in a table, six significant digits as the
 // report shows them, or with `precise` the shortest form that reads back

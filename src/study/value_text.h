@@ -35,9 +35,10 @@ std::uint32_t SeedFrom(const std::string &text);
 
 // Throws a Failure with kBadInput, "PERFEKTGAS_SIMD: expected ..., read
 // ...", when `choice` is refused (a name of no path, or of one wider than
-// the processor has: see ChooseSimd). Every face's run and study checks the
-// process's choice before its values (RunSingle, PlanStudy, the console at
-// its start), so that a run asked to measure a path never measures another.
+// the processor has: see ChooseSimd). Every call of the door (face.h) that
+// runs checks the process's choice before its values, after a single seed
+// (CheckedSeed, PlanStudy), so that a run asked to measure a path never
+// measures another.
 void CheckSimd(const SimdChoice &choice = ProcessSimd());
 
 #endif

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generator/generator.h"
-#include "study/statistics.h"
+#include "study/face_types.h"
 #include "study/table.h"
 #include "support/program.h"
 #include "support/study_text.h"

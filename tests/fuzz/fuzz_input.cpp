@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "console/input.h"
 #include "engine/memory_check.h"
 #include "model/perfektgas.h"
+#include "study/face_types.h"
 #include "study/value_text.h"
 #include "text/nearest.h"
 #include "text/number.h"
@@ -44,7 +46,7 @@ std::size_t Printable(const std::string &text, std::size_t at) {
 
 // Every message says what was expected and quotes or names what was read,
 // in valid UTF-8 with no control character.
-void CheckMessage(const Failure &failure) {
+void CheckMessage(const std::exception &failure) {
   const std::string message = failure.what();
   if (message.find(", got ") == std::string::npos && message.find("needs") == std::string::npos) {
     std::abort();
@@ -108,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const char *which : {"first", "second", "third"}) {
       if (!std::isfinite(ReadExtent(in, which))) std::abort();
     }
+  } catch (const FaceError &failure) {
+    // What the console reads (console/input.h) is refused through the door.
+    CheckMessage(failure);
   } catch (const Failure &failure) {
     CheckMessage(failure);
   }

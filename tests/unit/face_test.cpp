@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +22,10 @@
 #include "generator/generator.h"
 #include "model/perfektgas.h"
 #include "rules/progress.h"
+#include "study/single_run.h"
+#include "study/study.h"
+#include "study/study_picture.h"
+#include "study/table.h"
 #include "support/failure_of.h"
 #include "support/reference.h"
 #include "support/run_state.h"
@@ -95,7 +101,7 @@ TEST(RunSingle, DrawsTheGasOfTheGeneratorNamedWhateverEvaluatesIt) {
           EXPECT_SAME(row.pressure, expected.P);
           EXPECT_SAME(row.temperature, expected.T);
           EXPECT_EQ(row.strokes, expected.nn);
-          const RunState &state = row.state;
+          const RowState &state = row.state;
           EXPECT_SAME(state.t, expected.t);
           EXPECT_SAME(state.dlr, expected.dlr);
           EXPECT_SAME(state.ri, expected.ri);
@@ -120,7 +126,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
   ResetRunState();
   const std::string count = "the count of particles must be a whole number from 0 to 2147483647";
   const std::string extent = " extent must be a decimal number from -1.79769e+308 to 1.79769e+308";
-  const std::pair<RunTexts, std::string> cases[] = {
+  const std::pair<ValueTexts, std::string> cases[] = {
       {{"abc", "1", "1", "1", ""}, count + ", got \"abc\""},
       {{"-1", "1", "1", "1", ""}, count + ", got \"-1\""},
       {{"5", "1", "x", "y", ""}, "the vessel's second" + extent + ", got \"x\""},
@@ -129,7 +135,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
        "the seed must be a whole number from 0 to 4294967295, got \"-3\""},
   };
   for (const auto &[texts, message] : cases) {
-    const RunTexts given = texts;
+    const ValueTexts given = texts;
     EXPECT_EQ(FailureOf([&] { RunSingle(given, Of(Generator::kGlibc)); }, kBadInput, false),
               message);
   }
@@ -148,7 +154,7 @@ TEST(RunSingle, RefusesWhatTheCommandLineRefuses) {
 // the run state is back at its start values, and the next call gives what
 // it would have given anyway.
 TEST(Stopped, LeavesTheEngineAsIfTheStoppedCallHadNeverBeen) {
-  const RunTexts texts{"70000", "10", "10", "10", "3"};
+  const ValueTexts texts{"70000", "10", "10", "10", "3"};
   for (const bool model : {false, true}) {
     SCOPED_TRACE(model ? "model" : "fast");
     ResetRunState();
@@ -256,7 +262,7 @@ TEST(RunStudy, HandsOverEachRowInTheProgramsOrder) {
       std::vector<Row> rows;
       RunStudy(study, Of(generator, model), [&](const Row &row) { rows.push_back(row); });
       ASSERT_EQ(rows.size(), expected.size());
-      Summary summary(study);
+      FaceGroups summary(study.seeds.size());
       std::size_t groups = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
@@ -334,6 +340,168 @@ TEST(PictureSvg, IsThePictureOfTheRowsGiven) {
   EXPECT_EQ(FailureOf([&] { StudyPicture(three, "", "picture()"); }, kBadInput, false),
             "picture() needs one or two of count, a, b and c to vary (to have several values), "
             "and 3 do: count, a and c");
+}
+
+// --- Through the door -------------------------------------------------------
+
+FaceControls Linux() {
+  FaceControls controls;
+  controls.generator = FaceGenerator::kLinux;
+  return controls;
+}
+
+FaceRequest RequestOf(const ValueTexts &values, const FaceControls &controls) {
+  FaceRequest request;
+  request.values = values;
+  request.controls = controls;
+  return request;
+}
+
+// A refusal through the door: the engine's status and message, and whether
+// it is a usage error or a value the dialogue asks for again.
+TEST(FaceError, CarriesTheStatusTheMessageAndWhatTheConsoleDoesWithIt) {
+  struct Case {
+    std::function<void()> call;
+    bool usage, again;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[] { FaceCount("12.5"); }, false, true,
+       "the count of particles must be a whole number from 0 to 2147483647, got \"12.5\""},
+      {[] { FaceExtent("x", "second"); }, false, true,
+       "the vessel's second extent must be a decimal number from -1.79769e+308 to 1.79769e+308, "
+       "got \"x\""},
+      {[] { FaceSeed("-1"); }, true, false,
+       "the seed must be a whole number from 0 to 4294967295, got \"-1\""},
+      {[] { GeneratorNamed("Linux"); }, false, false,
+       R"(the generator must be "linux" or "windows", got "Linux")"},
+      {[] {
+         RunSingle({"1", "1", "y", "1", ""}, Linux());
+       },
+       false, true,
+       "the vessel's second extent must be a decimal number from -1.79769e+308 to 1.79769e+308, "
+       "got \"y\""},
+      {[] {
+         FaceStudy(RequestOf({"1..1000001", "1", "1", "1", ""}, Linux()));
+       },
+       false, false, "a study may have at most 1000000 runs, and this one would have 1000001"},
+  };
+  for (const Case &x : cases) {
+    try {
+      x.call();
+      ADD_FAILURE() << "accepted: " << x.message;
+    } catch (const FaceError &failure) {
+      EXPECT_EQ(failure.what(), x.message);
+      EXPECT_EQ(failure.status(), FaceStatus::kBadInput) << x.message;
+      EXPECT_EQ(failure.usage(), x.usage) << x.message;
+      EXPECT_EQ(failure.again(), x.again) << x.message;
+    }
+  }
+}
+
+// The dialogue's two steps are the single run of the same values.
+TEST(FaceRun, InTwoStepsIsTheSingleRunOfTheSameValues) {
+  FaceRun run("3", Linux());
+  run.Ensemble(57);
+  const Row stepped = run.Push(3, 4, 5);
+  const Row single = RunSingle({"57", "3", "4", "5", "3"}, Linux());
+  EXPECT_EQ(stepped.seed, 3u);
+  EXPECT_EQ(stepped.count, 57);
+  EXPECT_SAME(stepped.pressure, single.pressure);
+  EXPECT_SAME(stepped.temperature, single.temperature);
+  EXPECT_EQ(stepped.strokes, single.strokes);
+  EXPECT_SAME(stepped.state.t, single.state.t);
+  FaceRun given({"57", "3", "4", "5", ""}, Linux());
+  EXPECT_EQ(given.Count(), 57);
+  given.Ensemble();
+  EXPECT_EQ(given.Push().seed, 1u);  // the unseeded gas is that of seed 1
+}
+
+// Lists of one value each are that single run, with the texts its values
+// were checked as; a summary, the state or a format asks for the table.
+TEST(FaceStudy, ListsOfOneValueEachAreTheSingleRunUnlessATableIsAsked) {
+  struct Case {
+    ValueTexts values;
+    bool summary, state, format;
+    std::optional<ValueTexts> single;
+  };
+  const Case cases[] = {
+      {{"10..10", "1", "1", "1", ""}, false, false, false, ValueTexts{"10", "1", "1", "1", ""}},
+      {{"10", "1", "2..2..5", "1", "7..7"},
+       false,
+       false,
+       false,
+       ValueTexts{"10", "1", "2", "1", "7"}},
+      {{"10..10", "1", "1", "1", ""}, true, false, false, std::nullopt},
+      {{"10..10", "1", "1", "1", ""}, false, true, false, std::nullopt},
+      {{"10..10", "1", "1", "1", ""}, false, false, true, std::nullopt},
+      {{"10", "1", "1", "1", "1,2"}, false, false, false, std::nullopt},
+  };
+  for (const Case &x : cases) {
+    FaceRequest request = RequestOf(x.values, Linux());
+    request.summary = x.summary;
+    request.state = x.state;
+    if (x.format) request.format = Format::kCsv;
+    const std::optional<ValueTexts> single = FaceStudy(request).SingleRun();
+    SCOPED_TRACE(x.values.count + " " + x.values.b + " " + x.values.seed);
+    ASSERT_EQ(single.has_value(), x.single.has_value());
+    if (!single) continue;
+    for (const auto &[got, expected] :
+         {std::pair{single->count, x.single->count}, std::pair{single->a, x.single->a},
+          std::pair{single->b, x.single->b}, std::pair{single->c, x.single->c},
+          std::pair{single->seed, x.single->seed}}) {
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+// A summary's study hands each row over with the group it completes, whose
+// line is the only one the table writes; a study without one, each row's.
+TEST(FaceStudy, HandsEachRowOverWithTheGroupItCompletes) {
+  for (const bool summary : {false, true}) {
+    FaceRequest request = RequestOf({"10", "1,2", "1", "1", "1..3"}, Linux());
+    request.summary = summary;
+    FaceStudy study(request);
+    const FaceTable table(Format::kCsv, false, summary);
+    std::vector<std::uint32_t> seeds;
+    std::string lines;
+    std::vector<std::uint64_t> grouped;
+    study.Run([&](const Row &row, const GroupRow *group) {
+      seeds.push_back(row.seed);
+      if (group != nullptr) grouped.push_back(group->runs);
+      lines += table.LineOf(row, group);
+    });
+    EXPECT_EQ(seeds, (std::vector<std::uint32_t>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(grouped, (summary ? std::vector<std::uint64_t>{3, 3} : std::vector<std::uint64_t>{}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), summary ? 2 : 6);
+    EXPECT_FALSE(study.HasPicture());
+  }
+}
+
+// A false from the progress stops a study through the door as FaceStopped:
+// a study hours long, stopped at the first progress told.
+TEST(FaceStudy, AFalseFromTheProgressStopsItAsFaceStopped) {
+  FaceControls stopping = Linux();
+  stopping.threads = 2;
+  std::uint64_t told = 0;
+  stopping.progress = [&](std::uint64_t, std::uint64_t, const char *) { return ++told < 1; };
+  FaceStudy study(RequestOf({"2147483647", "1..40", "1", "1", "1..1000"}, stopping));
+  std::uint64_t rows = 0;
+  EXPECT_THROW(study.Run([&](const Row &, const GroupRow *) { ++rows; }), FaceStopped);
+  EXPECT_EQ(told, 1u);
+  EXPECT_LT(rows, study.Runs());
+}
+
+// Every face's title is the command line's, each argument shown as a
+// message shows it.
+TEST(PictureTitle, IsTheCommandLineWithEachArgumentShownWhole) {
+  EXPECT_EQ(PictureTitle(std::vector<std::string>{"--plot=a b.svg", "1,2", "x\x01y"}),
+            "perfektgas --plot=a b.svg 1,2 x\\x01y");
+  EXPECT_EQ(PictureTitle(std::vector<std::string>{}), "perfektgas");
+  EXPECT_EQ(PictureTitle(ValueTexts{"1,2", "1", "1", "1", "5..6"}),
+            "perfektgas --seed=5..6 --plot=perfektgas.svg -- 1,2 1 1 1");
+  EXPECT_EQ(PictureTitle(ValueTexts{"1,2", "1", "1", "1", ""}),
+            "perfektgas --plot=perfektgas.svg -- 1,2 1 1 1");
 }
 
 }  // namespace

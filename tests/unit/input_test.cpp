@@ -139,16 +139,16 @@ TEST(ReadExtent, NamesTheExtentAndTheEndOfInput) {
 // Only a value read and not accepted may be asked for again; the end of
 // input may not.
 TEST(ReadCount, RefusesAValueAsRefusedAndTheEndOfInputAsAFailure) {
-  std::istringstream bad("abc");
-  EXPECT_THROW(ReadCount(bad), Refused);
-  std::istringstream none("  ");
-  try {
-    ReadCount(none);
-    ADD_FAILURE() << "the end of input accepted";
-  } catch (const Refused &) {
-    ADD_FAILURE() << "the end of input taken for a value";
-  } catch (const Failure &failure) {
-    EXPECT_EQ(failure.status(), kBadInput);
+  const std::pair<const char *, bool> cases[] = {{"abc", true}, {"  ", false}};
+  for (const auto &[input, again] : cases) {
+    std::istringstream in(input);
+    try {
+      ReadCount(in);
+      ADD_FAILURE() << "accepted: " << input;
+    } catch (const FaceError &failure) {
+      EXPECT_EQ(failure.status(), FaceStatus::kBadInput) << input;
+      EXPECT_EQ(failure.again(), again) << input;
+    }
   }
 }
 

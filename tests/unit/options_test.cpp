@@ -111,10 +111,6 @@ TEST(ReadArguments, ReadsThePictureFile) {
 // --state asks for the table even of a single run: the plain report stays
 // the one without it.
 TEST(ReadArguments, ReadsTheStateAsAnOptionOfAStudy) {
-  Study single;
-  single.counts = {1000};
-  single.a = single.b = single.c = {1};
-  single.seeds = {1};
   const std::pair<std::vector<std::string>, bool> cases[] = {
       {{"1000", "1", "1", "1"}, false},
       {{"--state", "1000", "1", "1", "1"}, true},
@@ -124,7 +120,7 @@ TEST(ReadArguments, ReadsTheStateAsAnOptionOfAStudy) {
     const Options options = Read(arguments);
     EXPECT_EQ(options.state, state) << Joined(arguments);
     EXPECT_EQ(IsStudy(options), state) << Joined(arguments);
-    EXPECT_EQ(AsTable(single, options), state) << Joined(arguments);
+    EXPECT_EQ(!FaceStudy(StudyRequestOf(options, "")).SingleRun(), state) << Joined(arguments);
   }
 }
 

@@ -1,12 +1,12 @@
 // The summary's statistics on groups chosen by hand, their results worked
 // out on paper.
-#include "study/statistics.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "study/face_types.h"
 
 namespace {
 

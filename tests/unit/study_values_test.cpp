@@ -233,7 +233,9 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
     } catch (const Failure &failure) {
       EXPECT_EQ(failure.status(), kBadInput) << text;
       // As the console prints it: a form not accepted is a usage error.
-      EXPECT_EQ(MessageOf(failure), message) << text;
+      EXPECT_EQ(MessageOf(FaceError(FaceStatus::kBadInput, failure.what(), failure.usage())),
+                message)
+          << text;
     }
   }
 }

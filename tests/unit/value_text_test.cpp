@@ -24,7 +24,8 @@ TEST(CountFrom, ChecksAnArgumentAsATypedToken) {
     std::string typed;
     try {
       typed = std::to_string(ReadCount(in));
-    } catch (const Refused &refused) {
+    } catch (const FaceError &refused) {
+      EXPECT_TRUE(refused.again()) << token;
       typed = refused.what();
     }
     std::string given;
