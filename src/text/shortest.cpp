@@ -1,5 +1,6 @@
 #include "text/shortest.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
-
-#include "text/number.h"
 
 // Whether the standard library writes doubles with std::to_chars: libstdc++
 // from GCC 11 on, libc++ from 14 on. libc++ 13 (the web page's) declares
@@ -44,40 +43,11 @@ std::string Printed(const char *format, int decimals, double value) {
   return longer;
 }
 
-// Read with the program's own nearest double, not the C library's strtod:
-// MinGW-w64's misreads some digits just below a power of two.
-bool ReadsBack(const std::string &text, double value) { return DecimalNumber(text) == value; }
-
 // The significant digits of "d.ddde±x" and its exponent x.
 struct Digits {
   std::string digits;
   int exponent = 0;
 };
-
-Digits Split(const std::string &scientific) {
-  Digits split;
-  const std::size_t e = scientific.find('e');
-  for (std::size_t i = 0; i < e; ++i) {
-    if (scientific[i] != '.') split.digits += scientific[i];
-  }
-  split.exponent = std::atoi(scientific.c_str() + e + 1);
-  return split;
-}
-
-// The digits one unit in their last place above: "129" -> "130",
-// "999" -> "100" with the exponent one higher.
-Digits Above(Digits d) {
-  std::size_t i = d.digits.size();
-  while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
-  if (i == 0) {
-    d.digits.insert(d.digits.begin(), '1');
-    d.digits.pop_back();
-    ++d.exponent;
-  } else {
-    ++d.digits[i - 1];
-  }
-  return d;
-}
 
 std::string WithExponent(const Digits &d) {
   std::string text(1, d.digits[0]);
@@ -98,6 +68,13 @@ std::size_t FixedLength(const Digits &d) {
   return static_cast<std::size_t>(length);
 }
 
+// The exact digits of the whole number `magnitude`, as "%.0f" writes them.
+std::string WholeDigits(double magnitude) {
+  // Below 2^64 the whole number is its own integer.
+  if (magnitude < 0x1p64) return std::to_string(static_cast<std::uint64_t>(magnitude));
+  return Printed("%.*f", 0, magnitude);
+}
+
 // The characters of the magnitude `magnitude` > 0 with the digits d.
 std::string Laid(const Digits &d, double magnitude) {
   std::string scientific = WithExponent(d);
@@ -107,65 +84,224 @@ std::string Laid(const Digits &d, double magnitude) {
     return "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
   // A whole number in fixed form: std::to_chars writes its exact value,
   // whose digits go on past the shortest ones where it has more than 17
-  // (1.2345678901234568e+20 as 123456789012345683968); "%.0f" writes it
-  // exactly.
-  if (count <= d.exponent + 1) return Printed("%.*f", 0, magnitude);
+  // (1.2345678901234568e+20 as 123456789012345683968).
+  if (count <= d.exponent + 1) return WholeDigits(magnitude);
   const std::size_t point = static_cast<std::size_t>(d.exponent) + 1;
   return d.digits.substr(0, point) + '.' + d.digits.substr(point);
 }
 
+// A whole number >= 0 of up to kLimbs 32-bit limbs, least significant
+// first, `size` of them in use (none for zero): enough for every double
+// scaled by the powers of two and ten below (some 1140 bits).
+class Whole {
+ public:
+  static constexpr int kLimbs = 40;
+
+  explicit Whole(std::uint64_t value) {
+    limbs_[0] = static_cast<std::uint32_t>(value);
+    limbs_[1] = static_cast<std::uint32_t>(value >> 32);
+    size_ = limbs_[1] != 0 ? 2 : limbs_[0] != 0 ? 1 : 0;
+  }
+
+  // 2^power.
+  static Whole PowerOfTwo(int power) {
+    Whole x(0);
+    x.limbs_[power / 32] = std::uint32_t{1} << (power % 32);
+    x.size_ = power / 32 + 1;
+    return x;
+  }
+
+  void ShiftLeft(int bits) {
+    const int limbs = bits / 32;
+    const int rest = bits % 32;
+    if (size_ == 0) return;
+    if (rest != 0) {
+      limbs_[size_] = 0;
+      for (int i = size_; i > 0; --i) {
+        limbs_[i] = (limbs_[i] << rest) | (limbs_[i - 1] >> (32 - rest));
+      }
+      limbs_[0] <<= rest;
+      ++size_;
+    }
+    if (limbs != 0) {
+      for (int i = size_ - 1; i >= 0; --i) limbs_[i + limbs] = limbs_[i];
+      for (int i = 0; i < limbs; ++i) limbs_[i] = 0;
+      size_ += limbs;
+    }
+    Trim();
+  }
+
+  void Multiply(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      carry += std::uint64_t{limbs_[i]} * factor;
+      limbs_[i] = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  void MultiplyByPowerOfTen(int power) {
+    for (; power >= 9; power -= 9) Multiply(1000000000);
+    constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
+    if (power > 0) Multiply(kPowers[power]);
+  }
+
+  // Before: *this >= y.
+  void Subtract(const Whole &y) {
+    std::int64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      borrow += std::int64_t{limbs_[i]} - (i < y.size_ ? std::int64_t{y.limbs_[i]} : 0);
+      limbs_[i] = static_cast<std::uint32_t>(borrow);
+      borrow = borrow < 0 ? -1 : 0;
+    }
+    Trim();
+  }
+
+  // -1, 0 or 1 as x + y is less than, equal to or greater than z.
+  friend int CompareSum(const Whole &x, const Whole &y, const Whole &z) {
+    const int size = std::max(x.size_, y.size_);
+    if (size + 1 < z.size_) return -1;
+    std::uint32_t sum[kLimbs + 1] = {};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      carry += std::uint64_t{x.Limb(i)} + y.Limb(i);
+      sum[i] = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+    sum[size] = static_cast<std::uint32_t>(carry);
+    for (int i = std::max(size, z.size_); i >= 0; --i) {
+      const std::uint32_t left = i <= size ? sum[i] : 0;
+      const std::uint32_t right = z.Limb(i);
+      if (left != right) return left < right ? -1 : 1;
+    }
+    return 0;
+  }
+
+  friend int Compare(const Whole &x, const Whole &y) {
+    if (x.size_ != y.size_) return x.size_ < y.size_ ? -1 : 1;
+    for (int i = x.size_ - 1; i >= 0; --i) {
+      if (x.limbs_[i] != y.limbs_[i]) return x.limbs_[i] < y.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t Limb(int i) const { return i < size_ ? limbs_[i] : 0; }
+  void Trim() {
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  std::uint32_t limbs_[kLimbs + 1] = {};
+  int size_ = 0;
+};
+
+// The shortest digits of `magnitude` > 0, finite: the fewest significant
+// digits whose decimal lies within the doubles' rounding interval around
+// it (its ends in it where its significand is even, as the nearest double
+// of a tie is the even one), of those the nearest to it, a tie to the even
+// digit. Generated one by one as the exact value's own digits, in whole
+// numbers: value = r / s × 10^k, the interval's ends (r - low) / s and
+// (r + high) / s, until the digits so far, or they one unit higher, lie
+// within it.
+Digits ShortestDigits(double magnitude) {
+  int binary = 0;
+  const double fraction = std::frexp(magnitude, &binary);
+  // magnitude = significand × 2^exponent, significand < 2^53 whole.
+  auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  int exponent = binary - 53;
+  if (exponent < -1074) {  // subnormal: the least exponent, fewer bits
+    significand >>= -1074 - exponent;
+    exponent = -1074;
+  }
+  const bool inclusive = significand % 2 == 0;
+  // Above a power of two (not a subnormal's) the double below is half as
+  // near as the one above: the interval's lower half is half as wide.
+  const bool narrower_below = significand == std::uint64_t{1} << 52 && exponent > -1074;
+  // In units of 2^(exponent - 2): value 4 × significand, the ends 2 units
+  // away, or 1 below a power of two.
+  Whole r(significand << 2);
+  Whole s(1);
+  Whole high(2);
+  Whole low(narrower_below ? 1 : 2);
+  if (exponent >= 2) {
+    r.ShiftLeft(exponent - 2);
+    high.ShiftLeft(exponent - 2);
+    low.ShiftLeft(exponent - 2);
+  } else {
+    s = Whole::PowerOfTwo(2 - exponent);
+  }
+  // 10^(k - 1) <= magnitude < 10^k about; corrected below.
+  int k = static_cast<int>(std::ceil(std::log10(magnitude)));
+  if (k >= 0) {
+    s.MultiplyByPowerOfTen(k);
+  } else {
+    r.MultiplyByPowerOfTen(-k);
+    high.MultiplyByPowerOfTen(-k);
+    low.MultiplyByPowerOfTen(-k);
+  }
+  // The least k at which 10^k lies above the interval: the digits start
+  // at 10^(k - 1).
+  const auto above = [&](int side) { return inclusive ? side < 0 : side <= 0; };
+  while (!above(CompareSum(r, high, s))) {
+    s.Multiply(10);
+    ++k;
+  }
+  for (;;) {
+    // Whether the interval's top lies below 10^(k - 1) too.
+    Whole r10 = r;
+    Whole high10 = high;
+    r10.Multiply(10);
+    high10.Multiply(10);
+    if (!above(CompareSum(r10, high10, s))) break;
+    r = r10;
+    high = high10;
+    low.Multiply(10);
+    --k;
+  }
+  Digits found;
+  found.exponent = k - 1;
+  for (;;) {
+    r.Multiply(10);
+    high.Multiply(10);
+    low.Multiply(10);
+    int digit = 0;
+    while (Compare(r, s) >= 0) {
+      r.Subtract(s);
+      ++digit;
+    }
+    // The digits so far within the interval's bottom, or they one unit
+    // higher within its top.
+    const int below = Compare(r, low);
+    const bool down = inclusive ? below <= 0 : below < 0;
+    const int up_side = CompareSum(r, high, s);
+    const bool up = inclusive ? up_side >= 0 : up_side > 0;
+    if (!down && !up) {
+      found.digits += static_cast<char>('0' + digit);
+      continue;
+    }
+    if (down && up) {
+      // The nearer: 2r against s.
+      const int side = CompareSum(r, r, s);
+      if (side > 0 || (side == 0 && digit % 2 == 1)) ++digit;
+    } else if (up) {
+      ++digit;
+    }
+    found.digits += static_cast<char>('0' + digit);
+    return found;
+  }
+}
+
 }  // namespace
 
-std::string ShortestFormByPrinting(double value) {
+std::string ShortestFormOwn(double value) {
   const std::string sign = std::signbit(value) ? "-" : "";
   if (std::isnan(value)) return sign + "nan";
   if (std::isinf(value)) return sign + "inf";
   if (value == 0) return sign + "0";
   const double magnitude = std::fabs(value);
-  int binary_exponent = 0;
-  // A power of two has the double below it half as near as the one above:
-  // the nearest digits may lie below, too far, while the next digits above
-  // are near enough.
-  const bool power_of_two = std::frexp(magnitude, &binary_exponent) == 0.5;
-  // 17 significant digits always read back.
-  constexpr int kMostDigits = 17;
-  Digits found;
-  if (!power_of_two) {
-    // Rounded to one more digit, a value comes at least as near (the
-    // nearer digits are among those of one more): once a count reads
-    // back, every greater one does, and the least is found by halving.
-    int least = 1;
-    int most = kMostDigits;
-    std::string read = Printed("%.*e", kMostDigits - 1, magnitude);
-    while (least < most) {
-      const int count = (least + most) / 2;
-      std::string nearest = Printed("%.*e", count - 1, magnitude);
-      if (ReadsBack(nearest, magnitude)) {
-        most = count;
-        read = std::move(nearest);
-      } else {
-        least = count + 1;
-      }
-    }
-    return sign + Laid(Split(read), magnitude);
-  }
-  for (int count = 1; count <= kMostDigits; ++count) {
-    const std::string nearest = Printed("%.*e", count - 1, magnitude);
-    if (ReadsBack(nearest, magnitude)) {
-      found = Split(nearest);
-      break;
-    }
-    if (DecimalNumber(nearest).value_or(magnitude) < magnitude) {
-      const Digits above = Above(Split(nearest));
-      if (ReadsBack(WithExponent(above), magnitude)) {
-        found = above;
-        break;
-      }
-    }
-  }
-  // The first count that reads back has no trailing zero: without it, the
-  // same value would have read back with one digit fewer.
-  return sign + Laid(found, magnitude);
+  return sign + Laid(ShortestDigits(magnitude), magnitude);
 }
 
 #if PERFEKTGAS_TO_CHARS_DOUBLE
@@ -213,7 +349,7 @@ std::string ShortestForm(double value) {
   Found &slot = found[next];
   next = (next + 1) % kKept;
   slot.bits = bits;
-  slot.text = ShortestFormByPrinting(value);
+  slot.text = ShortestFormOwn(value);
   return slot.text;
 }
 

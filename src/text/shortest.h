@@ -12,7 +12,7 @@
 // that is shorter, scientific form ("1e+23", "5e-324"), fixed on a tie in
 // length; "-0" for minus zero, and "inf", "-inf", "nan", "-nan". Where the
 // standard library has std::to_chars for doubles, it writes them;
-// elsewhere (libc++ before 14) ShortestFormByPrinting does, the last 32
+// elsewhere (libc++ before 14) ShortestFormOwn does, the last 32
 // texts it found on each thread kept and given again for their doubles.
 std::string ShortestForm(double value);
 
@@ -23,11 +23,11 @@ std::string FixedForm(double value, int decimals);
 std::string ScientificForm(double value, int decimals);
 
 // ShortestForm's characters found without std::to_chars, for the standard
-// libraries that lack it: the first count of significant digits, 1 to 17,
-// whose "%.*e" (correctly rounded by printf in glibc, musl and MinGW-w64)
-// reads back as `value` (DecimalNumber, number.h), then laid out as
-// std::to_chars lays them out. Slower: some conversions each way, the
-// count found by halving (up to 17 for a power of two, one by one).
-std::string ShortestFormByPrinting(double value);
+// libraries that lack it: the shortest digits found in whole numbers of
+// up to some 1140 bits, one digit at a time, as the exact value's own
+// digits until they, or they one unit higher, lie within the interval of
+// the reals that read back as `value`; then laid out as std::to_chars lays
+// them out.
+std::string ShortestFormOwn(double value);
 
 #endif

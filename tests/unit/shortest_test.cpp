@@ -69,7 +69,7 @@ TEST(ShortestForm, WritesWhatToCharsWrites) {
   };
   for (const Case &x : cases) {
     EXPECT_EQ(ShortestForm(x.value), x.text);
-    EXPECT_EQ(ShortestFormByPrinting(x.value), x.text);
+    EXPECT_EQ(ShortestFormOwn(x.value), x.text);
   }
 }
 
@@ -112,9 +112,9 @@ std::vector<double> Samples() {
   return samples;
 }
 
-TEST(ShortestForm, ByPrintingMatchesToCharsOverManyDoubles) {
+TEST(ShortestForm, OwnMatchesToCharsOverManyDoubles) {
   for (const double value : Samples()) {
-    ASSERT_EQ(ShortestFormByPrinting(value), ToChars(value)) << std::hexfloat << value;
+    ASSERT_EQ(ShortestFormOwn(value), ToChars(value)) << std::hexfloat << value;
     ASSERT_EQ(ShortestForm(value), ToChars(value)) << std::hexfloat << value;
   }
 }

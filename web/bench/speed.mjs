@@ -4,8 +4,9 @@
 //    headers (one thread), against the program on one CPU (taskset);
 //    the target: the page within 3 times the program's time.
 // 2. threads: 2147483647 particles in the isolated page (a thread for each
-//    processor the browser offers) against the page's one thread; the
-//    target, on 4 processors or more: at least 3 times faster.
+//    processor the browser offers) against the page's one thread, the
+//    target on 4 processors or more: at least 3 times faster; and against
+//    the program on all CPUs, the target: within 3 times its time.
 // 3. studies of many small gases, their CSV the program's: 50,000 runs of
 //    1000 particles and 524,289 runs of one, the page on one thread against
 //    the program on one CPU, and with threads against the program on as
@@ -31,9 +32,10 @@ const [program, site] = process.argv.slice(2).map((path) => resolve(path));
 const runs = Number(process.env.RUNS || 5);
 const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
 
-function nativeRun(count, cpu) {
+// The program's run of `count` particles on the CPUs `cpus` names (taskset).
+function nativeRun(count, cpus) {
   const started = process.hrtime.bigint();
-  const done = spawnSync('taskset', ['-c', String(cpu), program, '--precise', count, '10', '10', '10']);
+  const done = spawnSync('taskset', ['-c', String(cpus), program, '--precise', count, '10', '10', '10']);
   if (done.status !== 0) throw new Error(`${program}: ${done.stderr}`);
   return {seconds: Number(process.hrtime.bigint() - started) / 1e9, report: String(done.stdout)};
 }
@@ -92,15 +94,18 @@ const single = await pageRunner(browser, plainBase, largest);
 const all = await pageRunner(browser, isolatedBase, largest);
 const singleTimes = [];
 const allTimes = [];
+const allNativeTimes = [];
 let threads = 1;
 for (let i = 0; i < fewer; ++i) {
   const alone = await single.run();
+  const native = nativeRun(largest, `0-${availableParallelism() - 1}`);
   const together = await all.run();
-  if (alone.report !== together.report) {
-    say('the reports of one thread and of threads differ'); missed = true;
+  if (alone.report !== together.report || native.report !== together.report) {
+    say('the reports of one thread, of threads and of the program differ'); missed = true;
   }
   singleTimes.push(alone.seconds);
   allTimes.push(together.seconds);
+  allNativeTimes.push(native.seconds);
   threads = together.threads;
 }
 await single.close();
@@ -111,6 +116,12 @@ say(`2147483647 particles: the page on one thread ${median(singleTimes).toFixed(
     (threads >= 4 ? `(target >= 3x: ${speedup >= 3 ? 'met' : 'MISSED'})`
                   : '(fewer than 4 processors: no target)'));
 if (threads >= 4) missed ||= speedup < 3;
+const againstAll = median(allTimes) / median(allNativeTimes);
+say(`2147483647 particles: the program on ${availableParallelism()} CPUs ` +
+    `${median(allNativeTimes).toFixed(3)} s, the page on ${threads} threads ` +
+    `${median(allTimes).toFixed(3)} s: ${againstAll.toFixed(2)}x ` +
+    `(target <= 3x: ${againstAll <= 3 ? 'met' : 'MISSED'})`);
+missed ||= againstAll > 3;
 // The program's time for a study on CPUs 0 to cpus - 1, its CSV and its
 // peak resident memory (kB, from GNU time's %M).
 function nativeStudy(args, cpus) {
