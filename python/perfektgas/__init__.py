@@ -352,9 +352,9 @@ class Picture:
 
 
 def _title(texts):
-    count, a, b, c, seed = texts
-    # The command line's words, joined as the engine titles every picture.
-    return _perfektgas.title((["--seed", seed] if seed else []) + [count, a, b, c])
+    # The command line whose --plot draws the picture, as the engine titles
+    # the picture of every face that has no command line of its own.
+    return _perfektgas.title(*texts)
 
 
 def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progress=None,

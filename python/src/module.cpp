@@ -534,8 +534,13 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.attr("MOST_THREADS") = kFaceMostThreads;
   module.def("generator", &Generator, "The generator named, or ValueError.", py::arg("name"));
   module.def(
-      "title", [](const std::vector<std::string> &words) { return PictureTitle(words); },
-      "A picture's title: the command line of these words.", py::arg("words"));
+      "title",
+      [](const std::string &count, const std::string &a, const std::string &b,
+         const std::string &c, const std::optional<std::string> &seed) {
+        return PictureTitle(ValueTexts{count, a, b, c, seed.value_or("")});
+      },
+      "A picture's title: the command line whose --plot draws it, as every face titles it.",
+      py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"));
   // The columns of a study's rows and of its summary.
   module.attr("ROW_COLUMNS") = SchemaOf(RowColumns());
   module.attr("SUMMARY_COLUMNS") = SchemaOf(GroupColumns());

@@ -52,6 +52,7 @@ def test_a_picture_is_the_command_lines_file(tmp_path, count, a, b, c, seed):
     assert saved.read_bytes() == path.read_bytes()
 
 
-def test_a_pictures_title_is_by_default_the_studys_command_line():
+def test_a_pictures_title_is_by_default_the_command_line_whose_plot_draws_it():
     picture = perfektgas.picture("10,100", 1, 1, 1, seed="1..2")
-    assert "<title>perfektgas --seed 1..2 10,100 1 1 1</title>" in picture.svg
+    assert ("<title>perfektgas --seed=1..2 --plot=perfektgas.svg -- 10,100 1 1 1</title>"
+            in picture.svg)
