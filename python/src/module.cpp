@@ -535,8 +535,8 @@ PYBIND11_MODULE(_perfektgas, module) {
   module.def("generator", &Generator, "The generator named, or ValueError.", py::arg("name"));
   module.def(
       "title",
-      [](const std::string &count, const std::string &a, const std::string &b,
-         const std::string &c, const std::optional<std::string> &seed) {
+      [](const std::string &count, const std::string &a, const std::string &b, const std::string &c,
+         const std::optional<std::string> &seed) {
         return PictureTitle(ValueTexts{count, a, b, c, seed.value_or("")});
       },
       "A picture's title: the command line whose --plot draws it, as every face titles it.",
