@@ -10,28 +10,19 @@
 // its --state or --particles CSV), or the case's refusal: its reason, in
 // the page's words, and its status.
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
+import {msvcrtRand} from './msvcrt_rand.mjs';
 
 const program = resolve(process.env.PERFEKTGAS_PROGRAM || 'build/release/perfektgas');
 const site = resolve(process.env.PERFEKTGAS_WEB || 'build/web');
 const table = JSON.parse(readFileSync(new URL('../../tests/conformance/cases.json', import.meta.url)));
 const words = table.words.page;
 
-let msvcrtLibrary = null;
-function msvcrtRand() {
-  if (!msvcrtLibrary) {
-    const folder = mkdtempSync(join(tmpdir(), 'perfektgas-msvcrt-'));
-    msvcrtLibrary = join(folder, 'msvcrt_rand.so');
-    execFileSync(process.env.CC || 'cc', ['-shared', '-fPIC', '-O2', '-o', msvcrtLibrary,
-                                          new URL('msvcrt_rand.c', import.meta.url).pathname]);
-  }
-  return msvcrtLibrary;
-}
 
 // The program's standard output for the case, and its --plot file.
 function consoleOf(kase) {

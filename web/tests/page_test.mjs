@@ -6,7 +6,7 @@
 // the single runs' --precise report, the studies' --format=csv and
 // --format=json, the picture of --plot, and the messages of what it refuses.
 import assert from 'node:assert/strict';
-import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, renameSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -16,6 +16,7 @@ import {pathToFileURL} from 'node:url';
 
 import {contentSecurityPolicy, serve} from '../serve.mjs';
 import {launch} from './browser.mjs';
+import {msvcrtRand} from './msvcrt_rand.mjs';
 
 const program = resolve(process.env.PERFEKTGAS_PROGRAM || 'build/release/perfektgas');
 const site = resolve(process.env.PERFEKTGAS_WEB || 'build/web');
@@ -51,16 +52,6 @@ function firstLines(args, lines) {
       if (!read) reject(new Error(`${args.join(' ')}: ${status}, ${text.split('\n').length} lines`));
     });
   });
-}
-let msvcrtLibrary = null;
-function msvcrtRand() {
-  if (!msvcrtLibrary) {
-    const folder = mkdtempSync(join(tmpdir(), 'perfektgas-msvcrt-'));
-    msvcrtLibrary = join(folder, 'msvcrt_rand.so');
-    execFileSync(process.env.CC || 'cc', ['-shared', '-fPIC', '-O2', '-o', msvcrtLibrary,
-                                          new URL('msvcrt_rand.c', import.meta.url).pathname]);
-  }
-  return msvcrtLibrary;
 }
 
 // The three ways the page is opened: from a server that isolates it
