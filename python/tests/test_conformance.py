@@ -57,15 +57,6 @@ def value_of(value):
     raise AssertionError(f"no such value in the table: {value}")
 
 
-def has(feature):
-    """Whether the module has what it gains this session."""
-    if feature == "state":
-        return "state" in inspect.signature(perfektgas.study).parameters
-    if feature == "particles":
-        return hasattr(perfektgas, "particles")
-    raise AssertionError(f"no such feature: {feature}")
-
-
 def in_python_words(reason):
     for console, python in WORDS.items():
         reason = reason.replace(console, python)
@@ -207,9 +198,6 @@ CALLS = [(case, call) for case in _TABLE["cases"] for call in case.get("python",
     + "".join(f", {key}={json.dumps(value)}" for key, value in call[2].items()) + ")"
     for case, call in CALLS])
 def test_the_module_answers_as_the_command_line(case, call):
-    feature = case.get("gaining")
-    if feature and not has(feature):
-        pytest.xfail(f"the module has no {feature} yet")
     why = case.get("diverges", {}).get("python")
     if why is None:
         check(case, *call)
@@ -222,6 +210,6 @@ def test_the_module_answers_as_the_command_line(case, call):
                 f"line: the mark goes")
 
 
-def test_each_call_is_of_a_function_the_module_has_or_gains():
+def test_each_call_is_of_a_function_the_module_has():
     for case, (function, _, _) in CALLS:
-        assert hasattr(perfektgas, function) or case.get("gaining") == function, case["name"]
+        assert hasattr(perfektgas, function), case["name"]

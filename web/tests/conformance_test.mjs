@@ -114,18 +114,6 @@ function requestOf(fields) {
 const inPageWords = (reason) =>
   Object.entries(words).reduce((text, [console_, page]) => text.split(console_).join(page), reason);
 
-// What the page lacks of what it gains this session, or null.
-function lacking(engine, kase, entry, result) {
-  if (kase.gaining === 'particles' && typeof engine.particles !== 'function') {
-    return 'the page\'s engine has no particles() yet';
-  }
-  if (kase.gaining === 'state' && entry.particles === undefined && result && result.report !== undefined &&
-      result.state === undefined) {
-    return 'the page\'s engine gives no run state yet';
-  }
-  return null;
-}
-
 // The page's answer to `entry` held to the case: null when it is the
 // console's, else what the page lacks.
 async function check({engine, ask}, kase, entry) {
@@ -137,8 +125,6 @@ async function check({engine, ask}, kase, entry) {
   let result;
   let rows;
   if (entry.particles !== undefined) {
-    const missing = lacking(engine, kase, entry, null);
-    if (missing) return missing;
     const asked = entry.particles;
     result = (await ask({kind: 'particles', id: 1, request: {
       count: asked.count, indices: asked.indices, seed: asked.seed || '',
@@ -150,17 +136,11 @@ async function check({engine, ask}, kase, entry) {
     rows = answer.rows;
   }
   if (kase.refused) {
-    if (result.error === undefined) {
-      const missing = lacking(engine, kase, entry, result);
-      if (missing) return missing;
-    }
     assert.deepEqual({error: result.error, status: result.status},
                      {error: inPageWords(kase.refused.reason), status: kase.refused.status});
     return null;
   }
   assert.equal(result.error, undefined, result.error);
-  const missing = lacking(engine, kase, entry, result);
-  if (missing) return missing;
   const args = kase.console;
   const expected = consoleOf(kase);
   if (expected.svg !== undefined) {
@@ -189,17 +169,12 @@ describe('the page\'s engine answers as the command line', () => {
       test(`${kase.name} [${i + 1}], ${name}`, async (t) => {
         const why = (kase.diverges || {}).page;
         if (why === undefined) {
-          const missing = await check(held, kase, entry);
-          if (missing) t.todo(missing);
+          await check(held, kase, entry);
           return;
         }
         let differs = false;
         try {
-          const missing = await check(held, kase, entry);
-          if (missing) {
-            t.todo(missing);
-            return;
-          }
+          await check(held, kase, entry);
         } catch (error) {
           if (!(error instanceof assert.AssertionError)) throw error;
           differs = true;
