@@ -111,6 +111,10 @@ const run = async () => {
 await run();
 await page.fill('#count', '0..999');
 await page.fill('#a', '1..1000');
+// WARM=1: the study itself once before rest is taken, so that what its
+// first run leaves (the engine's code optimised, the heaps grown) is
+// seen apart.
+if (process.env.WARM) await run();
 await page.waitForTimeout(2000);
 const cdp = await browser.context.newCDPSession(page);
 const jsHeap = async () => {
