@@ -41,27 +41,15 @@ function renderers() {
   }
   return pids;
 }
-// {rss, wasm}: resident bytes of the renderers, and of them those of
-// mappings of 1 GiB or more (the engine's memory, reserved whole).
+// Resident bytes of the renderers `pids`.
 function sample(pids) {
-  let rss = 0, wasm = 0, large = 0;
+  let rss = 0;
   for (const pid of pids) {
     try {
-      const text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
-      let size = 0;
-      for (const line of text.split('\n')) {
-        let m;
-        if ((m = /^Size:\s+(\d+) kB/.exec(line))) size = Number(m[1]) * 1024;
-        else if ((m = /^Rss:\s+(\d+) kB/.exec(line))) {
-          const bytes = Number(m[1]) * 1024;
-          rss += bytes;
-          if (size >= (1 << 30)) wasm += bytes;
-          if (size >= (16 << 20) && size < (1 << 30)) large += bytes;
-        }
-      }
+      rss += Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
     } catch {}
   }
-  return {rss, wasm, large};
+  return rss;
 }
 
 // Each mapping's resident kB, by pid and its first line.
@@ -127,20 +115,18 @@ const rest = sample(pids);
 const restMaps = maps(pids);
 const restHeap = await jsHeap();
 await page.evaluate(() => Object.assign(window.perfektgasTally, {rows: 0, csv: 0, json: 0, largest: 0, messages: 0}));
-let most = rest, mostWasm = rest.wasm, mostLarge = rest.large;
+let most = rest;
 const timeline = [];
 const started = Date.now();
 const sampler = setInterval(() => {
   const now = sample(pids);
-  if (now.rss > most.rss) most = now;
-  mostWasm = Math.max(mostWasm, now.wasm);
-  mostLarge = Math.max(mostLarge, now.large);
-  timeline.push([(Date.now() - started) / 1000, (now.rss - rest.rss) / 1e6, (now.wasm - rest.wasm) / 1e6]);
+  most = Math.max(most, now);
+  timeline.push([(Date.now() - started) / 1000, (now - rest) / 1e6]);
 }, 100);
 const last = await run();
 clearInterval(sampler);
 const after = sample(pids);
-if (after.rss > most.rss) most = after;
+most = Math.max(most, after);
 if (process.env.MAPS) {
   const now = maps(pids);
   for (const [key, rss] of now) {
@@ -152,9 +138,9 @@ const tally = await page.evaluate(() => window.perfektgasTally);
 const heapAfter = await jsHeap();
 const MB = (x) => (x / 1e6).toFixed(1);
 console.log(`load ${loadavg().map((x) => x.toFixed(1)).join(' ')}; ${last.threads} threads, ${last.seconds.toFixed(1)} s`);
-console.log(`rest: rss ${MB(rest.rss)} MB, wasm ${MB(rest.wasm)} MB; page JS heap ${MB(restHeap)} MB`);
-console.log(`peak: +${MB(most.rss - rest.rss)} MB (wasm then +${MB(most.wasm - rest.wasm)}; most wasm +${MB(mostWasm - rest.wasm)}; 16M-1G maps +${MB(mostLarge - rest.large)})`);
-console.log(`after: +${MB(after.rss - rest.rss)} MB, wasm +${MB(after.wasm - rest.wasm)}; page JS heap ${MB(heapAfter)} MB`);
+console.log(`rest: ${MB(rest)} MB; the page's JavaScript heap ${MB(restHeap)} MB`);
+console.log(`at most ${MB(most - rest)} MB above rest`);
+console.log(`after: ${MB(after - rest)} MB above rest; the page's JavaScript heap ${MB(heapAfter)} MB`);
 console.log(`messages ${tally.messages}, rows pieces ${tally.rows}, csv ${MB(tally.csv)} MB, json ${MB(tally.json)} MB, largest piece ${MB(tally.largest)} MB`);
 if (process.env.TIMELINE) for (const t of timeline) console.log(t.map((x) => x.toFixed(1)).join(' '));
 await browser.close();
