@@ -416,15 +416,24 @@
     }
     if (rows.lines > 0) showRows(rows, run.values, false);
   }
+  // Sets `element`'s text where it differs: each change lays out again
+  // what holds it (the caption its table, some 20 MB for a full table,
+  // whose garbage the browser collects late).
+  function setText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
   // The table and, once the rows are all there (`whole`, or at a Stop),
   // the downloads of the rows so far.
   function showRows(rows, values, whole) {
     study.hidden = false;
     const [one, many] = values.summary ? ['group', 'groups'] : ['run', 'runs'];
     const lines = rows ? rows.lines : 0;
-    $('rows-caption').textContent = (lines > kShownRows
-      ? `The first ${kShownRows} of ${lines} ${many}; the downloads hold them all.`
-      : plural(lines, one, many) + '.') + ' Every value in full, whatever the digits chosen.';
+    // While the rows come, a full table's caption stays as it is: the bar
+    // says how far the study is.
+    setText($('rows-caption'), (lines <= kShownRows ? plural(lines, one, many) + '.'
+      : whole ? `The first ${kShownRows} of ${lines} ${many}; the downloads hold them all.`
+        : `The first ${kShownRows} ${many}; the downloads will hold them all.`) +
+      ' Every value in full, whatever the digits chosen.');
     $('downloads').hidden = !whole;
     if (whole) {
       download('download-csv', rows ? rows.csv : [], 'text/csv');

@@ -456,6 +456,45 @@ describe('stop and progress', () => {
     assert.match(await page.textContent('#rows-caption'), /^The first 1000 of 3000 runs/);
     await page.close();
   });
+
+  test('a full table\'s caption stays as it is while the rows come', async () => {
+    // Each change of the caption lays out the table's 1000 rows again,
+    // whose garbage the browser collects late: written once when full,
+    // once at the end. The captions seen, and the pieces of rows that
+    // came once the table was full.
+    const page = await open(ways.isolated, '', () => {
+      const seen = {captions: [], piecesWhenFull: 0};
+      window.perfektgasSeen = seen;
+      document.addEventListener('DOMContentLoaded', () => {
+        const caption = document.getElementById('rows-caption');
+        new MutationObserver(() => seen.captions.push(caption.textContent))
+            .observe(caption, {childList: true, characterData: true, subtree: true});
+      });
+      const handler = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+      Object.defineProperty(Worker.prototype, 'onmessage', {
+        get() { return handler.get.call(this); },
+        set(take) {
+          handler.set.call(this, (event) => {
+            const full = document.querySelectorAll('#rows tbody tr').length === 1000;
+            if (event.data && event.data.kind === 'rows' && full) ++seen.piecesWhenFull;
+            return take(event);
+          });
+        },
+      });
+    });
+    // 10^5 runs: their text some 17 MB, pieces of at most 2 MiB.
+    const got = await runThrough(page, {count: '0..999', a: '1..100', b: '1', c: '1', seed: ''});
+    assert.equal(got.rows.length, 1001);
+    const seen = await page.evaluate(() => window.perfektgasSeen);
+    assert.ok(seen.piecesWhenFull >= 2, JSON.stringify(seen));
+    const tail = ' Every value in full, whatever the digits chosen.';
+    const full = seen.captions.indexOf('The first 1000 runs; the downloads will hold them all.' + tail);
+    assert.ok(full >= 0, JSON.stringify(seen.captions));
+    assert.deepEqual(seen.captions.slice(full + 1),
+                     ['The first 1000 of 100000 runs; the downloads hold them all.' + tail]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
 
 describe('the page for everyone', () => {
