@@ -149,6 +149,23 @@ PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const D &product, const D &scaled_ar
   TermMagnitude(y - rounded, distance);
 }
 
+#ifdef PERFEKTGAS_WASM_SIMD
+// The same in WebAssembly, each half rounded by one instruction: Y of a
+// quick block lies in [DBL_MIN, 2^47) (Bound), where adding and taking
+// away 2^52 rounds to the nearest integer, ties to even, as nearest does.
+PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const V4d &product, const V4d &scaled_area,
+                                            V4d &rounded, V4d &distance) {
+  using V2d = double __attribute__((vector_size(16)));
+  const V4d y = product * scaled_area;
+  const auto low = __builtin_bit_cast(v128_t, __builtin_shufflevector(y, y, 0, 1));
+  const auto high = __builtin_bit_cast(v128_t, __builtin_shufflevector(y, y, 2, 3));
+  const auto low_rounded = __builtin_bit_cast(V2d, wasm_f64x2_nearest(low));
+  const auto high_rounded = __builtin_bit_cast(V2d, wasm_f64x2_nearest(high));
+  rounded = __builtin_shufflevector(low_rounded, high_rounded, 0, 1, 2, 3);
+  TermMagnitude(y - rounded, distance);
+}
+#endif
+
 // The same from the numerators and the reciprocals of the times.
 PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
                                          const V4d &scaled_area, V4d &rounded, V4d &distance) {
