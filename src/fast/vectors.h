@@ -106,6 +106,12 @@ PERFEKTGAS_AVX512 inline void LaneRemaindersAvx512(const V16i &drawn, V16i &rema
 }
 #endif
 
+#ifdef PERFEKTGAS_WASM_SIMD
+// The multiplier of LaneRemainders in WebAssembly, in each 32-bit lane.
+inline const volatile v128_t kWasmTenthMultiplier =
+    wasm_i32x4_const_splat(static_cast<std::int32_t>(kTenthMultiplier));
+#endif
+
 template <std::uint32_t kDivisor, bool kAvx2>
 PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
 #ifdef PERFEKTGAS_X86_64
@@ -125,9 +131,7 @@ PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
   // products become a 64 x 64-bit multiplication (i64x2.mul), which V8
   // does in six instructions where extmul takes three.
   constexpr int kShift = 32 + kQuotientShift<kDivisor>;
-  static const volatile v128_t kMultiplier =
-      wasm_i32x4_const_splat(static_cast<std::int32_t>(kTenthMultiplier));
-  const v128_t multiplier = kMultiplier;
+  const v128_t multiplier = kWasmTenthMultiplier;
   V8i quotient;
   for (int half = 0; half < 2; ++half) {
     const v128_t x = wasm_v128_load(reinterpret_cast<const std::int32_t *>(&drawn) + 4 * half);
