@@ -159,6 +159,9 @@ PERFEKTGAS_ALWAYS_INLINE void Decode(const Plan &plan, const std::uint32_t *draw
     const std::uint32_t *const drawn = draws + j * kDrawsPerParticle * kLanes;
     V8i speed[3];
     V8i coordinate[3];
+#ifdef PERFEKTGAS_WASM_SIMD
+#pragma GCC unroll 3
+#endif
     for (std::size_t d = 0; d < 3; ++d) {
       LaneRemainders<kSpeedValues, kAvx2>(*reinterpret_cast<const V8iAt *>(drawn + d * kLanes),
                                           speed[d]);

@@ -149,6 +149,23 @@ PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const D &product, const D &scaled_ar
   TermMagnitude(y - rounded, distance);
 }
 
+#ifdef PERFEKTGAS_WASM_SIMD
+// The same in WebAssembly, each half rounded by one instruction: Y of a
+// quick block lies in [DBL_MIN, 2^47) (Bound), where adding and taking
+// away 2^52 rounds to the nearest integer, ties to even, as nearest does.
+PERFEKTGAS_ALWAYS_INLINE void QuickProducts(const V4d &product, const V4d &scaled_area,
+                                            V4d &rounded, V4d &distance) {
+  using V2d = double __attribute__((vector_size(16)));
+  const V4d y = product * scaled_area;
+  const auto low = __builtin_bit_cast(v128_t, __builtin_shufflevector(y, y, 0, 1));
+  const auto high = __builtin_bit_cast(v128_t, __builtin_shufflevector(y, y, 2, 3));
+  const auto low_rounded = __builtin_bit_cast(V2d, wasm_f64x2_nearest(low));
+  const auto high_rounded = __builtin_bit_cast(V2d, wasm_f64x2_nearest(high));
+  rounded = __builtin_shufflevector(low_rounded, high_rounded, 0, 1, 2, 3);
+  TermMagnitude(y - rounded, distance);
+}
+#endif
+
 // The same from the numerators and the reciprocals of the times.
 PERFEKTGAS_ALWAYS_INLINE void QuickTerms(const V4d &numerator, const V4d &reciprocal,
                                          const V4d &scaled_area, V4d &rounded, V4d &distance) {
@@ -206,6 +223,44 @@ PERFEKTGAS_ALWAYS_INLINE bool AllDecided(const __mmask8 &decided) { return decid
 // j) gives term j's fl(n * rt), the numerator times the reciprocal of its
 // time: gathered from the table here, or formed once for every vessel of
 // a pass (it depends on no wall).
+#ifdef PERFEKTGAS_WASM_SIMD
+// AddDecidedBy in WebAssembly, one axis at a time: V8 gives the code 15
+// vector registers, and the three axes' sums, decisions and bounds
+// together take some thirty, the rest going to the stack and back every
+// particle. Each axis's sum sees the same terms in the same order either
+// way; its decisions are kept in one vector for both halves of the lanes,
+// joined by v128.and (the mask form compiles to a bitselect, three
+// instructions in V8).
+template <int kFrom, class Product>
+PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t count,
+                                           VectorSummary<V4d, V4l> *const (&h)[3],
+                                           bool (&done)[3]) {
+  for (int axis = kFrom; axis < 3; ++axis) {
+    V4d units{};
+    // All ones in a lane while its terms, of either half, are decided.
+    v128_t decided = wasm_i64x2_splat(-1);
+    const V4d scaled_area = h[axis]->scaled_area;
+    const V4d limit = h[axis]->limit;
+    for (std::size_t j = 0; j < count; ++j) {
+      V4d p;
+      product(axis, j, p);
+      V4d rounded;
+      V4d distance;
+      QuickProducts(p, scaled_area, rounded, distance);
+      const V4l below = distance < limit;
+      decided = wasm_v128_and(
+          decided, __builtin_bit_cast(v128_t, __builtin_shufflevector(below, below, 0, 1)) &
+                       __builtin_bit_cast(v128_t, __builtin_shufflevector(below, below, 2, 3)));
+      units += rounded;
+    }
+    if (!wasm_i64x2_all_true(decided)) continue;
+    // The sum of integers below 2^53 is exact in any order; see AddBlock.
+    h[axis]->units += units;
+    h[axis]->differ |= -1;
+    done[axis] = true;
+  }
+}
+#else
 template <int kFrom, class D, class L, class Product>
 PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t count,
                                            VectorSummary<D, L> *const (&h)[3], bool (&done)[3]) {
@@ -234,6 +289,7 @@ PERFEKTGAS_ALWAYS_INLINE void AddDecidedBy(const Product &product, std::size_t c
     done[axis] = true;
   }
 }
+#endif
 
 // The numerators of a vector of terms from the table: one per lane, at
 // the lanes' entries. Formed whole, as one vector of loaded values: filled

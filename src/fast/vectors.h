@@ -106,6 +106,12 @@ PERFEKTGAS_AVX512 inline void LaneRemaindersAvx512(const V16i &drawn, V16i &rema
 }
 #endif
 
+#ifdef PERFEKTGAS_WASM_SIMD
+// The multiplier of LaneRemainders in WebAssembly, in each 32-bit lane.
+inline const volatile v128_t kWasmTenthMultiplier =
+    wasm_i32x4_const_splat(static_cast<std::int32_t>(kTenthMultiplier));
+#endif
+
 template <std::uint32_t kDivisor, bool kAvx2>
 PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
 #ifdef PERFEKTGAS_X86_64
@@ -119,9 +125,13 @@ PERFEKTGAS_ALWAYS_INLINE void LaneRemainders(const V8i &drawn, V8i &remainder) {
   // each pair of lanes multiplied into 64-bit products at once (extmul,
   // which V8 turns into one 32 x 32 -> 64-bit multiplication of a pair),
   // shifted by 32 + kShift and the low halves gathered back; the same
-  // floor(x * M / 2^(32 + k)) as Quotient.
+  // floor(x * M / 2^(32 + k)) as Quotient. The multiplier is read afresh
+  // from memory (a volatile read, one load): a constant or a value the
+  // compiler hoists out of the loop is widened to 64 bits once, and the
+  // products become a 64 x 64-bit multiplication (i64x2.mul), which V8
+  // does in six instructions where extmul takes three.
   constexpr int kShift = 32 + kQuotientShift<kDivisor>;
-  const v128_t multiplier = wasm_i32x4_splat(static_cast<std::int32_t>(kTenthMultiplier));
+  const v128_t multiplier = kWasmTenthMultiplier;
   V8i quotient;
   for (int half = 0; half < 2; ++half) {
     const v128_t x = wasm_v128_load(reinterpret_cast<const std::int32_t *>(&drawn) + 4 * half);
