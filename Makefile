@@ -215,7 +215,7 @@ test-web: all web web/node_modules/.package-lock.json
 	  node --test web/tests/serve_test.mjs web/tests/page_test.mjs web/tests/conformance_test.mjs
 
 # The page's engine against the program, side by side (web/bench).
-bench-web: all web
+bench-web: all web web/node_modules/.package-lock.json
 	node web/bench/speed.mjs build/release/perfektgas build/web
 
 windows:
