@@ -8,49 +8,17 @@
 // whose resident bytes moved by more than 1 MiB (the engine's memory is
 // one of them, reserved at INITIAL_MEMORY). A breakdown, not a target:
 // bench/README.md has what it found.
-import {readFileSync, readdirSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {loadavg} from 'node:os';
 import {resolve} from 'node:path';
 import {serve} from '../serve.mjs';
 import {launch} from '../tests/browser.mjs';
+import {renderers, residentBytes} from './renderers.mjs';
 
 const site = resolve(process.argv[2]);
 const server = await serve(site, {port: 0, isolation: true});
 const browser = await launch();
 const base = `http://127.0.0.1:${server.address().port}/`;
-
-function renderers() {
-  const parent = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const ours = (pid) => {
-    for (let at = pid; at > 1; at = parent.get(at) ?? 0) if (at === process.pid) return true;
-    return false;
-  };
-  const pids = [];
-  for (const pid of parent.keys()) {
-    if (pid === process.pid || !ours(pid)) continue;
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) pids.push(pid);
-    } catch {}
-  }
-  return pids;
-}
-// Resident bytes of the renderers `pids`.
-function sample(pids) {
-  let rss = 0;
-  for (const pid of pids) {
-    try {
-      rss += Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
-    } catch {}
-  }
-  return rss;
-}
 
 // Each mapping's resident kB, by pid and its first line.
 function maps(pids) {
@@ -111,7 +79,7 @@ const jsHeap = async () => {
 };
 await cdp.send('Performance.enable');
 const pids = renderers();
-const rest = sample(pids);
+const rest = residentBytes(pids);
 const restMaps = maps(pids);
 const restHeap = await jsHeap();
 await page.evaluate(() => Object.assign(window.perfektgasTally, {rows: 0, csv: 0, json: 0, largest: 0, messages: 0}));
@@ -119,13 +87,13 @@ let most = rest;
 const timeline = [];
 const started = Date.now();
 const sampler = setInterval(() => {
-  const now = sample(pids);
+  const now = residentBytes(pids);
   most = Math.max(most, now);
   timeline.push([(Date.now() - started) / 1000, (now - rest) / 1e6]);
 }, 100);
 const last = await run();
 clearInterval(sampler);
-const after = sample(pids);
+const after = residentBytes(pids);
 most = Math.max(most, after);
 if (process.env.MAPS) {
   const now = maps(pids);

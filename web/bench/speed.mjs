@@ -21,12 +21,12 @@
 // the page's timed inside its worker around the engine's call, after a
 // first run that also compiles the engine and starts its threads.
 import {spawnSync} from 'node:child_process';
-import {readFileSync, readdirSync} from 'node:fs';
 import {availableParallelism, loadavg} from 'node:os';
 import {resolve} from 'node:path';
 
 import {serve} from '../serve.mjs';
 import {launch} from '../tests/browser.mjs';
+import {renderers, residentBytes} from './renderers.mjs';
 
 const [program, site] = process.argv.slice(2).map((path) => resolve(path));
 const runs = Number(process.env.RUNS || 5);
@@ -150,32 +150,8 @@ async function studyRunner(base, values) {
   };
   return {page, run, close: () => page.close()};
 }
-// Resident bytes of the browser's renderers (every tab's and its
-// workers'), found among this process's descendants.
-function renderersBytes() {
-  const parent = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const ours = (pid) => {
-    for (let at = pid; at > 1; at = parent.get(at) ?? 0) if (at === process.pid) return true;
-    return false;
-  };
-  let bytes = 0;
-  for (const pid of parent.keys()) {
-    if (pid === process.pid || !ours(pid)) continue;
-    try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (rss) bytes += Number(rss[1]) * 1024;
-    } catch {}
-  }
-  return bytes;
-}
+// Resident bytes of the browser's renderers, every tab's and its workers'.
+const renderersBytes = () => residentBytes(renderers());
 
 const threadsHere = Math.max(1, Math.min(64, availableParallelism()));
 const studies = [
