@@ -344,7 +344,7 @@
     const run = current;
     cancel();
     setRunning(false);
-    progress.value = 0;
+    // The bar stays where the work stopped, as the rows kept do.
     status.textContent = 'Stopped.';
     // A study keeps the rows done before the Stop, as the console does.
     if (run.rows) showStopped(run.rows, run.values);

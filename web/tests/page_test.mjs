@@ -383,12 +383,19 @@ describe('stop and progress', () => {
   // Waits until the bar has shown a value between none and all of what it
   // counts (`all`, when given), then stops the run: the run is long by
   // construction, so the bar is seen moving at any speed of the engine.
+  // Stopped, the bar stays where the work stopped.
   const seenMoving = async (page, all) => {
     await page.waitForFunction((total) => window.seen.some(
         ([value, max]) => (total === null || max === total) && value > 0 && value < max),
                                all ?? null, {timeout: 60000});
     await page.click('#stop');
     await page.waitForFunction(() => /^Stopped/.test(document.getElementById('status').textContent));
+    const [value, max, last] = await page.evaluate(() => {
+      const bar = document.getElementById('progress');
+      return [bar.value, bar.max, window.seen.at(-1)];
+    });
+    assert.ok(value > 0 && value < max, `the bar at ${value} of ${max} once stopped`);
+    assert.deepEqual([value, max], last);
   };
 
   test('a study\'s progress bar moves while it runs', async () => {
