@@ -1,6 +1,7 @@
 #include "study/particles.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -24,6 +25,9 @@ constexpr std::uint64_t kReadThrough = 64;
 // Particles read by one call of EachParticle at most, so that the gaps
 // read through take little memory.
 constexpr std::size_t kReadAtOnce = 65536;
+// Particles EachParticleOf holds at once before it hands them over in the
+// order asked: some 400 KiB.
+constexpr std::size_t kHandedOverAtOnce = 4096;
 
 std::string IndexExpected() {
   return "the particle's index must be a whole number from 0 to " + std::to_string(kGreatestIndex);
@@ -97,7 +101,23 @@ ParticlesAsked ParticlesOf(const std::string &count, const std::string &seed,
 
 void EachParticleOf(const ParticlesAsked &asked, const Controls &controls,
                     const std::function<void(std::uint64_t, const fast::Particle &)> &each) {
-  EachParticle(asked.count, asked.seed, asked.indices, controls, each);
+  // A few thousand indices at a time, each lot read in ascending order and
+  // handed over in its own: indices in any order (a range counting down,
+  // say) cost a jump of the generator a stretch of a lot, not one each,
+  // and the lot's particles little memory.
+  ParticlesAsked lot{asked.count, asked.seed, {}};
+  std::vector<fast::Particle> particles;
+  for (std::size_t first = 0; first < asked.indices.size(); first += kHandedOverAtOnce) {
+    const std::size_t end = std::min(asked.indices.size(), first + kHandedOverAtOnce);
+    lot.indices.assign(asked.indices.begin() + static_cast<std::ptrdiff_t>(first),
+                       asked.indices.begin() + static_cast<std::ptrdiff_t>(end));
+    particles.resize(lot.indices.size());
+    EachParticleAt(lot, controls, [&particles](std::size_t row, const fast::Particle &particle) {
+      particles[row] = particle;
+    });
+    for (std::size_t row = 0; row < lot.indices.size(); ++row)
+      each(lot.indices[row], particles[row]);
+  }
 }
 
 void EachParticleOf(const ParticleTexts &texts, const Controls &controls,

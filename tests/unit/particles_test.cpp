@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,12 +34,17 @@ std::vector<std::pair<std::uint64_t, fast::Particle>> Got(const ParticleTexts &t
 }
 
 // Each particle as the reference's arrays hold it, for the indices as
-// given: a list out of order, a range counting down, one index twice.
+// given: a list out of order, a range counting down (the last across the
+// lots of a few thousand that are read in ascending order), one index
+// twice.
 TEST(EachParticleOf, GivesTheArraysValuesInTheOrderAsked) {
+  std::vector<std::uint64_t> down(5000);
+  std::iota(down.rbegin(), down.rend(), std::uint64_t{0});
   const std::pair<ParticleTexts, std::vector<std::uint64_t>> cases[] = {
       {{"7", "0..6", ""}, {0, 1, 2, 3, 4, 5, 6}},
       {{"7", "6..0..2", "3"}, {6, 4, 2, 0}},
       {{"40", "39,0,39,17", "4294967295"}, {39, 0, 39, 17}},
+      {{"5000", "4999..0", "8"}, down},
   };
   for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
     for (const auto &[texts, indices] : cases) {
