@@ -2,7 +2,6 @@
 // exit statuses when a run does not fit (see program.h for how it is
 // started).
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -430,10 +429,7 @@ TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
     for (rlim_t limit = rlim_t{8} << 20; limit <= rlim_t{64} << 20 && slowed.empty();
          limit += rlim_t{256} << 10) {
       int master = -1;
-      winsize size{};
-      size.ws_row = 24;
-      size.ws_col = 200;
-      const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+      const pid_t pid = terminal::ForkOnTerminal(master, 200);
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         const rlimit space{limit, limit};

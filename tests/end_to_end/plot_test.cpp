@@ -3,7 +3,6 @@
 // printed.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "support/program.h"
 #include "support/study_text.h"
 #include "support/svg.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -282,10 +282,7 @@ TEST(StudyPlot, AtATerminalALineSaysWhereThePictureIs) {
   }
   const std::vector<char *> argv = Argv(command);
   int master = -1;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 200;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t pid = terminal::ForkOnTerminal(master, 200);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir("/tmp") != 0) _exit(126);

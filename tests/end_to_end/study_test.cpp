@@ -65,6 +65,28 @@ std::map<std::string, std::string> Fields(std::string line) {
   return fields;
 }
 
+// The header of the rows in `format`, taken off `lines` (none for JSON
+// Lines, whose objects name their fields).
+std::vector<std::string> HeaderOf(std::vector<std::string> &lines, Format format) {
+  if (format == Format::kJson) return {};
+  std::vector<std::string> header = format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
+  lines.erase(lines.begin());
+  return header;
+}
+
+// The fields of a row's `line` in `format` by name: the header's names for
+// a table or CSV, each line as many cells as the header has names.
+void FieldsOf(const std::string &line, const std::vector<std::string> &header, Format format,
+              std::map<std::string, std::string> &fields) {
+  if (format == Format::kJson) {
+    fields = Fields(line);
+    return;
+  }
+  const std::vector<std::string> cells = format == Format::kCsv ? Split(line, ',') : Words(line);
+  ASSERT_EQ(cells.size(), header.size()) << line;
+  for (std::size_t k = 0; k < cells.size(); ++k) fields[header[k]] = cells[k];
+}
+
 const char *const kColumns[] = {"seed", "count",    "a",           "b",
                                 "c",    "pressure", "temperature", "strokes"};
 
@@ -376,10 +398,8 @@ TEST(Study, TheStateColumnsAreTheRunStateOfEachRunInEveryFormat) {
       std::vector<std::string> lines = LinesOf(outcome.out);
       const bool json = call.format == Format::kJson;
       ASSERT_EQ(lines.size(), given.runs.size() + (json ? 0 : 1)) << Shown(arguments);
-      std::vector<std::string> header;
+      const std::vector<std::string> header = HeaderOf(lines, call.format);
       if (!json) {
-        header = call.format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
-        lines.erase(lines.begin());
         EXPECT_EQ(std::vector<std::string>(header.begin() + 8, header.end()),
                   std::vector<std::string>(std::begin(names), std::end(names)));
       }
@@ -387,14 +407,7 @@ TEST(Study, TheStateColumnsAreTheRunStateOfEachRunInEveryFormat) {
         const Combination &run = given.runs[i];
         SCOPED_TRACE(Shown(arguments) + ", row " + std::to_string(i));
         std::map<std::string, std::string> fields;
-        if (json) {
-          fields = Fields(lines[i]);
-        } else {
-          const std::vector<std::string> cells =
-              call.format == Format::kCsv ? Split(lines[i], ',') : Words(lines[i]);
-          ASSERT_EQ(cells.size(), header.size()) << lines[i];
-          for (std::size_t k = 0; k < cells.size(); ++k) fields[header[k]] = cells[k];
-        }
+        ASSERT_NO_FATAL_FAILURE(FieldsOf(lines[i], header, call.format, fields));
         Stream stream(ProgramsGenerator(), 0, static_cast<std::uint32_t>(std::stoul(run.seed)));
         const reference::Report expected =
             reference::Run(std::stoi(run.count), std::stod(run.a), std::stod(run.b),
@@ -475,22 +488,11 @@ TEST(Particles, EachRowIsTheParticleOfTheArraysInEveryFormat) {
     std::vector<std::string> lines = LinesOf(outcome.out);
     const bool json = call.format == Format::kJson;
     ASSERT_EQ(lines.size(), call.indices.size() + (json ? 0 : 1)) << outcome.out;
-    std::vector<std::string> header;
-    if (!json) {
-      header = call.format == Format::kCsv ? Split(lines[0], ',') : Words(lines[0]);
-      lines.erase(lines.begin());
-    }
+    const std::vector<std::string> header = HeaderOf(lines, call.format);
     for (std::size_t i = 0; i < call.indices.size(); ++i) {
       const std::uint64_t k = call.indices[i];
       std::map<std::string, std::string> fields;
-      if (json) {
-        fields = Fields(lines[i]);
-      } else {
-        const std::vector<std::string> cells =
-            call.format == Format::kCsv ? Split(lines[i], ',') : Words(lines[i]);
-        ASSERT_EQ(cells.size(), header.size()) << lines[i];
-        for (std::size_t c = 0; c < cells.size(); ++c) fields[header[c]] = cells[c];
-      }
+      ASSERT_NO_FATAL_FAILURE(FieldsOf(lines[i], header, call.format, fields));
       EXPECT_EQ(fields.size(), 13u);
       EXPECT_EQ(fields["index"], std::to_string(k));
       double time = 0;

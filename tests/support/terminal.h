@@ -58,15 +58,23 @@ inline std::string ReadUntil(int master, const std::string &wanted) {
   return seen;
 }
 
+// A child on a new pseudo-terminal of 24 rows and `columns` columns, as
+// forkpty makes it: 0 in the child, which goes on to start what it runs;
+// the child's pid, with the terminal's side in `master`, in the parent;
+// -1 where none can be had.
+inline pid_t ForkOnTerminal(int &master, unsigned short columns = 80) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  return forkpty(&master, nullptr, nullptr, &size);
+}
+
 // Starts the program on a new pseudo-terminal of `columns` columns; its
 // process, or -1. `master` is the test's side of the terminal.
 inline pid_t StartOnTerminal(int &master, unsigned short columns = 80) {
   std::vector<std::string> command = Command();
   const std::vector<char *> argv = Argv(command);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t pid = ForkOnTerminal(master, columns);
   if (pid == 0) {
     execvp(argv[0], argv.data());
     _exit(127);
@@ -87,12 +95,9 @@ inline pid_t StartAsJob(int &master, const std::vector<std::string> &settings, p
                         unsigned short columns = 80) {
   std::vector<std::string> command = Command();
   const std::vector<char *> argv = Argv(command);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
   int told[2];
   if (pipe(told) != 0) return -1;
-  const pid_t leader = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t leader = ForkOnTerminal(master, columns);
   if (leader == 0) {
     close(told[0]);
     // Putting the job in the foreground from the background is a write
