@@ -234,6 +234,15 @@ Axis LinearAxis(double least, double greatest, std::size_t most_ticks, bool whol
       };
       double first = std::floor(steps(least) + kSlack);
       double final = std::ceil(steps(greatest) - kSlack);
+      // Where the quotients are near the doubles' own spacing (a step of
+      // a few of it), they and the multiples round by a good part of a
+      // step, and an end can fall inside the values: it moves out a step.
+      if (const double low = at(first); std::isfinite(low) && low > least + kSlack * step) {
+        first -= 1;
+      }
+      if (const double high = at(final); std::isfinite(high) && high < greatest - kSlack * step) {
+        final += 1;
+      }
       if (!(final - first <= intervals)) continue;
       // An end whose multiple lies beyond the doubles is the greatest
       // double (or its negative), marked but not labelled: two round marks

@@ -276,6 +276,16 @@ TEST(AxisTest, ValuesNearTheEndsOfTheDoublesGetAFiniteAxisThatHoldsThem) {
   const Axis tiny = FitAxis({5e-324}, false, 6, false);
   EXPECT_LT(tiny.low, 5e-324);
   EXPECT_GT(tiny.high, 5e-324);
+
+  // Two values some ten steps of the doubles' spacing apart, where a step
+  // is a few of that spacing: the quotients by the step rounded, and the
+  // last mark fell inside the greatest value (found by the fuzzer).
+  const std::vector<double> close = {-2.9444959457990247e+47, -2.9444959457990466e+47};
+  for (const std::size_t most : {2, 6, 11}) {
+    const Axis holding = FitAxis(close, false, most, false);
+    EXPECT_LE(holding.low, close[1]) << most;
+    EXPECT_GE(holding.high, close[0]) << most;
+  }
 }
 
 // Values at the ends of the doubles: every search ends within their
