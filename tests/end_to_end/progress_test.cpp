@@ -62,6 +62,12 @@ class SlowRun {
            "no prompt for the count");
     emulator_.Type(typed_);
     emulator_.Press("Enter");
+    // The terminal echoes what was typed on its own time: until the whole
+    // line shows, the lines below it say nothing of the program.
+    Expect(emulator_.WaitFor([this](const Lines &lines) {
+      return lines.size() >= 2 && lines[0] == kPrompt && lines[1] == typed_;
+    }),
+           "the typed values were not echoed");
   }
 
   [[nodiscard]] const Emulator &At() const { return emulator_; }
