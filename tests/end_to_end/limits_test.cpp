@@ -468,8 +468,12 @@ TEST(Dialogue, SlowedToFitItSaysSoOnceAtATerminal) {
 // one start of twenty, before the program could do anything.
 TEST(Study, EndsWholeUnderASmallStackLimit) {
   if (OnWindows()) GTEST_SKIP() << "Windows has no stack limit for a program's threads";
-  // qemu would take the limit for its own threads, not the program's.
-  if (Emulated()) GTEST_SKIP() << "the emulator's stack is not the program's";
+  // qemu needs more than 24 KiB of stack itself (it crashes under 16), and
+  // gives the program's first thread 8 MiB whatever the limit; the threads
+  // the program starts are sized by the limit it reads, the host's.
+  const std::vector<rlim_t> stacks = Emulated()
+                                         ? std::vector<rlim_t>{rlim_t{64} << 10}
+                                         : std::vector<rlim_t>{rlim_t{64} << 10, rlim_t{16} << 10};
   ASSERT_GE(UsableCpus(), 2u) << "the pool's threads need two processors to be started";
   struct Case {
     std::vector<std::string> arguments;
@@ -489,7 +493,7 @@ TEST(Study, EndsWholeUnderASmallStackLimit) {
     run.bare = true;
     const Outcome unlimited = RunProgram(run);
     ASSERT_EQ(unlimited.status, 0) << unlimited.err;
-    for (const rlim_t stack : {rlim_t{64} << 10, rlim_t{16} << 10}) {
+    for (const rlim_t stack : stacks) {
       run.stack = stack;
       const Outcome limited = RunProgram(run);
       const std::string at = c.arguments[0] + "... at a stack limit of " + std::to_string(stack);

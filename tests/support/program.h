@@ -107,7 +107,11 @@ struct Start {
   // far more for itself, so there the emulated program's address space is
   // reserved at that size instead (QEMU_RESERVED_VA).
   rlim_t address_space = 0;
-  // Its data limit (RLIMIT_DATA), bytes; 0: none.
+  // Its data limit (RLIMIT_DATA), bytes; 0: none. Like the stack limit,
+  // natively set by the child that starts it. qemu ignores the data and
+  // stack limits an emulated program sets (this test's child is one) but
+  // hands the program the host's: there the host's prlimit sets them on
+  // the emulator, whose own memory counts against them too.
   rlim_t data = 0;
   // Its stack limit (RLIMIT_STACK), bytes; 0: as inherited.
   rlim_t stack = 0;
@@ -152,7 +156,14 @@ inline Outcome RunOnce(const Start &run) {
   std::ofstream(in, std::ios::binary) << run.input;
   const std::string source = run.in == Start::In::kDirectory ? std::string(dir) : in;
 
-  std::vector<std::string> command = Command();
+  std::vector<std::string> command;
+  if (Emulated() && (run.data != 0 || run.stack != 0)) {
+    command.emplace_back("/usr/bin/prlimit");
+    for (const auto &[option, limit] : {std::pair{"--data=", run.data}, {"--stack=", run.stack}}) {
+      if (limit != 0) command.push_back(option + std::to_string(limit));
+    }
+  }
+  for (std::string &word : Command()) command.push_back(std::move(word));
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
   const std::vector<char *> argv = Argv(command);
   const pid_t pid = fork();
@@ -181,11 +192,11 @@ inline Outcome RunOnce(const Start &run) {
       const rlimit limit{run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
-    if (run.data != 0) {
+    if (run.data != 0 && !Emulated()) {
       const rlimit limit{run.data, run.data};
       if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
     }
-    if (run.stack != 0) {
+    if (run.stack != 0 && !Emulated()) {
       const rlimit limit{run.stack, run.stack};
       if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
     }

@@ -15,13 +15,14 @@ namespace {
 // each, draws last.
 constexpr std::uint64_t kLastOfLargestRun = 6ull * 2147483647ull - 1;
 
-// glibc's rand() after srand(1), one value per call, written down from its
-// definition: seeding by the minimal standard generator, 310 values thrown
-// away, then r[i] = r[i-31] + r[i-3] mod 2^32 returned without its lowest bit.
+// glibc's rand() after srand(seed), one value per call, written down from
+// its definition: seeding by the minimal standard generator (from 1 for
+// seed 0), 310 values thrown away, then r[i] = r[i-31] + r[i-3] mod 2^32
+// returned without its lowest bit.
 class GlibcReference {
  public:
-  GlibcReference() {
-    r_[0] = 1;
+  explicit GlibcReference(std::uint32_t seed = 1) {
+    r_[0] = seed == 0 ? 1 : seed;
     for (int i = 1; i < 31; ++i) {
       const auto previous = static_cast<std::int32_t>(r_[i - 1]);
       std::int32_t next = 16807 * (previous % 127773) - 2836 * (previous / 127773);
@@ -96,20 +97,22 @@ std::vector<Simd> SupportedPaths() {
   return paths;
 }
 
+// The values are glibc's rand() from its definition, held against glibc's
+// own where the C library is glibc's; the Windows program's C library has
+// another rand(), and there the definition stands alone.
 TEST(Generator, GlibcReproductionIsRandOverTenMillionValues) {
-#ifndef __GLIBC__
-  GTEST_SKIP() << "rand() here is not glibc's";
-#endif
   constexpr std::size_t kCount = 10000000;
+  const std::vector<int> drawn = Reference<GlibcReference>(0, kCount);
+#ifdef __GLIBC__
   std::srand(1);
-  std::vector<int> drawn(kCount);
-  for (int &value : drawn) value = std::rand();
+  for (std::size_t k = 0; k < kCount; ++k) {
+    ASSERT_EQ(std::rand(), drawn[k]) << "glibc's own rand(), value " << k;
+  }
   std::srand(1);
+#endif
 
-  GlibcReference reference;
   Stream stream(Generator::kGlibc, 0);
   for (std::size_t k = 0; k < kCount; ++k) {
-    ASSERT_EQ(reference.Next(), drawn[k]) << "reference, value " << k;
     ASSERT_EQ(stream.Next(), drawn[k]) << "stream, value " << k;
   }
 
@@ -214,18 +217,48 @@ constexpr std::uint64_t kNear = 0;
 constexpr std::uint64_t kFar = 10000003;
 constexpr std::size_t kCompared = 70;  // crosses two blocks of 34
 
-// What the C library's rand() returns after srand(seed) at values
-// kNear.. and kFar.. (kCompared each), one call per value.
-std::vector<int> RandAfterSrand(std::uint32_t seed) {
-  std::srand(seed);
+// The values kNear.. and kFar.. (kCompared each) of those `next` returns,
+// one call per value.
+template <typename Next>
+std::vector<int> Stretches(Next next) {
   std::vector<int> values;
   for (std::uint64_t k = 0; k < kFar + kCompared; ++k) {
-    const int value = std::rand();
+    const int value = next();
     if (k < kNear + kCompared || k >= kFar) values.push_back(value);
   }
+  return values;
+}
+
+// Those values of the C library's rand() after srand(seed).
+std::vector<int> RandAfterSrand(std::uint32_t seed) {
+  std::srand(seed);
+  std::vector<int> values = Stretches([] { return std::rand(); });
   std::srand(1);
   return values;
 }
+
+// Those values of a rand() from its definition after srand(seed), held
+// against the C library's own where it is that rand().
+template <typename Defined>
+std::vector<int> DefinedAfterSrand(std::uint32_t seed, bool own) {
+  Defined reference(seed);
+  std::vector<int> values = Stretches([&] { return reference.Next(); });
+  if (own) {
+    EXPECT_EQ(RandAfterSrand(seed), values) << "the C library's own rand(), seed " << seed;
+  }
+  return values;
+}
+
+#ifdef __GLIBC__
+constexpr bool kRandIsGlibcs = true;
+#else
+constexpr bool kRandIsGlibcs = false;
+#endif
+#ifdef _WIN32
+constexpr bool kRandIsMsvcrts = true;
+#else
+constexpr bool kRandIsMsvcrts = false;
+#endif
 
 // The same values from a Stream at each position, and from Lanes on `path`
 // with lanes started at both positions (and inside the first blocks).
@@ -256,11 +289,8 @@ std::vector<int> FromLanes(Generator g, std::uint32_t seed, Simd path) {
 }
 
 TEST(Generator, GlibcSeedsReproduceSrandThenRand) {
-#ifndef __GLIBC__
-  GTEST_SKIP() << "rand() here is not glibc's";
-#endif
   for (const std::uint32_t seed : kSeeds) {
-    const std::vector<int> drawn = RandAfterSrand(seed);
+    const std::vector<int> drawn = DefinedAfterSrand<GlibcReference>(seed, kRandIsGlibcs);
     EXPECT_EQ(FromStream(Generator::kGlibc, seed), drawn) << "seed " << seed;
     for (const Simd path : SupportedPaths())
       EXPECT_EQ(FromLanes(Generator::kGlibc, seed, path), drawn)
@@ -290,15 +320,7 @@ TEST(Generator, MsvcrtFirstValuesAfterSrandAreTheFormulas) {
 
 TEST(Generator, MsvcrtSeedsFollowTheFormulaFromTheSeed) {
   for (const std::uint32_t seed : kSeeds) {
-    MsvcrtReference reference(seed);
-    std::vector<int> expected;
-    for (std::uint64_t k = 0; k < kFar + kCompared; ++k) {
-      const int value = reference.Next();
-      if (k < kNear + kCompared || k >= kFar) expected.push_back(value);
-    }
-#ifdef _WIN32
-    EXPECT_EQ(RandAfterSrand(seed), expected) << "the runtime's own rand(), seed " << seed;
-#endif
+    const std::vector<int> expected = DefinedAfterSrand<MsvcrtReference>(seed, kRandIsMsvcrts);
     EXPECT_EQ(FromStream(Generator::kMsvcrt, seed), expected) << "seed " << seed;
     for (const Simd path : SupportedPaths())
       EXPECT_EQ(FromLanes(Generator::kMsvcrt, seed, path), expected)

@@ -135,29 +135,42 @@ TEST(CheckAddressSpace, NamesTheAmountsAndTheLimit) {
 }
 
 #if defined(__linux__)
+// Sets the calling process's limit of `resource` to `limit`; true when it
+// reads back so. qemu's user mode keeps the address-space and data limits
+// for itself (the program's setrlimit and prlimit of them succeed and
+// change nothing), yet hands the program the host's limits and counts of
+// its one process: there the host's prlimit sets them, on this process
+// from outside.
+bool SetOwnLimit(int resource, const rlimit &limit) {
+  const auto holds = [&] {
+    rlimit now{};
+    return getrlimit(resource, &now) == 0 && now.rlim_cur == limit.rlim_cur &&
+           now.rlim_max == limit.rlim_max;
+  };
+  if (setrlimit(resource, &limit) != 0) return false;
+  if (holds()) return true;
+  const auto bound = [](rlim_t value) {
+    return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value);
+  };
+  const std::string pid = "--pid=" + std::to_string(getpid());
+  const std::string set = std::string(resource == RLIMIT_AS ? "--as=" : "--data=") +
+                          bound(limit.rlim_cur) + ":" + bound(limit.rlim_max);
+  const pid_t setter = fork();
+  if (setter < 0) return false;
+  if (setter == 0) {
+    execl("/usr/bin/prlimit", "prlimit", pid.c_str(), set.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  return waitpid(setter, &status, 0) == setter && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         holds();
+}
+
 // Of an address-space limit and a data limit, the one that leaves less
 // is the limit, named; neither, none. Each case in a child of its own,
 // whose limits the test sets 1 TiB and 2 TiB beyond what each counts now.
 TEST(AddressSpaceLimit, IsTheLimitThatLeavesLessOfAddressSpaceOrOfData) {
   constexpr std::uint64_t kTiB = kGiB << 10;
-  // qemu's user mode keeps the address-space and data limits for itself:
-  // set, they read back unset, and the program never sees them.
-  const pid_t probe = fork();
-  ASSERT_GE(probe, 0);
-  if (probe == 0) {
-    rlimit data{};
-    getrlimit(RLIMIT_DATA, &data);
-    const rlim_t wanted = kTiB;
-    data.rlim_cur = wanted;
-    if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(1);
-    getrlimit(RLIMIT_DATA, &data);
-    _exit(data.rlim_cur == wanted ? 0 : 2);
-  }
-  int kept = 0;
-  waitpid(probe, &kept, 0);
-  if (WIFEXITED(kept) && WEXITSTATUS(kept) == 2) {
-    GTEST_SKIP() << "the limits set here are not this process's own (an emulator's)";
-  }
   struct Case {
     const char *what;
     std::uint64_t space_beyond;  // 0: no such limit
@@ -195,7 +208,7 @@ TEST(AddressSpaceLimit, IsTheLimitThatLeavesLessOfAddressSpaceOrOfData) {
         const bool none = (which == 0 ? c.space_beyond : c.data_beyond) == 0;
         if (none && now.rlim_max != RLIM_INFINITY) _exit(17);
         now.rlim_cur = none ? RLIM_INFINITY : set[which];
-        if (setrlimit(which == 0 ? RLIMIT_AS : RLIMIT_DATA, &now) != 0) _exit(11);
+        if (!SetOwnLimit(which == 0 ? RLIMIT_AS : RLIMIT_DATA, now)) _exit(11);
       }
       const std::optional<AddressSpaceLeft> left = AddressSpaceLimit();
       if (c.name == nullptr) _exit(left ? 12 : 0);
