@@ -499,13 +499,14 @@
     ['guard', 'guard', 'whether ri lay below a·0.01, b·0.01 and c·0.01'],
   ];
   // A double in six significant digits, for the words (the table holds
-  // every digit).
-  // (As the console's six digits: 0.1, 212590000 as 2.1259e+08.)
+  // every digit), as the console's six digits write it: 0.1, 0.0001 and
+  // 1e-05, 212590000 as 2.1259e+08 (the exponent once rounded, below -4 or
+  // from the digits up, takes the exponent form).
   function brief(x, digits = 6) {
     if (!Number.isFinite(x)) return Number.isNaN(x) ? 'nan' : x > 0 ? 'inf' : '-inf';
     if (x === 0) return '0';
     const exponent = Math.floor(Math.log10(Math.abs(Number(x.toPrecision(digits)))));
-    if (exponent < -5 || exponent >= digits) {
+    if (exponent < -4 || exponent >= digits) {
       const [mantissa, power] = x.toExponential(digits - 1).split('e');
       const sign = power[0] === '-' ? '-' : '+';
       const magnitude = power.replace(/^[+-]/, '').padStart(2, '0');

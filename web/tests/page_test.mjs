@@ -969,6 +969,8 @@ describe('how a run came out, and its gas', () => {
       {count: '3', a: '1000', b: '1000', c: '1000', seed: ''},
       // it fails on c alone
       {count: '3', a: '1000', b: '1000', c: '33', seed: ''},
+      // and on a alone, whose bound the console's six digits write as 1e-05
+      {count: '3', a: '0.001', b: '1000', c: '1000', seed: ''},
       {count: '65536', a: '1e3', b: '2.5E-2', c: '+7', seed: '4294967295', generator: 'windows'},
       // no particles; an extent of 0 (infinities, not a number)
       {count: '0', a: '10', b: '10', c: '10', seed: '5'},
@@ -998,6 +1000,9 @@ describe('how a run came out, and its gas', () => {
       if (values.c === '33') {
         // The extent it failed on named, and only that one: 0.33 < ri = 0.336...
         assert.match(got.words, /not below c·0\.01 = 0\.33\. So/, name);
+      }
+      if (values.a === '0.001') {
+        assert.match(got.words, /not below a·0\.01 = 1e-05\. So/, name);
       }
       if (values.count === '0') {
         assert.equal(got.note, 'No particles to draw: the gas is empty.');
