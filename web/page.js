@@ -570,7 +570,10 @@
   // collision pass, of every particle up to kMostDrawn, of an even sample
   // beyond. Each particle is 12 doubles: r1, v1, v2, r2, each x, y, z.
   const kMostDrawn = 10000;
-  let gas = null;  // {values, indices, count, step, selected, request}
+  // The gas shown: {count, seed, generator} of its run, the particles'
+  // values and indices and the sample's step, the particle selected
+  // (selectedAt) and the speeds drawn.
+  let gas = null;
   const speedOf = (values, i, at) => Math.hypot(values[12 * i + at], values[12 * i + at + 1],
                                                 values[12 * i + at + 2]);
   // Colours from slow (dark blue) to fast (yellow), told apart without hue
@@ -722,7 +725,7 @@
         context.fillRect(low, y, Math.max(1, high - low - 1), plot.bottom - y);
       }
     });
-    gas.speeds = {v1, v2, fastest};
+    gas.speeds = {v1, v2};
   }
   const range = (numbers) => {
     let low = Infinity;
@@ -774,14 +777,12 @@
       }
       gas = {...mine, values: answer.values, indices: answer.indices, step: answer.step};
       const count = Number(answer.indices[n - 1]) + 1;
-      gas.total = count;
       $('gas-note').textContent = count === 1 ? 'The one particle is drawn.'
         : answer.step === 1 ? `Every one of the ${plainNumber(count)} particles is drawn.`
         : `An even sample of ${plainNumber(n)} of the ${plainNumber(count)} particles is ` +
           `drawn: particles 0, ${plainNumber(answer.step)}, ${plainNumber(2 * answer.step)}, ` +
           `… (a step of ${plainNumber(answer.step)}) and the last. Any ` +
           'particle\u2019s values can be read below, in the sample or not.';
-      $('particle').setAttribute('aria-describedby', 'particle-hint particle-message');
       $('particle-hint').textContent = `(0 to ${plainNumber(count - 1)}, or select a dot in the ` +
           'picture)';
       $('gas-figure').hidden = false;

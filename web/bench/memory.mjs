@@ -1,7 +1,8 @@
 // Where the tab's memory goes in a study of 10^6 runs (count 0..999,
-// a 1..1000), the case of make bench-web measured the same way (the
-// renderers' resident bytes above rest, after a small study, every
-// 100 ms): node web/bench/memory.mjs SITE. It says the peak and what is
+// a 1..1000), the case of make bench-web measured much as it measures it
+// (the renderers' resident bytes above rest, after a small study, every
+// 100 ms, of the renderers found at the start, where make bench-web finds
+// them again every 50 ms): node web/bench/memory.mjs SITE. It says the peak and what is
 // left at the end, the page's JavaScript heap, and the rows' messages, the
 // bytes of their Blobs and the largest piece. TIMELINE=1 adds the bytes
 // above rest as the study goes; MAPS=1 each mapping of the renderers

@@ -1049,7 +1049,7 @@ describe('how a run came out, and its gas', () => {
       const page = await open(way, 'count=100000000&a=1e9&b=1e9&c=1e9&seed=3');
       await outcome(page, 120000);
       const got = await inside(page);
-      // 10^8 / 9999 + 1 = 10002: indices 0, 10002, ... 99,989,994, and the last.
+      // 10^8 / 9999 + 1 = 10002: indices 0, 10002, ... 99,999,996, and the last.
       assert.equal(got.note, 'An even sample of 10,000 of the 100,000,000 particles is drawn: ' +
                    'particles 0, 10,002, 20,004, … (a step of 10,002) and the last. Any ' +
                    'particle\u2019s values can be read below, in the sample or not.', name);
