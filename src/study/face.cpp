@@ -281,30 +281,33 @@ std::optional<std::string> FaceStudy::SlowedNote() const {
   return slowed ? std::optional<std::string>(::SlowedNote(*slowed)) : std::nullopt;
 }
 
-void FaceStudy::Run(const std::function<void(const Row &, const GroupRow *)> &each) {
-  Held &held = *held_;
-  FaceGroups groups(held.study.seeds.size());
+namespace {
+
+// The runs of `study` under `controls`, each row to `picture`, where there
+// is one, and to each(row, group), with its group where `summary`.
+void RunRows(const Study &study, const Controls &controls, std::optional<StudyPicture> &picture,
+             bool summary, const std::function<void(const Row &, const GroupRow *)> &each) {
+  FaceGroups groups(study.seeds.size());
   Through([&] {
-    RunStudy(held.study, held.controls, [&](const Row &row) {
-      if (held.picture) held.picture->Add(row);
-      each(row, held.summary ? groups.Add(row) : nullptr);
+    RunStudy(study, controls, [&](const Row &row) {
+      if (picture) picture->Add(row);
+      each(row, summary ? groups.Add(row) : nullptr);
     });
   });
 }
 
+}  // namespace
+
+void FaceStudy::Run(const std::function<void(const Row &, const GroupRow *)> &each) {
+  RunRows(held_->study, held_->controls, held_->picture, held_->summary, each);
+}
+
 void FaceStudy::Run(const FaceControls &controls,
                     const std::function<void(const Row &, const GroupRow *)> &each) {
-  const Controls planned = held_->controls;
-  held_->controls = ControlsOf(controls);
+  Controls asked = ControlsOf(controls);
   // The generator is the plan's: the study was budgeted for its draws.
-  held_->controls.generator = planned.generator;
-  try {
-    Run(each);
-  } catch (...) {
-    held_->controls = planned;
-    throw;
-  }
-  held_->controls = planned;
+  asked.generator = held_->controls.generator;
+  RunRows(held_->study, asked, held_->picture, held_->summary, each);
 }
 
 bool FaceStudy::HasPicture() const { return held_->picture.has_value(); }
