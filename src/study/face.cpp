@@ -87,25 +87,10 @@ std::string FieldRefusal(const std::string &field, const std::string &text) {
     const bool count = field == "count";
     const bool seed = field == "seed";
     if (seed && text.empty()) return "";
+    ValueKind kind = count ? CountKind() : seed ? SeedKind() : ExtentKind(which);
     if (!IsList(text)) {
-      if (count) {
-        (void)CountFrom(text);
-      } else if (seed) {
-        (void)SeedFrom(text);
-      } else {
-        (void)ExtentFrom(text, which);
-      }
+      (void)kind.check(text);
       return "";
-    }
-    ValueKind kind;
-    if (count) {
-      kind = {"the count of particles", true,
-              [](const std::string &value) { return CountFrom(value); }};
-    } else if (seed) {
-      kind = {"the seed", true, [](const std::string &value) { return SeedFrom(value); }};
-    } else {
-      kind = {std::string("the vessel's ") + which + " extent", false,
-              [which](const std::string &value) { return ExtentFrom(value, which); }};
     }
     const ValueList list(text, std::move(kind));
     // Each value through its check, where the list is not too long to be

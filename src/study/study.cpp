@@ -206,6 +206,19 @@ std::uint64_t Distinct(const std::vector<T> &values) {
 
 }  // namespace
 
+ValueKind CountKind() {
+  return {"the count of particles", true, [](const std::string &text) { return CountFrom(text); }};
+}
+
+ValueKind ExtentKind(const char *which) {
+  return {std::string("the vessel's ") + which + " extent", false,
+          [which](const std::string &text) { return ExtentFrom(text, which); }};
+}
+
+ValueKind SeedKind() {
+  return {"the seed", true, [](const std::string &text) { return SeedFrom(text); }};
+}
+
 Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture,
                 std::size_t title_bytes, bool state, std::uint64_t besides) {
   // A single seed first, as the command line reads it with its options,
@@ -213,18 +226,12 @@ Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture,
   // values, as the command line reads it then.
   if (!texts.seed.empty() && !IsList(texts.seed)) SeedFrom(texts.seed);
   CheckSimd();
-  const auto extent = [](const char *which) {
-    return ValueKind{std::string("the vessel's ") + which + " extent", false,
-                     [which](const std::string &text) { return ExtentFrom(text, which); }};
-  };
-  const ValueList counts(texts.count, {"the count of particles", true,
-                                       [](const std::string &text) { return CountFrom(text); }});
-  const ValueList first(texts.a, extent("first"));
-  const ValueList second(texts.b, extent("second"));
-  const ValueList third(texts.c, extent("third"));
+  const ValueList counts(texts.count, CountKind());
+  const ValueList first(texts.a, ExtentKind("first"));
+  const ValueList second(texts.b, ExtentKind("second"));
+  const ValueList third(texts.c, ExtentKind("third"));
   // Without a seed, the gas of srand(1).
-  const ValueList seeds(texts.seed.empty() ? "1" : texts.seed,
-                        {"the seed", true, [](const std::string &text) { return SeedFrom(text); }});
+  const ValueList seeds(texts.seed.empty() ? "1" : texts.seed, SeedKind());
 
   Tally runs(1);
   for (const ValueList *list : {&counts, &first, &second, &third, &seeds}) runs *= list->Size();

@@ -13,6 +13,7 @@
 #include "fast/run_state.h"
 #include "study/face_types.h"
 #include "study/study_memory.h"
+#include "study/study_values.h"
 #include "study/table.h"
 
 // The most runs a study may have.
@@ -60,6 +61,13 @@ struct Study {
 // the same controls.
 Study PlanStudy(const ValueTexts &texts, const Controls &controls, bool picture = false,
                 std::size_t title_bytes = 0, bool state = false, std::uint64_t besides = 0);
+
+// How each value of the count, of the vessel's `which` ("first", "second",
+// "third") extent and of the seed is checked: as the single value of that
+// argument, under its name in messages.
+ValueKind CountKind();
+ValueKind ExtentKind(const char *which);
+ValueKind SeedKind();
 
 // Runs every combination, count outermost, then A, B, C, the seed
 // innermost, each from the run state's start values, and hands each row to
