@@ -1,6 +1,7 @@
 #include "study/face.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/failure.h"
@@ -24,6 +25,8 @@ static_assert(static_cast<int>(FaceStatus::kBadInput) == kBadInput &&
                   static_cast<int>(FaceStatus::kNoMemory) == kNoMemory &&
                   static_cast<int>(FaceStatus::kNoOutput) == kNoOutput,
               "the door's statuses are the engine's");
+static_assert(std::string_view(kFaceOutOfMemory) == kOutOfMemory,
+              "the door's words for memory running out are the engine's");
 
 namespace {
 
