@@ -379,7 +379,7 @@ def picture(count, a, b, c, *, seed=None, generator="linux", threads=None, progr
 
 
 #: The most particles one call of particles() gives, as on the command line.
-MOST_PARTICLES = 1000000
+MOST_PARTICLES = _perfektgas.MOST_PARTICLES
 
 
 # The greatest index of the greatest count.

@@ -532,6 +532,7 @@ PYBIND11_MODULE(_perfektgas, module) {
       py::make_tuple(PERFEKTGAS_PYTHON_EXECUTABLE_TEXT, PERFEKTGAS_PYTHON_VERSION_TEXT);
   module.attr("VERSION") = PERFEKTGAS_VERSION_TEXT;
   module.attr("MOST_THREADS") = kFaceMostThreads;
+  module.attr("MOST_PARTICLES") = kFaceMostParticles;
   module.def("generator", &Generator, "The generator named, or ValueError.", py::arg("name"));
   module.def(
       "title",
@@ -544,9 +545,9 @@ PYBIND11_MODULE(_perfektgas, module) {
   // The columns of a study's rows and of its summary.
   module.attr("ROW_COLUMNS") = SchemaOf(RowColumns());
   module.attr("SUMMARY_COLUMNS") = SchemaOf(GroupColumns());
-  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes).", py::arg("count"),
-             py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"), py::arg("generator"),
-             py::arg("threads"), py::arg("progress"));
+  module.def("run", &RunOne, "A single run: (pressure, temperature, strokes, the run state).",
+             py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
+             py::arg("generator"), py::arg("threads"), py::arg("progress"));
   module.def("study", &StudyOf, "A study's rows: a dict of numpy arrays, one per column.",
              py::arg("count"), py::arg("a"), py::arg("b"), py::arg("c"), py::arg("seed"),
              py::arg("generator"), py::arg("threads"), py::arg("progress"),

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
 #include "engine/failure.h"
 #include "study/value_text.h"
+#include "support/failure_of.h"
 
 namespace {
 
@@ -227,16 +227,8 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
        "1.79769e+308, got \"nan\", from \"nan..1\""},
   };
   for (const auto &[text, message] : cases) {
-    try {
-      const ValueList list(text, Extent());
-      ADD_FAILURE() << text << " was accepted";
-    } catch (const Failure &failure) {
-      EXPECT_EQ(failure.status(), kBadInput) << text;
-      // As the console prints it: a form not accepted is a usage error.
-      EXPECT_EQ(MessageOf(FaceError(FaceStatus::kBadInput, failure.what(), failure.usage())),
-                message)
-          << text;
-    }
+    // As the console prints it: a form not accepted is a usage error.
+    EXPECT_EQ(FailureOf([&] { const ValueList list(text, Extent()); }, kBadInput), message) << text;
   }
 }
 
