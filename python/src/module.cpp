@@ -167,7 +167,34 @@ FaceStudy Planned(const std::string &count, const std::string &a, const std::str
   return FaceStudy(request);
 }
 
-// The numpy dtype of a column's kind.
+// A type, as a value: what WithTypeOf hands on.
+template <class T>
+struct Type {
+  using type = T;
+};
+
+// use(Type<T>{}) for the C++ type T of a column's kind: the one place that
+// ties the kinds to the types of their values in numpy's arrays.
+template <class Use>
+decltype(auto) WithTypeOf(ColumnKind kind, Use use) {
+  switch (kind) {
+    case ColumnKind::kUint32:
+      return use(Type<std::uint32_t>{});
+    case ColumnKind::kInt32:
+      return use(Type<std::int32_t>{});
+    case ColumnKind::kInt64:
+      return use(Type<std::int64_t>{});
+    case ColumnKind::kReal:
+      return use(Type<double>{});
+    case ColumnKind::kFlag:
+      break;
+  }
+  return use(Type<bool>{});
+}
+
+// The name of the numpy dtype of a column's kind: written out, not asked
+// of numpy, since the module is made before numpy is known to be there
+// (the package says so itself where it is not).
 const char *DtypeOf(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::kUint32:
@@ -215,33 +242,11 @@ ColumnValue Get(const void *data, std::size_t index) {
   }
 }
 void PutValue(ColumnKind kind, void *data, std::size_t index, ColumnValue value) {
-  switch (kind) {
-    case ColumnKind::kUint32:
-      return Put<std::uint32_t>(data, index, value);
-    case ColumnKind::kInt32:
-      return Put<std::int32_t>(data, index, value);
-    case ColumnKind::kInt64:
-      return Put<std::int64_t>(data, index, value);
-    case ColumnKind::kReal:
-      return Put<double>(data, index, value);
-    case ColumnKind::kFlag:
-      return Put<bool>(data, index, value);
-  }
+  WithTypeOf(kind, [&](auto type) { Put<typename decltype(type)::type>(data, index, value); });
 }
 ColumnValue GetValue(ColumnKind kind, const void *data, std::size_t index) {
-  switch (kind) {
-    case ColumnKind::kUint32:
-      return Get<std::uint32_t>(data, index);
-    case ColumnKind::kInt32:
-      return Get<std::int32_t>(data, index);
-    case ColumnKind::kInt64:
-      return Get<std::int64_t>(data, index);
-    case ColumnKind::kReal:
-      return Get<double>(data, index);
-    case ColumnKind::kFlag:
-      break;
-  }
-  return Get<bool>(data, index);
+  return WithTypeOf(kind,
+                    [&](auto type) { return Get<typename decltype(type)::type>(data, index); });
 }
 
 // One numpy array per column of `shown` (a study's rows or its summary's
@@ -313,19 +318,7 @@ class RowsIn {
     return py::array_t<T, py::array::c_style | py::array::forcecast>(values);
   }
   static py::array In(ColumnKind kind, const py::object &values) {
-    switch (kind) {
-      case ColumnKind::kUint32:
-        return Of<std::uint32_t>(values);
-      case ColumnKind::kInt32:
-        return Of<std::int32_t>(values);
-      case ColumnKind::kInt64:
-        return Of<std::int64_t>(values);
-      case ColumnKind::kReal:
-        return Of<double>(values);
-      case ColumnKind::kFlag:
-        break;
-    }
-    return Of<bool>(values);
+    return WithTypeOf(kind, [&](auto type) { return Of<typename decltype(type)::type>(values); });
   }
 
   std::vector<const RowColumn *> shown_;
