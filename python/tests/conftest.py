@@ -18,6 +18,23 @@ import pytest
 PROGRAM = os.environ.get("PERFEKTGAS_PROGRAM", "")
 MSVCRT_RAND = os.environ.get("PERFEKTGAS_MSVCRT_RAND", "")
 
+# The edges of a run, (count, a, b, c, seed): no particle, one, two, the
+# vessels that make the report infinite or NaN (an extent of 0 or -0, the
+# least subnormal), negative and huge extents, the extreme seeds, and the
+# unseeded gas.
+SMALL_EDGES = [
+    (1000, "10", "10", "10", None),
+    (0, "1", "1", "1", None),
+    (1, "1", "1", "1", 5),
+    (2, "0.5", "0.25", "0.125", 3),
+    (10, "1", "1", "-0", 1),
+    (10, "0", "1", "1", 1),
+    (10, "5e-324", "1", "1", 7),
+    (10, "-2", "-3", "4", 2),
+    (100, "1e300", "1e-300", "1", 9),
+    (100, "3", "2", "1", 4294967295),
+]
+
 
 @pytest.fixture(scope="session", autouse=True)
 def program_is_there():

@@ -7,7 +7,7 @@ import numpy
 import pytest
 
 import perfektgas
-from conftest import command_line, same_double
+from conftest import SMALL_EDGES, command_line, same_double
 
 
 def report_of(count, a, b, c, seed=None, generator="linux"):
@@ -29,22 +29,11 @@ def assert_is_report(got, expected):
     assert type(got.strokes) is int and got.strokes == int(strokes), (got, expected)
 
 
-# The edges: no particle, one, the vessels that make the report infinite or
-# NaN (an extent of 0 or -0, the least subnormal), negative and huge
-# extents, the extreme seeds, and the unseeded gas.
-EDGES = [
-    (1000, "10", "10", "10", None),
-    (0, "1", "1", "1", None),
-    (1, "1", "1", "1", 5),
-    (2, "0.5", "0.25", "0.125", 3),
-    (10, "1", "1", "-0", 1),
-    (10, "0", "1", "1", 1),
-    (10, "5e-324", "1", "1", 7),
-    (10, "-2", "-3", "4", 2),
-    (100, "1e300", "1e-300", "1", 9),
+# The edges (conftest's), the greatest extent, and extents and a gas of
+# no particular kind.
+EDGES = SMALL_EDGES + [
     (100, "1.7976931348623157e308", "1", "1", 4),
     (100, "0.1", "0.2", "0.3", 0),
-    (100, "3", "2", "1", 4294967295),
     (65536, "10", "20", "30", 11),
 ]
 

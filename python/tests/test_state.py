@@ -9,8 +9,8 @@ import numpy
 import pytest
 
 import perfektgas
-from conftest import (assert_frame_is_csv, assert_same_frames, bits, command_line, csv_rows,
-                      same_double)
+from conftest import (SMALL_EDGES, assert_frame_is_csv, assert_same_frames, bits, command_line,
+                      csv_rows, same_double)
 from tiny_gas import TinyGas
 
 STATE = ["t", "dlr", "ri", "v", "P1", "P2", "P3"]
@@ -48,23 +48,11 @@ def assert_frame_is_state_csv(frame, text):
                         INTEGERS)
 
 
-# No particle, one, two; vessels where the guard holds (large extents, P1
-# then every particle's term) and where it just fails; extents that make
-# the report infinite or NaN; the extreme seeds, the unseeded gas, a large
-# gas.
-RUNS = [
-    (0, "1", "1", "1", None),
-    (1, "1", "1", "1", 5),
-    (2, "0.5", "0.25", "0.125", 3),
+# The edges (conftest's); vessels where the guard holds (large extents, P1
+# then every particle's term) and where it just fails; a large gas.
+RUNS = SMALL_EDGES + [
     (10, "1e6", "1e6", "1e6", 1),
     (10, "1e6", "1e6", "1", 1),
-    (1000, "10", "10", "10", None),
-    (10, "1", "1", "-0", 1),
-    (10, "0", "1", "1", 1),
-    (10, "5e-324", "1", "1", 7),
-    (10, "-2", "-3", "4", 2),
-    (100, "1e300", "1e-300", "1", 9),
-    (100, "3", "2", "1", 4294967295),
     (65536, "1e9", "2e9", "3e9", 0),
     (20000000, "3", "2", "1", 12),
 ]
