@@ -227,8 +227,11 @@ TEST(StudyValues, AFormNotAcceptedIsRefusedWithItsMessage) {
        "1.79769e+308, got \"nan\", from \"nan..1\""},
   };
   for (const auto &[text, message] : cases) {
+    // A copy: a lambda cannot name a structured binding before C++20.
+    const std::string form = text;
     // As the console prints it: a form not accepted is a usage error.
-    EXPECT_EQ(FailureOf([&] { const ValueList list(text, Extent()); }, kBadInput), message) << text;
+    EXPECT_EQ(FailureOf([&form] { const ValueList list(form, Extent()); }, kBadInput), message)
+        << text;
   }
 }
 
